@@ -1,0 +1,366 @@
+#include "files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../platform/platform.h"
+
+uint8_t fileStatus = 0;
+int fileSystemError = 0;
+FileSlot fileSlots[slotCount + 1] = {};
+
+namespace {
+
+bool validSlot(int slot) { return slot >= 1 && slot <= slotCount; }
+
+void failWith(int error) {
+    fileSystemError = error;
+    fileStatus = statusForError(error);
+}
+
+void startOperation() {
+    fileStatus = 0;
+    fileSystemError = 0;
+}
+
+bool slotIs(int slot, SlotMode mode) { return validSlot(slot) && fileSlots[slot].mode == mode; }
+
+// Opens path with flags into the slot; with ordinaryOnly, anything but an
+// ordinary file is refused after the open, on the open file itself.
+void openInto(int slot, const char* path, int flags, bool ordinaryOnly) {
+    startOperation();
+    if (!validSlot(slot)) {
+        fileStatus = statusBadHandle;
+        return;
+    }
+    if (fileSlots[slot].mode != slotClosed) {
+        fileStatus = statusSlotInUse;
+        return;
+    }
+    int handle = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (handle < 0) {
+        failWith(errno);
+        return;
+    }
+    struct stat info;
+    if (fstat(handle, &info) != 0) {
+        int error = errno;
+        close(handle);
+        failWith(error);
+        return;
+    }
+    // A directory cannot be opened as a file, as on DOS.
+    if (S_ISDIR(info.st_mode) || (ordinaryOnly && !S_ISREG(info.st_mode))) {
+        close(handle);
+        failWith(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
+        return;
+    }
+    // Reads and writes wait as usual once the file is open.
+    int current = fcntl(handle, F_GETFL);
+    if (current >= 0) fcntl(handle, F_SETFL, current & ~O_NONBLOCK);
+    fileSlots[slot] = FileSlot{handle, (flags & O_ACCMODE) == O_RDONLY ? slotReading : slotWriting};
+}
+
+// One byte per system call, so the file position always stands directly
+// after the last byte consumed. Returns 1 for a byte, 0 at end of file,
+// -1 for an error (fileStatus set).
+int readByte(int slot, unsigned char& byte) {
+    for (;;) {
+        ssize_t got = read(fileSlots[slot].handle, &byte, 1);
+        if (got == 1) return 1;
+        if (got == 0) return 0;
+        if (errno == EINTR) continue;
+        failWith(errno);
+        return -1;
+    }
+}
+
+void writeBytes(int slot, const unsigned char* bytes, size_t count) {
+    if (!slotIs(slot, slotWriting)) {
+        fileStatus = statusNotForWriting;
+        return;
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fileSlots[slot].handle, bytes + done, count - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != ENOSPC && errno != EFBIG) {
+            failWith(errno);
+            return;
+        }
+        // Nothing more fits: the disk is full (or the file at its limit).
+        fileSystemError = put < 0 ? errno : ENOSPC;
+        fileStatus = statusShortWrite;
+        return;
+    }
+}
+
+struct Search {
+    DIR* directory;
+    char pattern[256];
+    char prefix[4096];
+    int mask;
+};
+Search search = {nullptr, {0}, {0}, 0};
+
+bool ordinaryEntry(const dirent* entry) {
+    if (entry->d_name[0] == '.') return false;  // hidden, and . and ..
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat info;
+        if (fstatat(dirfd(search.directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        return S_ISREG(info.st_mode);
+    }
+    return type == DT_REG;
+}
+
+FileName nextMatch() {
+    FileName found;
+    found.text[0] = 0;
+    if (search.directory == nullptr) {
+        fileStatus = statusNoMoreFiles;
+        return found;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* entry = readdir(search.directory);
+        if (entry == nullptr) {
+            if (errno != 0) failWith(errno);
+            else fileStatus = statusNoMoreFiles;
+            closedir(search.directory);
+            search.directory = nullptr;
+            return found;
+        }
+        if (!matchesWildcard(entry->d_name, search.pattern)) continue;
+        if (search.mask == 0 && !ordinaryEntry(entry)) continue;
+        size_t n = strlen(entry->d_name);
+        if (n >= sizeof found.text) continue;
+        memcpy(found.text, entry->d_name, n + 1);
+        return found;
+    }
+}
+
+unsigned char foldCase(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+}  // namespace
+
+uint8_t statusForError(int error) {
+    switch (error) {
+        case 0: return 0;
+        case ENOENT: return statusFileNotFound;
+        case ENOTDIR: return statusPathNotFound;
+        case EMFILE:
+        case ENFILE: return statusTooManyOpen;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ELOOP: return statusAccessDenied;
+        case EBADF: return statusBadHandle;
+        default: return statusOtherError;
+    }
+}
+
+bool matchesWildcard(const char* name, const char* pattern) {
+    // Iterative * matching with one backtrack point.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != 0) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern != 0 && (*pattern == '?' || foldCase(static_cast<unsigned char>(*pattern)) ==
+                                                             foldCase(static_cast<unsigned char>(*name)))) {
+            pattern++;
+            name++;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') pattern++;
+    return *pattern == 0;
+}
+
+void openRead(int slot, const char* path) { openInto(slot, path, O_RDONLY, false); }
+void openRead(int slot, const Str80& path) { openRead(slot, chars(path)); }
+void openReadOrdinary(int slot, const char* path) { openInto(slot, path, O_RDONLY | O_NOFOLLOW, true); }
+void createFile(int slot, const char* path) { openInto(slot, path, O_WRONLY | O_CREAT | O_TRUNC, false); }
+void createFile(int slot, const Str80& path) { createFile(slot, chars(path)); }
+
+void createNewFile(int slot, const char* path, unsigned permissions) {
+    startOperation();
+    if (!validSlot(slot)) {
+        fileStatus = statusBadHandle;
+        return;
+    }
+    if (fileSlots[slot].mode != slotClosed) {
+        fileStatus = statusSlotInUse;
+        return;
+    }
+    int handle = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    if (handle < 0) {
+        failWith(errno);
+        return;
+    }
+    fileSlots[slot] = FileSlot{handle, slotWriting};
+}
+
+void closeFile(int slot) {
+    startOperation();
+    if (!validSlot(slot) || fileSlots[slot].mode == slotClosed) {
+        fileStatus = statusNotOpen;
+        return;
+    }
+    if (close(fileSlots[slot].handle) != 0 && errno != EINTR) {
+        // The handle is gone on this system whatever close says; the error
+        // (such as a write that failed late) is still reported.
+        failWith(errno);
+    }
+    fileSlots[slot] = FileSlot{-1, slotClosed};
+}
+
+void readField(int slot, Str80& target) {
+    startOperation();
+    if (!slotIs(slot, slotReading)) {
+        fileStatus = statusNotForReading;
+        target.text[0] = 0;
+        return;
+    }
+    int n = 0;
+    for (;;) {
+        unsigned char byte;
+        int got = readByte(slot, byte);
+        if (got < 0) break;
+        if (got == 0) {
+            fileStatus = statusEndOfFile;
+            break;
+        }
+        if (byte == 0) break;
+        if (n == 80) {
+            fileStatus = statusTooLong;  // the 81st byte is dropped
+            break;
+        }
+        target.text[n++] = byte;
+    }
+    target.text[n] = 0;
+}
+
+void readLine(int slot, Str80& target) {
+    startOperation();
+    if (!slotIs(slot, slotReading)) {
+        fileStatus = statusNotForReading;
+        target.text[0] = 0;
+        return;
+    }
+    int kept = 0;
+    int count = 0;
+    for (;;) {
+        unsigned char byte;
+        int got = readByte(slot, byte);
+        if (got < 0) break;
+        if (got == 0) {
+            fileStatus = statusEndOfFile;
+            break;
+        }
+        count++;
+        if (byte == 13 || byte == 0) break;
+        if (byte == 10) continue;
+        if (kept < 80) target.text[kept++] = byte;
+        if (count >= 80) {
+            fileStatus = statusTooLong;
+            break;
+        }
+    }
+    target.text[kept] = 0;
+}
+
+void readWord(int slot, int16_t& target) {
+    startOperation();
+    if (!slotIs(slot, slotReading)) {
+        fileStatus = statusNotForReading;
+        return;
+    }
+    unsigned char low;
+    int got = readByte(slot, low);
+    if (got <= 0) {
+        if (got == 0) fileStatus = statusEndOfFile;
+        return;
+    }
+    target = static_cast<int16_t>((static_cast<uint16_t>(target) & 0xFF00) | low);
+    unsigned char high;
+    got = readByte(slot, high);
+    if (got <= 0) {
+        if (got == 0) fileStatus = statusEndOfFile;
+        return;
+    }
+    target = static_cast<int16_t>((high << 8) | low);
+}
+
+void writeField(int slot, const Str80& text) {
+    startOperation();
+    writeBytes(slot, text.text, static_cast<size_t>(length(text)) + 1);
+}
+
+void writeText(int slot, const Str80& text) {
+    startOperation();
+    writeBytes(slot, text.text, static_cast<size_t>(length(text)));
+}
+
+void writeWord(int slot, int16_t value) {
+    startOperation();
+    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
+                              static_cast<unsigned char>((static_cast<uint16_t>(value) >> 8) & 0xFF)};
+    writeBytes(slot, bytes, 2);
+}
+
+FileName findFirst(const char* pattern, int mask) {
+    startOperation();
+    if (search.directory != nullptr) {
+        closedir(search.directory);
+        search.directory = nullptr;
+    }
+    FileName none;
+    none.text[0] = 0;
+    const char* slash = strrchr(pattern, '/');
+    const char* name = slash ? slash + 1 : pattern;
+    size_t prefixLength = slash ? static_cast<size_t>(slash - pattern) + 1 : 0;
+    if (prefixLength >= sizeof search.prefix || strlen(name) >= sizeof search.pattern) {
+        failWith(ENAMETOOLONG);
+        return none;
+    }
+    memcpy(search.prefix, pattern, prefixLength);
+    search.prefix[prefixLength] = 0;
+    strcpy(search.pattern, name);
+    search.mask = mask;
+    search.directory = opendir(prefixLength ? search.prefix : ".");
+    if (search.directory == nullptr) {
+        int error = errno;
+        failWith(error == ENOENT ? ENOTDIR : error);  // a missing directory is "path not found"
+        return none;
+    }
+    return nextMatch();
+}
+
+FileName findNext() {
+    startOperation();
+    return nextMatch();
+}
+
+void endProgram() { endProgram(0); }
+
+void endProgram(int code) {
+    platform.terminate(code);
+    std::_Exit(code);  // terminate does not come back; this is its safety net
+}

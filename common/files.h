@@ -1,0 +1,78 @@
+// File operations on three numbered slots (1 to 3) that never stop the
+// program. Every operation first sets fileStatus to 0, then to an error code
+// when something goes wrong; callers test it for a value greater than 0.
+#pragma once
+#include <cstdint>
+
+#include "str80.h"
+
+// Codes of the library itself; DOS error codes (2 file not found, 3 path
+// not found, 4 too many open files, 5 access denied, 6 invalid handle,
+// 18 no more files) stand for the errors of the system.
+constexpr uint8_t statusNotOpen = 0x5F;          // closeFile on a closed slot
+constexpr uint8_t statusTooLong = 0x60;          // text longer than 80
+constexpr uint8_t statusNotForWriting = 0x61;    // write on a slot not open for writing
+constexpr uint8_t statusNotForReading = 0x62;    // read on a slot not open for reading
+constexpr uint8_t statusEndOfFile = 0x63;        // end of file before the read was complete
+constexpr uint8_t statusSlotInUse = 0xFE;        // open or create on an open slot
+constexpr uint8_t statusShortWrite = 0xFF;       // fewer bytes written than asked (disk full)
+constexpr uint8_t statusFileNotFound = 2;
+constexpr uint8_t statusPathNotFound = 3;
+constexpr uint8_t statusTooManyOpen = 4;
+constexpr uint8_t statusAccessDenied = 5;
+constexpr uint8_t statusBadHandle = 6;
+constexpr uint8_t statusNoMoreFiles = 18;
+constexpr uint8_t statusOtherError = 31;          // any other failure of the system
+
+extern uint8_t fileStatus;
+// The system's own error number behind the last non-zero fileStatus that
+// came from the system (0 otherwise); for messages that give the reason.
+extern int fileSystemError;
+
+constexpr int slotCount = 3;
+enum SlotMode : uint8_t { slotClosed = 0, slotReading = 1, slotWriting = 2 };
+
+struct FileSlot {
+    int handle;
+    SlotMode mode;
+};
+extern FileSlot fileSlots[slotCount + 1];  // slot 0 is never used
+
+// A directory entry's name, held whole up to the system's limit.
+struct FileName {
+    char text[256];
+};
+
+void openRead(int slot, const char* path);
+void openRead(int slot, const Str80& path);
+// As openRead, but refuses a symbolic link, and anything that is not an
+// ordinary file, on the open file itself. Never blocks (a FIFO is refused).
+void openReadOrdinary(int slot, const char* path);
+void createFile(int slot, const char* path);
+void createFile(int slot, const Str80& path);
+// Creates a file that must not exist yet (exclusively), with the
+// permission bits given less the umask; the slot becomes open for writing.
+void createNewFile(int slot, const char* path, unsigned permissions);
+void closeFile(int slot);
+void readField(int slot, Str80& target);
+void readLine(int slot, Str80& target);
+void readWord(int slot, int16_t& target);
+void writeField(int slot, const Str80& text);
+void writeText(int slot, const Str80& text);
+void writeWord(int slot, int16_t value);
+
+// Directory search: pattern is a directory prefix ("" or ending in '/')
+// followed by a name with the wildcards * and ?, matched without regard to
+// case. mask 0 asks for ordinary files only: no directories, links, devices,
+// FIFOs or hidden names (beginning with '.'). Returns the plain name, or the
+// empty name with a non-zero fileStatus when there is none (left).
+FileName findFirst(const char* pattern, int mask);
+FileName findNext();
+
+[[noreturn]] void endProgram();
+[[noreturn]] void endProgram(int code);
+
+// The status code for a system error number.
+uint8_t statusForError(int error);
+// Does name match the wildcard pattern (* and ?), without regard to case?
+bool matchesWildcard(const char* name, const char* pattern);

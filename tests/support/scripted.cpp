@@ -1,0 +1,64 @@
+#include "scripted.h"
+
+#include "common/screen.h"
+#include "setup/keyboard.h"
+
+namespace {
+
+constexpr int keyCapacity = 4096;
+KeyStroke keys[keyCapacity];
+int keyHead = 0;
+int keyTail = 0;
+TimeOfDay clock = {12, 0, 0};
+int bells = 0;
+
+bool scriptedKeyWaiting() { return keyHead < keyTail; }
+KeyStroke scriptedReadKey() { return keys[keyHead++]; }
+void scriptedRest() {
+    if (keyHead >= keyTail) throw ScriptEnded{};
+}
+TimeOfDay scriptedTime() { return clock; }
+void scriptedBell() { bells++; }
+void scriptedExit(int code) { throw ProgramEnded{code}; }
+
+}  // namespace
+
+void startScriptedMachine() {
+    platform = Platform{scriptedKeyWaiting, scriptedReadKey, scriptedRest, scriptedTime, scriptedBell, scriptedExit};
+    keyHead = keyTail = 0;
+    clock = {12, 0, 0};
+    bells = 0;
+    resetVideo();
+    screen = ScreenState{80, 7, 0};
+    keyExtended = 0;
+    shownTime = emptyText();
+    editText = emptyText();
+    editRow = 0;
+}
+
+void pressKey(uint8_t character, uint8_t scanCode) {
+    if (keyTail < keyCapacity) keys[keyTail++] = KeyStroke{character, scanCode};
+}
+
+void pressExtended(uint8_t scanCode) { pressKey(0, scanCode); }
+
+void typeText(const std::string& text) {
+    for (unsigned char c : text) pressKey(c, 0);
+}
+
+int keysLeft() { return keyTail - keyHead; }
+
+void setClock(int hour, int minute, int second) { clock = {hour, minute, second}; }
+
+int bellCount() { return bells; }
+
+std::string rowText(int row, int column, int count) {
+    std::string out;
+    for (int i = 0; i < count; i++) out += static_cast<char>(video.cells[row * screenColumns + column + i].character);
+    return out;
+}
+
+uint8_t attributeAt(int row, int column) { return video.cells[row * screenColumns + column].attribute; }
+uint8_t characterAt(int row, int column) { return video.cells[row * screenColumns + column].character; }
+
+std::string textString(const Str80& s) { return std::string(chars(s), static_cast<size_t>(length(s))); }
