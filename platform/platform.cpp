@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -18,11 +19,16 @@ TimeOfDay systemTimeOfDay() {
 
 void silentBell() {}
 void plainExit(int code) { std::exit(code); }
+void keepNothing(int) {}
+void sayNow(const char* line) {
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+}
 
 }  // namespace
 
 Platform plainPlatform() {
-    return Platform{noKeyWaiting, noKey, restNot, systemTimeOfDay, silentBell, plainExit};
+    return Platform{noKeyWaiting, noKey, restNot, systemTimeOfDay, silentBell, plainExit, keepNothing, sayNow};
 }
 
 Platform platform = plainPlatform();

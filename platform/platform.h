@@ -31,6 +31,12 @@ struct Platform {
     void (*bell)();
     // Ends the program with the exit code; does not return.
     void (*terminate)(int code);
+    // Asks that the top rows of the screen stay readable on the user's
+    // terminal after the program has ended (its last words).
+    void (*keepRowsAtExit)(int rows);
+    // A line for standard error, shown once the terminal is the user's
+    // again (at the end of the program).
+    void (*sayAtExit)(const char* line);
 };
 
 // The services in force. At start they are those of a program without a

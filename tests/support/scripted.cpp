@@ -11,6 +11,8 @@ int keyHead = 0;
 int keyTail = 0;
 TimeOfDay clock = {12, 0, 0};
 int bells = 0;
+int keptRows = 0;
+std::string lastWords;
 
 bool scriptedKeyWaiting() { return keyHead < keyTail; }
 KeyStroke scriptedReadKey() { return keys[keyHead++]; }
@@ -20,11 +22,16 @@ void scriptedRest() {
 TimeOfDay scriptedTime() { return clock; }
 void scriptedBell() { bells++; }
 void scriptedExit(int code) { throw ProgramEnded{code}; }
+void scriptedKeepRows(int rows) { keptRows = rows; }
+void scriptedSay(const char* line) { lastWords += line; lastWords += '\n'; }
 
 }  // namespace
 
 void startScriptedMachine() {
-    platform = Platform{scriptedKeyWaiting, scriptedReadKey, scriptedRest, scriptedTime, scriptedBell, scriptedExit};
+    platform = Platform{scriptedKeyWaiting, scriptedReadKey, scriptedRest, scriptedTime, scriptedBell, scriptedExit,
+                        scriptedKeepRows, scriptedSay};
+    keptRows = 0;
+    lastWords.clear();
     keyHead = keyTail = 0;
     clock = {12, 0, 0};
     bells = 0;
@@ -51,6 +58,8 @@ int keysLeft() { return keyTail - keyHead; }
 void setClock(int hour, int minute, int second) { clock = {hour, minute, second}; }
 
 int bellCount() { return bells; }
+int rowsKeptAtExit() { return keptRows; }
+std::string saidAtExit() { return lastWords; }
 
 std::string rowText(int row, int column, int count) {
     std::string out;

@@ -27,6 +27,9 @@ void typeText(const std::string& text);
 int keysLeft();
 void setClock(int hour, int minute, int second);
 int bellCount();
+// What the program asked to leave on the terminal at its end.
+int rowsKeptAtExit();
+std::string saidAtExit();
 
 // What the screen shows: the characters of a row (80, or count from column)
 // and the attribute of one cell.
