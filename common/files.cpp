@@ -23,6 +23,23 @@ void failWith(int error) {
     fileStatus = statusForError(error);
 }
 
+// A name that is not there in a directory that is there is "file not
+// found" (2); a directory on the way that is not there is "path not
+// found" (3), as DOS tells the two apart.
+void failToOpen(const char* path, int error) {
+    failWith(error);
+    if (error != ENOENT) return;
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr || slash == path) return;
+    char parent[4096];
+    size_t n = static_cast<size_t>(slash - path);
+    if (n >= sizeof parent) return;
+    memcpy(parent, path, n);
+    parent[n] = 0;
+    struct stat info;
+    if (stat(parent, &info) != 0) fileStatus = statusPathNotFound;
+}
+
 void startOperation() {
     fileStatus = 0;
     fileSystemError = 0;
@@ -44,7 +61,7 @@ void openInto(int slot, const char* path, int flags, bool ordinaryOnly) {
     }
     int handle = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (handle < 0) {
-        failWith(errno);
+        failToOpen(path, errno);
         return;
     }
     struct stat info;
@@ -211,7 +228,7 @@ void createNewFile(int slot, const char* path, unsigned permissions) {
     }
     int handle = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (handle < 0) {
-        failWith(errno);
+        failToOpen(path, errno);
         return;
     }
     fileSlots[slot] = FileSlot{handle, slotWriting};
@@ -346,8 +363,8 @@ FileName findFirst(const char* pattern, int mask) {
     search.mask = mask;
     search.directory = opendir(prefixLength ? search.prefix : ".");
     if (search.directory == nullptr) {
-        int error = errno;
-        failWith(error == ENOENT ? ENOTDIR : error);  // a missing directory is "path not found"
+        failWith(errno);
+        if (fileSystemError == ENOENT) fileStatus = statusPathNotFound;  // the directory is not there
         return none;
     }
     return nextMatch();

@@ -30,10 +30,7 @@ void scrollUp(int rows, uint8_t attribute) {
 
 void teletype(uint8_t code) {
     if (code == 13) {
-        // CR goes to column 0 of the row the cursor shows on.
-        int cell = video.cursorRow * screenColumns + video.cursorColumn;
-        int row = cell / screenColumns;
-        video.cursorRow = static_cast<uint8_t>(row < screenRows ? row : screenRows - 1);
+        // CR goes to column 0 of the cursor's row, whatever its column.
         video.cursorColumn = 0;
     } else if (code == 10) {
         if (video.cursorRow >= screenRows - 1) {
