@@ -33,3 +33,29 @@ struct ConfigRecord {
 
 // The one record of the run: all texts empty and both integers 0 at start.
 extern ConfigRecord config;
+
+// Text fields a record holds; the file holds them in this order, then the
+// two integers.
+constexpr int configFields = 100;
+
+// The text field at a position of the file, 1 to 100 (see the table in
+// config.cpp); the two integers follow the texts.
+Str80& configField(ConfigRecord& record, int position);
+const Str80& configField(const ConfigRecord& record, int position);
+
+// The name under which PX.DAT was found in the current directory: "PX.DAT"
+// itself, else the first name that matches it without regard to case
+// ("px.dat"). Empty until loadConfig has looked, and when nothing was found.
+extern char configFileName[256];
+
+// Reads PX.DAT into the record. False when the file cannot be opened (the
+// record is then untouched); otherwise true, whatever the file held: short
+// files, over-long fields and trailing bytes are absorbed field by field.
+bool loadConfig(ConfigRecord& record);
+
+// Replaces PX.DAT (under the name loadConfig found, else "PX.DAT") with the
+// whole record. The old file stays exactly as it was unless the new one has
+// been written completely: true on success; false with saveError holding the
+// system's reason (an errno value) when nothing was replaced.
+bool saveConfig(const ConfigRecord& record);
+extern int saveError;

@@ -1,0 +1,79 @@
+// The chooser of the three name lists and the 22-row page of each list.
+#include "../common/screen.h"
+#include "config.h"
+#include "form.h"
+#include "keyboard.h"
+#include "pages.h"
+
+namespace {
+
+// The three lists by kind 1 to 3: the keys that open them (in either
+// case), their titles, their entries and how much an entry may hold.
+struct NameList {
+    char key;
+    const char* title;
+    Str80 (ConfigRecord::*entries)[listEntries + 1];
+    int16_t width;
+};
+
+const NameList nameLists[] = {
+    {'F', "Filenames that will be REJECTED Setup Page", &ConfigRecord::rejectNames, 13},
+    {'E', "Extensions that will be rejected Setup Page", &ConfigRecord::rejectExtensions, 3},
+    {'A', "Extensions that will be accepted 'as is'. No tests performed Setup", &ConfigRecord::acceptExtensions, 3},
+};
+constexpr int listKinds = sizeof nameLists / sizeof nameLists[0];
+
+void drawListChooser() {
+    clearScreen();
+    setColor(14, 0);
+    printPageLine("Extentions, Filename, and FileType Setup Page. <ESC> to exit.");
+    setColor(15, 0);
+    printPageLine("");
+    printPageLine("");
+    printMarked(join(textOf("<F>ilenames to Reject   <E>xtensions to Reject   <A>ccept as is"),
+                     textOf(" extensions.")));
+}
+
+// The kind of list a key opens, or 0. Only the key's text counts: F7,
+// whose scan code reads as "A", opens the accepted extensions.
+int chosenList(const Str80& key) {
+    for (int kind = 1; kind <= listKinds; kind++) {
+        char letter = nameLists[kind - 1].key;
+        if (key == charText(letter) || key == charText(letter + ('a' - 'A'))) return kind;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void runListChooser() {
+    for (;;) {
+        drawListChooser();
+        int kind = 0;
+        while (kind == 0) {
+            Str80 key = waitForKey();
+            if (key == keyEsc) return;
+            kind = chosenList(key);
+        }
+        runListPage(kind);
+    }
+}
+
+void runListPage(int kind) {
+    const NameList& list = nameLists[kind - 1];
+    Str80* entries = config.*list.entries;
+    clearScreen();
+    setColor(15, 0);
+    printPageLine(list.title);
+
+    form.upperCase = 1;
+    form.top = 1;
+    form.count = listEntries;
+    for (int i = 1; i <= listEntries; i++) {
+        form.value[i] = entries[i];
+        form.width[i] = list.width;
+        form.label[i] = numberText(static_cast<int16_t>(i));
+    }
+    editForm();
+    for (int i = 1; i <= listEntries; i++) entries[i] = form.value[i];
+}

@@ -1,0 +1,31 @@
+// The path page: the SLMAIL directory and the directory for rejects.
+#include "../common/screen.h"
+#include "config.h"
+#include "form.h"
+#include "pages.h"
+
+void runPathPage() {
+    clearScreen();
+    setColor(14, 0);
+    printPageLine("Path Setup Page");
+    printPageLine("");
+    printPageLine("");
+    setColor(15, 0);
+    printPageLine("Enter the needed paths to specific programs. DO NOT include");
+    printPageLine("trailing slashes.");
+    printPageLine("");
+    printPageLine("");
+
+    form.count = 2;
+    form.top = 7;
+    form.value[1] = config.slmailPath;
+    form.width[1] = 55;
+    form.label[1] = textOf("Path to SLMAIL ");
+    form.value[2] = config.rejectsPath;
+    form.width[2] = 55;
+    form.label[2] = textOf("Path for Rejects ");
+    form.upperCase = 1;
+    editForm();
+    config.slmailPath = form.value[1];
+    config.rejectsPath = form.value[2];
+}

@@ -1,0 +1,25 @@
+// The virus scanner page: the command line that scans an upload.
+#include "../common/screen.h"
+#include "config.h"
+#include "form.h"
+#include "pages.h"
+
+void runVirusScanPage() {
+    clearScreen();
+    setColor(14, 0);
+    printPageLine("Virus Scanner Setup Page");
+    printPageLine("");
+    printPageLine("");
+    setColor(15, 0);
+    printPageLine("Enter the command line you wish PX to use for scanning archives");
+    printPageLine("for viruses. The parameter '%3' is the path to your temp");
+    printPageLine("directory.");
+
+    form.top = 7;
+    form.count = 1;
+    form.value[1] = config.virusScanCommand;
+    form.label[1] = textOf("Command Line : ");
+    form.width[1] = 55;
+    editForm();
+    config.virusScanCommand = form.value[1];
+}

@@ -1,0 +1,224 @@
+// The editing pages as a user meets them: pxsetup on a pseudo-terminal,
+// every page visited from the menu, the result read back from PX.DAT.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+// PX.DAT as a list of its 100 text fields, in file order, and its two
+// integers.
+struct PxDat {
+    std::vector<std::string> fields;
+    int extra1;
+    int extra2;
+};
+
+// Positions of the fields in the file, 1 to 100.
+constexpr int dizAppendField = 2;
+constexpr int rejectsPathField = 3;
+constexpr int virusScanField = 4;
+constexpr int rejectExtensionField = 7;  // entry 1; entry i at 6 + i
+constexpr int rejectNameField = 29;      // entry 1; entry i at 28 + i
+constexpr int acceptExtensionField = 51;  // entry 1; entry i at 50 + i
+constexpr int archiveField = 73;         // entry n: 73 + 3 (n - 1), then integrity, decompress
+constexpr int recompressField = 97;
+constexpr int commentField = 98;
+constexpr int deleteField = 99;
+constexpr int recompressExtensionField = 100;
+
+PxDat fullPxDat() {
+    PxDat dat;
+    dat.fields = {"C:\\SLMAIL", "Checked by PX", "C:\\BBS\\REJECTS", "SCAN /A %3", "keep one", "keep two"};
+    for (int i = 1; i <= 22; i++) dat.fields.push_back("EX" + std::to_string(i));
+    for (int i = 1; i <= 22; i++) dat.fields.push_back("NAME" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT");
+    for (int i = 1; i <= 22; i++) dat.fields.push_back("AC" + std::to_string(i % 10));
+    for (int n = 1; n <= 8; n++) {
+        dat.fields.push_back("AR" + std::to_string(n));
+        dat.fields.push_back("TEST" + std::to_string(n) + " -t");
+        dat.fields.push_back("UNPACK" + std::to_string(n) + " -x");
+    }
+    for (const char* text : {"PKZIP -a", "PKZIP -z", "PKZIP -d", "ZIP"}) dat.fields.push_back(text);
+    dat.extra1 = 0x1234;
+    dat.extra2 = 0xFFFE;
+    return dat;
+}
+
+std::string& field(PxDat& dat, int position) { return dat.fields.at(static_cast<size_t>(position - 1)); }
+
+std::string bytesOf(const PxDat& dat) {
+    std::string bytes;
+    for (const std::string& text : dat.fields) {
+        bytes += text;
+        bytes += '\0';
+    }
+    for (int value : {dat.extra1, dat.extra2}) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>((value >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first 100 NUL-terminated texts of a file (missing ones empty).
+std::vector<std::string> textFieldsOf(const std::string& bytes) {
+    std::vector<std::string> fields(100);
+    size_t at = 0;
+    for (std::string& text : fields) {
+        size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) break;
+        text = bytes.substr(at, end - at);
+        at = end + 1;
+    }
+    return fields;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string times(const char* key, int n) {
+    std::string keys;
+    for (int i = 0; i < n; i++) keys += key;
+    return keys;
+}
+
+const char* const menuText = "[1] Basic PX Setup";
+
+// Waits for a screen with the text, and for the rest of its drawing: a
+// screen reaches the terminal in more than one read, and the text can show
+// while the screen before it is still partly there.
+void waitForScreen(PtySession& term, const char* text) {
+    ASSERT_TRUE(term.waitForText(text)) << text << "\n" << term.screenText();
+    ASSERT_TRUE(term.waitForQuiet(150));
+}
+
+// Chooses a menu item and waits for the page.
+void openFromMenu(PtySession& term, const char* digit, const char* title) {
+    term.send(digit);
+    term.send(xterm::enter);
+    waitForScreen(term, title);
+}
+
+// Esc, then the screen that must follow it. Nothing is sent before that
+// screen is up, so the Esc is never read as the start of a key sequence.
+void escapeTo(PtySession& term, const char* text) {
+    term.send(xterm::esc);
+    waitForScreen(term, text);
+}
+
+// Visits every page and makes the edits that editedPxDat expects, then
+// leaves the menu for the save-or-abort question.
+void editEveryPage(PtySession& term) {
+    waitForScreen(term, menuText);
+
+    openFromMenu(term, "2", "Virus Scanner Setup Page");
+    term.send(" /X\x01");  // Ctrl+A goes into the text and shows as its glyph
+    ASSERT_TRUE(term.waitUntil([&] { return term.cell(8, 36).glyph == cp437Glyph(0x01); })) << term.screenText();
+    EXPECT_EQ(term.cell(8, 36).background, 1);
+    escapeTo(term, menuText);
+    // The menu comes back with the page's item under the red bar.
+    EXPECT_EQ(term.cell(6, 10).background, 4);
+
+    openFromMenu(term, "3", "Path Setup Page");
+    term.send(xterm::down);
+    term.send("\\new");
+    escapeTo(term, menuText);
+
+    openFromMenu(term, "4", "Compression/Decompression/Integrity Setup Page");
+    term.send("3");
+    waitForScreen(term, "External Installation Setup Page");
+    term.send(times(xterm::backspace, 3) + "rar" + xterm::enter + " -v" + xterm::tab + xterm::backspace + "e");
+    escapeTo(term, "Compression/Decompression/Integrity Setup Page");
+    EXPECT_NE(term.rowText(9).find("3  rar"), std::string::npos) << term.rowText(9);
+    escapeTo(term, menuText);
+
+    openFromMenu(term, "1", "Options Setup Page");
+    term.send(std::string("!") + xterm::enter + "x" + xterm::down + times(xterm::backspace, 3) + "arj" +
+              xterm::enter + "y" + xterm::enter + "z");
+    escapeTo(term, menuText);
+
+    openFromMenu(term, "5", "Extentions, Filename, and FileType Setup Page.");
+    term.send("F");
+    waitForScreen(term, "Filenames that will be REJECTED Setup Page");
+    term.send(std::string(xterm::down) + times(xterm::backspace, 3) + "bad");
+    escapeTo(term, "Extentions, Filename, and FileType Setup Page.");
+    term.send("e");
+    waitForScreen(term, "Extensions that will be rejected Setup Page");
+    term.send(times(xterm::down, 4) + xterm::backspace + "x");
+    escapeTo(term, "Extentions, Filename, and FileType Setup Page.");
+    term.send("A");
+    waitForScreen(term, "Extensions that will be accepted 'as is'.");
+    term.send(std::string(xterm::up) + times(xterm::backspace, 3) + "gif");
+    escapeTo(term, "Extentions, Filename, and FileType Setup Page.");
+    escapeTo(term, menuText);
+
+    escapeTo(term, "<S>ave Changes or <A>bort");
+}
+
+// The input with the edits above, field by field.
+PxDat editedPxDat() {
+    PxDat dat = fullPxDat();
+    field(dat, virusScanField) = "SCAN /A %3 /X\x01";
+    field(dat, rejectsPathField) = "C:\\BBS\\REJECTS\\NEW";
+    field(dat, archiveField + 6) = "rar";
+    field(dat, archiveField + 7) = "TEST3 -t -v";
+    field(dat, archiveField + 8) = "UNPACK3 -e";
+    field(dat, dizAppendField) = "Checked by PX!";
+    field(dat, recompressField) = "PKZIP -ax";
+    field(dat, recompressExtensionField) = "arj";
+    field(dat, commentField) = "PKZIP -zy";
+    field(dat, deleteField) = "PKZIP -dz";
+    field(dat, rejectNameField + 1) = "NAME02.BAD";
+    field(dat, rejectExtensionField + 4) = "EXX";
+    field(dat, acceptExtensionField + 21) = "GIF";
+    return dat;
+}
+
+TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
+    std::string dir = makeTempDir();
+    std::string path = dir + "/PX.DAT";
+    writeFile(path, bytesOf(fullPxDat()));
+    PtySession term;
+    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    ASSERT_NO_FATAL_FAILURE(editEveryPage(term));
+    term.send("S");
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.exitCode(), 0);
+    PxDat edited = editedPxDat();
+    std::string got = readFile(path);
+    EXPECT_TRUE(got == bytesOf(edited)) << "PX.DAT is not the edited file byte for byte";
+    // Field by field, to tell which one went wrong.
+    std::vector<std::string> fields = textFieldsOf(got);
+    for (int position = 1; position <= 100; position++)
+        EXPECT_EQ(fields.at(static_cast<size_t>(position - 1)), field(edited, position)) << "field " << position;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Pages, EveryPageEditedThenAbortedLeavesTheFileAsItWas) {
+    std::string dir = makeTempDir();
+    std::string path = dir + "/PX.DAT";
+    std::string before = bytesOf(fullPxDat());
+    writeFile(path, before);
+    PtySession term;
+    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    ASSERT_NO_FATAL_FAILURE(editEveryPage(term));
+    term.send("A");
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.exitCode(), 0);
+    EXPECT_TRUE(readFile(path) == before);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

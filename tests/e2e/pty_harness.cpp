@@ -1,0 +1,453 @@
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+struct PtySession::Inside {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    int master = -1;
+    int slave = -1;  // kept open: modes readable after the end, no EIO
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    std::string out;
+    termios startModes{};
+    bool alt = false;
+    bool cursorShown = true;
+    int rows = 25;
+    int cols = 80;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+int onTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* in = static_cast<PtySession::Inside*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) in->alt = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) in->cursorShown = value->boolean != 0;
+    return 1;
+}
+
+// Replies of the terminal (device attributes, cursor reports) go back to
+// the program as a real terminal's would.
+void onTerminalReply(const char* bytes, size_t len, void* user) {
+    auto* in = static_cast<PtySession::Inside*>(user);
+    if (in->master >= 0) {
+        ssize_t ignored = write(in->master, bytes, len);
+        (void)ignored;
+    }
+}
+
+VTermScreenCallbacks screenCallbacks() {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = onTermProp;
+    return callbacks;
+}
+
+const VTermScreenCallbacks theCallbacks = screenCallbacks();
+
+// ANSI colour order (red before blue) to the PC's (blue before red).
+const int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int pcColour(PtySession::Inside* in, VTermColor colour, bool foreground) {
+    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
+    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        int index = colour.indexed.idx;
+        return (index & 8) | ansiToPc[index & 7];
+    }
+    // Any other colour: the nearest of the sixteen in the emulator's palette.
+    VTermState* state = vterm_obtain_state(in->vt);
+    vterm_state_convert_color_to_rgb(state, &colour);
+    int best = 0;
+    long bestDistance = -1;
+    for (int index = 0; index < 16; index++) {
+        VTermColor p{};
+        vterm_state_get_palette_color(state, index, &p);
+        vterm_state_convert_color_to_rgb(state, &p);
+        long dr = p.rgb.red - colour.rgb.red, dg = p.rgb.green - colour.rgb.green, db = p.rgb.blue - colour.rgb.blue;
+        long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = (index & 8) | ansiToPc[index & 7];
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.push_back(*e);
+    std::vector<std::string> all = {"TERM=xterm-256color", "LINES", "COLUMNS"};
+    all.insert(all.end(), changes.begin(), changes.end());
+    for (const std::string& change : all) {
+        std::string name = change.substr(0, change.find('='));
+        std::vector<std::string> kept;
+        for (const std::string& e : env)
+            if (e.substr(0, e.find('=')) != name) kept.push_back(e);
+        if (change.find('=') != std::string::npos) kept.push_back(change);
+        env = kept;
+    }
+    return env;
+}
+
+// In the child: start the program or leave with 127.
+[[noreturn]] void execProgram(const PtyProgram& program, const std::vector<std::string>& env) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
+    rlimit noCore{0, 0};  // a program killed by SIGQUIT leaves no core file
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (!program.workDir.empty() && chdir(program.workDir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.program.c_str()));
+    for (const std::string& a : program.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(program.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+void closeFrom(int first) {
+    for (int fd = first; fd < 1024; fd++) close(fd);
+}
+
+// Reads what is there (waiting at most waitMs for the first byte) and
+// gives it to the emulator. True when something was read.
+bool pump(PtySession::Inside* in, int waitMs) {
+    if (!in->reaped && in->pid > 0) {
+        if (waitpid(in->pid, &in->status, WNOHANG) == in->pid) in->reaped = true;
+    }
+    if (in->master < 0) return false;
+    pollfd p{in->master, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) return false;
+    char buffer[65536];
+    ssize_t n = read(in->master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    in->out.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(in->vt, buffer, static_cast<size_t>(n));
+    vterm_screen_flush_damage(in->screen);
+    return true;
+}
+
+void appendUtf8(std::string& text, uint32_t codePoint) {
+    char bytes[4];
+    int n = utf8Encode(codePoint, bytes);
+    text.append(bytes, static_cast<size_t>(n));
+}
+
+// The emulator, made on first use (emulate() may come before start()).
+void makeEmulator(PtySession::Inside* in, int rows, int cols) {
+    in->rows = rows;
+    in->cols = cols;
+    if (in->vt) {
+        vterm_set_size(in->vt, rows, cols);
+        return;
+    }
+    in->vt = vterm_new(rows, cols);
+    vterm_set_utf8(in->vt, 1);
+    vterm_output_set_callback(in->vt, onTerminalReply, in);
+    in->screen = vterm_obtain_screen(in->vt);
+    vterm_screen_set_callbacks(in->screen, &theCallbacks, in);
+    vterm_screen_enable_altscreen(in->screen, 1);
+    vterm_screen_reset(in->screen, 1);
+}
+
+}  // namespace
+
+PtySession::PtySession() : inside(new Inside) {}
+
+PtySession::~PtySession() {
+    if (inside->pid > 0 && !inside->reaped) {
+        ::kill(inside->pid, SIGKILL);
+        waitpid(inside->pid, &inside->status, 0);
+    }
+    if (inside->master >= 0) close(inside->master);
+    if (inside->slave >= 0) close(inside->slave);
+    if (inside->vt) vterm_free(inside->vt);
+    delete inside;
+}
+
+bool PtySession::start(const PtyProgram& program) {
+    Inside* in = inside;
+    if (in->pid > 0) return false;
+    makeEmulator(in, program.rows, program.cols);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(program.rows);
+    size.ws_col = static_cast<unsigned short>(program.cols);
+    if (openpty(&in->master, &in->slave, nullptr, nullptr, &size) != 0) return false;
+    fcntl(in->master, F_SETFD, FD_CLOEXEC);
+    tcgetattr(in->slave, &in->startModes);
+
+    std::vector<std::string> env = childEnvironment(program.env);
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setsid();
+        ioctl(in->slave, TIOCSCTTY, 0);
+        dup2(in->slave, 0);
+        dup2(in->slave, 1);
+        dup2(in->slave, 2);
+        closeFrom(3);
+        execProgram(program, env);
+    }
+    in->pid = pid;
+    return true;
+}
+
+void PtySession::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(inside->master, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            // The program's input is full: read its output meanwhile.
+            pump(inside, 10);
+            continue;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PtySession::emulate(const std::string& bytes) {
+    if (!inside->vt) makeEmulator(inside, inside->rows, inside->cols);
+    vterm_input_write(inside->vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(inside->screen);
+}
+
+void PtySession::resize(int rows, int cols) {
+    makeEmulator(inside, rows, cols);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(inside->master, TIOCSWINSZ, &size);
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    Clock::time_point begin = Clock::now();
+    for (;;) {
+        if (done()) return true;
+        long long left = timeoutMs - msSince(begin);
+        if (left <= 0) return false;
+        pump(inside, static_cast<int>(left < 20 ? left : 20));
+    }
+}
+
+bool PtySession::waitForText(const std::string& text, int timeoutMs) {
+    return waitUntil([&] { return screenContains(text); }, timeoutMs);
+}
+
+bool PtySession::waitForQuiet(int quietMs, int timeoutMs) {
+    Clock::time_point begin = Clock::now();
+    Clock::time_point last = begin;
+    for (;;) {
+        if (pump(inside, 5)) last = Clock::now();
+        if (msSince(last) >= quietMs) return true;
+        if (msSince(begin) >= timeoutMs) return false;
+    }
+}
+
+bool PtySession::waitForExit(int timeoutMs) {
+    if (inside->pid <= 0) return false;
+    if (!waitUntil([&] { return inside->reaped; }, timeoutMs)) return false;
+    while (pump(inside, 20)) {
+    }
+    return true;
+}
+
+ShownCell PtySession::cell(int row, int col) const {
+    if (!inside->vt) return ShownCell{0x20, 7, 0, false, false};
+    VTermScreenCell c{};
+    VTermPos pos{row, col};
+    vterm_screen_get_cell(inside->screen, pos, &c);
+    ShownCell shown{};
+    shown.glyph = c.chars[0] ? c.chars[0] : 0x20;
+    shown.foreground = pcColour(inside, c.fg, true);
+    shown.background = pcColour(inside, c.bg, false);
+    shown.bold = c.attrs.bold != 0;
+    shown.reverse = c.attrs.reverse != 0;
+    return shown;
+}
+
+std::string PtySession::rowText(int row) const {
+    std::string text;
+    for (int col = 0; col < inside->cols; col++) appendUtf8(text, cell(row, col).glyph);
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string PtySession::screenText() const {
+    std::string text;
+    for (int row = 0; row < inside->rows; row++) text += rowText(row) + "\n";
+    return text;
+}
+
+bool PtySession::screenContains(const std::string& text) const {
+    for (int row = 0; row < inside->rows; row++)
+        if (rowText(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+int PtySession::cursorRow() const {
+    if (!inside->vt) return 0;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(inside->vt), &pos);
+    return pos.row;
+}
+
+int PtySession::cursorCol() const {
+    if (!inside->vt) return 0;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(inside->vt), &pos);
+    return pos.col;
+}
+
+bool PtySession::cursorVisible() const { return inside->cursorShown; }
+bool PtySession::altScreen() const { return inside->alt; }
+int PtySession::rows() const { return inside->rows; }
+int PtySession::cols() const { return inside->cols; }
+
+const std::string& PtySession::output() const { return inside->out; }
+size_t PtySession::bytesWritten() const { return inside->out.size(); }
+std::string PtySession::outputSince(size_t mark) const {
+    return mark >= inside->out.size() ? std::string() : inside->out.substr(mark);
+}
+
+termios PtySession::modesNow() const {
+    termios modes{};
+    tcgetattr(inside->slave, &modes);
+    return modes;
+}
+
+termios PtySession::modesAtStart() const { return inside->startModes; }
+
+bool PtySession::modesRestored() const {
+    termios now = modesNow();
+    const termios& was = inside->startModes;
+    return now.c_iflag == was.c_iflag && now.c_oflag == was.c_oflag && now.c_lflag == was.c_lflag &&
+           now.c_cflag == was.c_cflag && now.c_cc[VMIN] == was.c_cc[VMIN] && now.c_cc[VTIME] == was.c_cc[VTIME] &&
+           now.c_cc[VINTR] == was.c_cc[VINTR] && now.c_cc[VERASE] == was.c_cc[VERASE];
+}
+
+void PtySession::kill(int signal) {
+    if (inside->pid > 0 && !inside->reaped) ::kill(inside->pid, signal);
+}
+
+bool PtySession::running() {
+    pump(inside, 0);
+    return inside->pid > 0 && !inside->reaped;
+}
+
+bool PtySession::exited() const { return inside->reaped && WIFEXITED(inside->status); }
+int PtySession::exitCode() const { return exited() ? WEXITSTATUS(inside->status) : -1; }
+bool PtySession::signalled() const { return inside->reaped && WIFSIGNALED(inside->status); }
+int PtySession::termSignal() const { return signalled() ? WTERMSIG(inside->status) : 0; }
+pid_t PtySession::pid() const { return inside->pid; }
+
+PlainRun runWithoutTerminal(const PtyProgram& program, const std::string& input, int timeoutMs) {
+    PlainRun run;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return run;
+    std::vector<std::string> env = childEnvironment(program.env);
+    pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        closeFrom(3);
+        execProgram(program, env);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+    ssize_t written = write(in[1], input.data(), input.size());
+    (void)written;
+    close(in[1]);
+
+    Clock::time_point begin = Clock::now();
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0 && msSince(begin) < timeoutMs) {
+        if (poll(fds, 2, 20) <= 0) continue;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open--;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (msSince(begin) >= timeoutMs) ::kill(pid, SIGKILL);
+        usleep(2000);
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.termSignal = WTERMSIG(status);
+    return run;
+}
+
+std::string buildPath(const std::string& name) { return std::string(PX_BUILD_DIR) + "/" + name; }
+
+std::string makeTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pxe2e-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data())) return std::string();
+    return std::string(buffer.data());
+}
+
+namespace xterm {
+const char* const esc = "\x1b";
+const char* const enter = "\r";
+const char* const tab = "\t";
+const char* const shiftTab = "\x1b[Z";
+const char* const backspace = "\x7f";
+const char* const up = "\x1b[A";
+const char* const down = "\x1b[B";
+const char* const left = "\x1b[D";
+const char* const right = "\x1b[C";
+const char* const home = "\x1b[H";
+const char* const end = "\x1b[F";
+const char* const pageUp = "\x1b[5~";
+const char* const pageDown = "\x1b[6~";
+const char* const insert = "\x1b[2~";
+const char* const del = "\x1b[3~";
+const char* const f[13] = {"",         "\x1bOP",     "\x1bOQ",     "\x1bOR",     "\x1bOS",
+                           "\x1b[15~", "\x1b[17~",   "\x1b[18~",   "\x1b[19~",   "\x1b[20~",
+                           "\x1b[21~", "\x1b[23~",   "\x1b[24~"};
+}  // namespace xterm

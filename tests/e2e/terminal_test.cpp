@@ -1,0 +1,410 @@
+// The terminal layer on a pseudo-terminal read by a terminal emulator,
+// through termprobe: the glyphs and colours that the emulator shows, the
+// keys that come back for what an xterm sends, the clock, resizing, and
+// the terminal given back on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+// The code page 437 glyphs, sixteen codes a row (0x00 and 0xFF blank).
+const char* const codePageRows[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+};
+
+std::vector<uint32_t> codePoints(const std::string& utf8) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (int k = 1; k < length; k++) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+// termprobe's layout.
+constexpr int tableRow = 1;
+constexpr int chartRow = 1;
+constexpr int chartColumn = 20;
+constexpr int controlRow = 18;
+constexpr int clockRow = 24;
+
+class Probe : public ::testing::Test {
+protected:
+    PtySession term;
+    std::string dir = makeTempDir();
+    std::string keyFile = dir + "/keys";
+    int keysSent = 0;
+
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    bool startProbe(std::vector<std::string> env = {}, int rows = 25, int cols = 80,
+                    std::vector<std::string> args = {}) {
+        env.push_back("TERMPROBE_KEYS=" + keyFile);
+        PtyProgram p;
+        p.program = buildPath("termprobe");
+        p.args = args;
+        p.workDir = dir;
+        p.env = env;
+        p.rows = rows;
+        p.cols = cols;
+        return term.start(p);
+    }
+
+    bool startAndWaitForScreen(std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
+        return startProbe(env, 25, 80, args) && term.waitForText("keys: 0") && term.waitForQuiet(50);
+    }
+
+    // Sends one key's bytes and waits until termprobe has counted a key.
+    bool sendKey(const std::string& bytes) {
+        term.send(bytes);
+        keysSent++;
+        return term.waitForText("keys: " + std::to_string(keysSent));
+    }
+
+    std::vector<std::string> reportedKeys() {
+        std::ifstream in(keyFile);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(Probe, ShowsAllCodePage437GlyphsInLightGreyOnBlack) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    for (int row = 0; row < 16; row++) {
+        std::vector<uint32_t> glyphs = codePoints(codePageRows[row]);
+        ASSERT_EQ(glyphs.size(), 16u);
+        for (int col = 0; col < 16; col++) {
+            ShownCell c = term.cell(tableRow + row, col);
+            EXPECT_EQ(c.glyph, glyphs[static_cast<size_t>(col)]) << "code " << row * 16 + col;
+            EXPECT_EQ(c.foreground, 7) << "code " << row * 16 + col;
+            EXPECT_EQ(c.background, 0) << "code " << row * 16 + col;
+            EXPECT_FALSE(c.bold) << "code " << row * 16 + col;
+        }
+    }
+}
+
+TEST_F(Probe, GlyphsNeedNoUtf8LocaleInTheEnvironment) {
+    ASSERT_TRUE(startAndWaitForScreen({"LC_ALL=C", "LANG=C", "LC_CTYPE"}));
+    for (int row : {0, 1, 11, 12, 15}) {
+        std::vector<uint32_t> glyphs = codePoints(codePageRows[row]);
+        for (int col = 0; col < 16; col++)
+            EXPECT_EQ(term.cell(tableRow + row, col).glyph, glyphs[static_cast<size_t>(col)]) << row * 16 + col;
+    }
+}
+
+TEST_F(Probe, ControlCodesInATextShowAsGlyphs) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    // ESC [ 2 J, BEL, BS, CR, LF, Tab and a bar, printed as text: the
+    // screen is not cleared and every code is one glyph.
+    EXPECT_EQ(term.rowText(controlRow), "←[2J•◘♪◙○|");
+    EXPECT_EQ(term.rowText(tableRow + 2), " !\"#$%&'()*+,-./    0123456789ABCDEF");
+}
+
+TEST_F(Probe, ShowsEveryForegroundOnEveryBackgroundWithSixteenColours) {
+    ASSERT_TRUE(startAndWaitForScreen({"TERM=xterm-256color"}));
+    const char* digits = "0123456789ABCDEF";
+    for (int background = 0; background < 8; background++) {
+        for (int foreground = 0; foreground < 16; foreground++) {
+            ShownCell c = term.cell(chartRow + background, chartColumn + foreground);
+            EXPECT_EQ(c.glyph, static_cast<uint32_t>(digits[foreground]));
+            EXPECT_EQ(c.foreground, foreground) << "on " << background;
+            EXPECT_EQ(c.background, background) << "under " << foreground;
+            EXPECT_FALSE(c.bold);
+            EXPECT_FALSE(c.reverse);
+        }
+    }
+}
+
+TEST_F(Probe, WithEightColoursBrightForegroundsAreBold) {
+    ASSERT_TRUE(startAndWaitForScreen({"TERM=xterm"}));
+    for (int background = 0; background < 8; background++) {
+        for (int foreground = 0; foreground < 16; foreground++) {
+            ShownCell c = term.cell(chartRow + background, chartColumn + foreground);
+            EXPECT_EQ(c.foreground, foreground & 7) << foreground << " on " << background;
+            EXPECT_EQ(c.bold, foreground >= 8) << foreground << " on " << background;
+            EXPECT_EQ(c.seenForeground(), foreground);
+            EXPECT_EQ(c.background, background) << foreground << " on " << background;
+        }
+    }
+}
+
+TEST_F(Probe, ClockRunsOnRow24AndTheCursorGoesBackBehindTheEditedText) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    auto clockText = [&] { return term.rowText(clockRow).substr(70); };
+    std::string first = clockText();
+    ASSERT_EQ(first.size(), 8u) << term.rowText(clockRow);
+    EXPECT_EQ(first[2], ':');
+    EXPECT_EQ(first[5], ':');
+    ASSERT_TRUE(term.waitUntil([&] { return clockText() != first; }, 3000)) << "the clock stands still";
+    // The same local time as the test's own, give or take a second.
+    std::time_t now = std::time(nullptr);
+    bool matches = false;
+    for (int delta = -2; delta <= 1; delta++) {
+        std::time_t t = now + delta;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[9];
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+        matches = matches || clockText() == text;
+    }
+    EXPECT_TRUE(matches) << clockText();
+    for (int col = 70; col < 78; col++) {
+        EXPECT_EQ(term.cell(clockRow, col).foreground, 7);
+        EXPECT_EQ(term.cell(clockRow, col).background, 0);
+    }
+    // termprobe edits on row 23 with an empty text: column 23.
+    ASSERT_TRUE(term.waitForQuiet(30));
+    EXPECT_EQ(term.cursorRow(), 23);
+    EXPECT_EQ(term.cursorCol(), 23);
+}
+
+struct SentKey {
+    const char* name;
+    const char* bytes;
+    int code;
+    int extended;
+};
+
+const SentKey xtermKeys[] = {
+    {"a", "a", 'a', 0},
+    {"Z", "Z", 'Z', 0},
+    {"Enter", "\r", 13, 0},
+    {"Tab", "\t", 9, 0},
+    {"Backspace (DEL)", "\x7f", 8, 0},
+    {"Ctrl+H (BS)", "\x08", 8, 0},
+    {"Ctrl+A", "\x01", 1, 0},
+    {"Ctrl+Z", "\x1a", 26, 0},
+    {"Up", "\x1b[A", 0x48, 1},
+    {"Down", "\x1b[B", 0x50, 1},
+    {"Left", "\x1b[D", 0x4B, 1},
+    {"Right", "\x1b[C", 0x4D, 1},
+    {"Up, application mode", "\x1bOA", 0x48, 1},
+    {"Home", "\x1b[H", 0x47, 1},
+    {"End", "\x1b[F", 0x4F, 1},
+    {"PgUp", "\x1b[5~", 0x49, 1},
+    {"PgDn", "\x1b[6~", 0x51, 1},
+    {"Insert", "\x1b[2~", 0x52, 1},
+    {"Delete", "\x1b[3~", 0x53, 1},
+    {"Shift+Tab", "\x1b[Z", 0x0F, 1},
+    {"F1", "\x1bOP", 0x3B, 1},
+    {"F2", "\x1bOQ", 0x3C, 1},
+    {"F7", "\x1b[18~", 0x41, 1},
+    {"F10", "\x1b[21~", 0x44, 1},
+    {"F11", "\x1b[23~", 0x85, 1},
+    {"F12", "\x1b[24~", 0x86, 1},
+    {"Shift+F1", "\x1b[1;2P", 0x54, 1},
+    {"Ctrl+F4", "\x1b[1;5S", 0x61, 1},
+    {"Alt+F7", "\x1b[18;3~", 0x6E, 1},
+    {"Alt+N", "\x1bn", 0x31, 1},
+    {"Alt+Q", "\x1bq", 0x10, 1},
+    {"Alt+1", "\x1b" "1", 0x78, 1},
+    {"Alt+0", "\x1b" "0", 0x81, 1},
+    {"typed e acute", "\xc3\xa9", 0x82, 0},
+    {"typed box corner", "\xe2\x95\x94", 0xC9, 0},
+};
+
+TEST_F(Probe, ReportsThePcKeystrokesForWhatAnXtermSends) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    std::vector<std::string> expected;
+    for (const SentKey& k : xtermKeys) {
+        ASSERT_TRUE(sendKey(k.bytes)) << k.name;
+        expected.push_back(std::to_string(k.code) + " " + std::to_string(k.extended));
+    }
+    std::vector<std::string> got = reportedKeys();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << xtermKeys[i].name;
+    EXPECT_TRUE(term.waitForText("last: code 201 extended 0")) << term.rowText(21);
+}
+
+TEST_F(Probe, ALoneEscIsEscAndKeysTypedAheadComeInOrder) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    ASSERT_TRUE(sendKey(xterm::esc));
+    // Five keys in one write, as fast typing or a paste delivers them.
+    term.send(std::string("x") + xterm::down + "y\x1b" "q" + xterm::f[2]);
+    keysSent += 5;
+    ASSERT_TRUE(term.waitForText("keys: " + std::to_string(keysSent)));
+    ASSERT_TRUE(sendKey(xterm::esc));
+    EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"27 0", "120 0", "80 1", "121 0", "16 1", "60 1", "27 0"}));
+}
+
+TEST_F(Probe, ALongPasteLosesNoKey) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    // More keys than the layer holds at once, with sequences among them.
+    std::string paste;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 700; i++) {
+        if (i % 50 == 49) {
+            paste += xterm::up;
+            expected.push_back("72 1");
+        } else {
+            char c = static_cast<char>('a' + i % 26);
+            paste += c;
+            expected.push_back(std::to_string(static_cast<int>(c)) + " 0");
+        }
+    }
+    term.send(paste);
+    ASSERT_TRUE(term.waitForText("keys: 700", 20000)) << term.rowText(20);
+    EXPECT_EQ(reportedKeys(), expected);
+}
+
+TEST_F(Probe, TheCursorStandsOnTheCellThatRowTimes80PlusColumnNames) {
+    // Row 23, column 23 + 62 = 85: cell 23 * 80 + 85, which is row 24,
+    // column 5.
+    ASSERT_TRUE(startAndWaitForScreen({"TERMPROBE_EDIT_LENGTH=62"}));
+    EXPECT_TRUE(term.waitUntil([&] { return term.cursorRow() == 24 && term.cursorCol() == 5; }))
+        << term.cursorRow() << "," << term.cursorCol();
+}
+
+TEST_F(Probe, EndingRestoresTheUsersScreenAndPrintsTheLastWords) {
+    term.emulate("user$ termprobe\r\n");
+    ASSERT_TRUE(startAndWaitForScreen({}, {"5"}));
+    EXPECT_TRUE(term.altScreen());
+    EXPECT_FALSE(term.modesRestored()) << "the keyboard should be raw while it runs";
+    term.send("\x03");
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.exitCode(), 5);
+    EXPECT_FALSE(term.altScreen());
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_TRUE(term.modesRestored());
+    EXPECT_EQ(term.rowText(0), "user$ termprobe");
+    EXPECT_EQ(term.rowText(1), "termprobe: Ctrl+C ends, Ctrl+G rings");
+    EXPECT_EQ(term.rowText(2), "termprobe: ended by Ctrl+C");
+}
+
+TEST_F(Probe, EndingSignalsRestoreTheTerminalAndKillWithTheSameSignal) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        PtySession session;
+        session.emulate("user$ termprobe\r\n");
+        PtyProgram p;
+        p.program = buildPath("termprobe");
+        p.workDir = dir;
+        ASSERT_TRUE(session.start(p));
+        ASSERT_TRUE(session.waitForText("keys: 0"));
+        ASSERT_TRUE(session.altScreen());
+        session.kill(signalNumber);
+        ASSERT_TRUE(session.waitForExit()) << signalNumber;
+        EXPECT_TRUE(session.signalled()) << signalNumber;
+        EXPECT_EQ(session.termSignal(), signalNumber);
+        EXPECT_FALSE(session.altScreen()) << signalNumber;
+        EXPECT_TRUE(session.cursorVisible()) << signalNumber;
+        EXPECT_TRUE(session.modesRestored()) << signalNumber;
+        EXPECT_EQ(session.rowText(0), "user$ termprobe") << signalNumber;
+        EXPECT_EQ(session.rowText(1), "") << signalNumber;
+    }
+}
+
+TEST_F(Probe, TheBellReachesTheTerminal) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    size_t mark = term.bytesWritten();
+    ASSERT_TRUE(sendKey("\x07"));
+    ASSERT_TRUE(term.waitForQuiet(50));
+    EXPECT_NE(term.outputSince(mark).find('\a'), std::string::npos);
+}
+
+TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    term.resize(20, 60);
+    ASSERT_TRUE(term.waitForText("Terminal too small"));
+    // Keys still count while the screen is too small.
+    term.send("k");
+    keysSent++;
+    ASSERT_TRUE(term.waitForQuiet(50));
+    term.resize(25, 80);
+    ASSERT_TRUE(term.waitForText("keys: 1"));
+    ASSERT_TRUE(term.waitForQuiet(50));
+    EXPECT_FALSE(term.screenContains("Terminal too small"));
+    EXPECT_EQ(term.rowText(tableRow + 1), "►◄↕‼¶§▬↨↑↓→←∟↔▲▼    0123456789ABCDEF");
+    EXPECT_EQ(term.rowText(tableRow + 15), "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■");
+    EXPECT_EQ(term.cell(chartRow + 3, chartColumn + 14).foreground, 14);
+    EXPECT_EQ(term.cell(chartRow + 3, chartColumn + 14).background, 3);
+    EXPECT_EQ(term.rowText(controlRow), "←[2J•◘♪◙○|");
+    // A larger terminal: the model at the top left, the same cells.
+    term.resize(30, 100);
+    ASSERT_TRUE(term.waitForQuiet(100));
+    EXPECT_EQ(term.rowText(tableRow + 11), "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐");
+    EXPECT_EQ(term.rowText(0), "termprobe: Ctrl+C ends, Ctrl+G rings");
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> env;
+    int rows, cols;
+    const char* message;
+};
+
+TEST(Refusals, TooSmallOrUnfitTerminalsEndWithCode1BeforeTheScreenIsTouched) {
+    const Refusal refusals[] = {
+        {"79 columns", {}, 25, 79, "the terminal is 79 x 25 (columns x rows); at least 80 x 25 is needed"},
+        {"24 rows", {}, 24, 80, "the terminal is 80 x 24 (columns x rows); at least 80 x 25 is needed"},
+        {"TERM unset", {"TERM"}, 25, 80, "TERM is not set"},
+        {"TERM empty", {"TERM="}, 25, 80, "TERM is not set"},
+        {"dumb", {"TERM=dumb"}, 25, 80, "the terminal type \"dumb\" cannot show a full screen"},
+        {"unknown", {"TERM=no-such-terminal-type"}, 25, 80, "unknown terminal type \"no-such-terminal-type\""},
+    };
+    for (const Refusal& r : refusals) {
+        PtySession term;
+        PtyProgram p;
+        p.program = buildPath("termprobe");
+        p.env = r.env;
+        p.rows = r.rows;
+        p.cols = r.cols;
+        ASSERT_TRUE(term.start(p)) << r.name;
+        ASSERT_TRUE(term.waitForExit()) << r.name;
+        EXPECT_EQ(term.exitCode(), 1) << r.name;
+        EXPECT_NE(term.output().find(std::string("termprobe: ") + r.message), std::string::npos)
+            << r.name << "\n" << term.output();
+        EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << r.name << ": the screen was touched";
+        EXPECT_TRUE(term.modesRestored()) << r.name;
+    }
+}
+
+TEST(Refusals, RedirectedInputOrOutputIsNoTerminal) {
+    PtyProgram p;
+    p.program = buildPath("termprobe");
+    PlainRun run = runWithoutTerminal(p, "q");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("termprobe: needs a terminal"), std::string::npos) << run.err;
+}
+
+TEST(Harness, ReadsColoursAndSignalsBack) {
+    // The instrument itself, against a plain shell: ANSI red on blue is PC
+    // 4 on 1, bright green bold is 10.
+    PtySession term;
+    PtyProgram p;
+    p.program = "/bin/sh";
+    p.args = {"-c", "printf 'ab\\033[31;44mX\\033[1;92mY\\033[0m'; read x; echo got$x; sleep 10"};
+    ASSERT_TRUE(term.start(p));
+    ASSERT_TRUE(term.waitForText("abXY"));
+    EXPECT_EQ(term.cell(0, 2).foreground, 4);
+    EXPECT_EQ(term.cell(0, 2).background, 1);
+    EXPECT_EQ(term.cell(0, 3).foreground, 10);
+    EXPECT_TRUE(term.cell(0, 3).bold);
+    term.send("hi\r");
+    ASSERT_TRUE(term.waitForText("gothi"));
+    term.kill(SIGTERM);
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.termSignal(), SIGTERM);
+}
+
+}  // namespace

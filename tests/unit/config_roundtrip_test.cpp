@@ -1,0 +1,99 @@
+// Property: any record, saved to PX.DAT and loaded again, comes back
+// identical, and the file holds exactly the layout (every text and its 0
+// byte, then the two numbers). Random records from a fixed seed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "setup/config.h"
+
+namespace {
+
+// The 100 texts of a record, in file order.
+std::vector<Str80*> textsOf(ConfigRecord& record) {
+    std::vector<Str80*> texts = {&record.slmailPath,       &record.dizAppendText, &record.rejectsPath,
+                                 &record.virusScanCommand, &record.preservedText1, &record.preservedText2};
+    for (int i = 1; i <= listEntries; i++) texts.push_back(&record.rejectExtensions[i]);
+    for (int i = 1; i <= listEntries; i++) texts.push_back(&record.rejectNames[i]);
+    for (int i = 1; i <= listEntries; i++) texts.push_back(&record.acceptExtensions[i]);
+    for (int n = 1; n <= archiveTypes; n++) {
+        texts.push_back(&record.archiveExtension[n]);
+        texts.push_back(&record.integrityCommand[n]);
+        texts.push_back(&record.decompressCommand[n]);
+    }
+    for (Str80* text : {&record.recompressCommand, &record.commentCommand, &record.deleteCommand,
+                        &record.recompressExtension})
+        texts.push_back(text);
+    return texts;
+}
+
+std::string bytesOf(const Str80& text) { return std::string(chars(text)); }
+
+class ConfigRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
+        // In memory where the machine has it: thousands of saves, each
+        // flushed to disk, would otherwise wait on the disk.
+        struct stat shm {};
+        std::string pattern = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
+                                  ? "/dev/shm/config_roundtrip.XXXXXX"
+                                  : "/tmp/config_roundtrip.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(oldDirectory), 0);
+        std::string command = "rm -rf '" + directory + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    char oldDirectory[PATH_MAX] = {};
+    std::string directory;
+};
+
+TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> lengthOf(0, 80);
+    std::uniform_int_distribution<int> byteOf(1, 255);
+    std::uniform_int_distribution<int> numberOf(INT16_MIN, INT16_MAX);
+
+    const int records = 3000;
+    for (int r = 0; r < records; r++) {
+        ConfigRecord saved{};
+        size_t expectedSize = 4;
+        std::vector<std::string> written;
+        for (Str80* text : textsOf(saved)) {
+            int count = lengthOf(random);
+            for (int i = 0; i < count; i++) text->text[i] = static_cast<unsigned char>(byteOf(random));
+            text->text[count] = 0;
+            expectedSize += count + 1;
+            written.push_back(bytesOf(*text));
+        }
+        saved.extraValue1 = static_cast<int16_t>(numberOf(random));
+        saved.extraValue2 = static_cast<int16_t>(numberOf(random));
+
+        ASSERT_TRUE(saveConfig(saved)) << "record " << r << ": " << std::strerror(saveError);
+        struct stat file {};
+        ASSERT_EQ(stat("PX.DAT", &file), 0) << "record " << r;
+        ASSERT_EQ(static_cast<size_t>(file.st_size), expectedSize) << "record " << r;
+
+        ConfigRecord loaded{};
+        ASSERT_TRUE(loadConfig(loaded)) << "record " << r;
+        std::vector<Str80*> back = textsOf(loaded);
+        for (size_t f = 0; f < back.size(); f++)
+            ASSERT_EQ(bytesOf(*back[f]), written[f]) << "record " << r << ", field " << f + 1;
+        ASSERT_EQ(loaded.extraValue1, saved.extraValue1) << "record " << r;
+        ASSERT_EQ(loaded.extraValue2, saved.extraValue2) << "record " << r;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/screen.h"
+#include "setup/form.h"
+#include "setup/keyboard.h"
+#include "support/scripted.h"
+
+namespace {
+
+// Keys in a readable script: plain characters are typed as they are,
+// {Name} stands for a named key.
+struct NamedKey {
+    const char* name;
+    uint8_t character;
+    uint8_t scanCode;
+};
+
+const NamedKey namedKeys[] = {
+    {"Esc", 27, 0},      {"Enter", 13, 0},     {"Tab", 9, 0},        {"BS", 8, 0},
+    {"Up", 0, 0x48},     {"Down", 0, 0x50},    {"Left", 0, 0x4B},    {"Right", 0, 0x4D},
+    {"Del", 0, 0x53},    {"ShiftTab", 0, 0x0F}, {"F2", 0, 0x3C},     {"F1", 0, 0x3B},
+    {"Home", 0, 0x47},   {"End", 0, 0x4F},     {"PgUp", 0, 0x49},    {"PgDn", 0, 0x51},
+    {"Ins", 0, 0x52},    {"F10", 0, 0x44},     {"Ctrl+A", 1, 0x1E},
+    {"Ext27", 0, 27},    {"Ext13", 0, 13},     {"Ext8", 0, 8},       {"Ext9", 0, 9},
+};
+
+void pressScript(const std::string& script) {
+    for (size_t i = 0; i < script.size(); i++) {
+        if (script[i] != '{') {
+            pressKey(static_cast<uint8_t>(script[i]));
+            continue;
+        }
+        size_t end = script.find('}', i);
+        std::string name = script.substr(i + 1, end - i - 1);
+        bool found = false;
+        for (const NamedKey& key : namedKeys) {
+            if (name == key.name) {
+                pressKey(key.character, key.scanCode);
+                found = true;
+            }
+        }
+        if (!found) ADD_FAILURE() << "unknown key {" << name << "}";
+        i = end;
+    }
+}
+
+struct Row {
+    std::string value;
+    int width;
+};
+
+// A cell run the screen must show: text from (row, column), every cell of
+// it in the attribute given.
+struct Cells {
+    int row;
+    int column;
+    std::string text;
+    uint8_t attribute;
+};
+
+constexpr uint8_t plain = 0x0F;  // white on black
+constexpr uint8_t bar = 0x1F;    // white on blue
+constexpr uint8_t labelColour = 0x0B;
+
+struct FormCase {
+    const char* what;
+    int top;
+    std::vector<Row> rows;
+    bool upperCase;
+    std::string keys;  // ends with an Esc
+    std::vector<std::string> values;
+    int bells;
+    int current;
+    std::vector<Cells> cells;
+};
+
+std::string repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string sixty() {
+    std::string s;
+    for (int i = 0; i < 60; i++) s += static_cast<char>('A' + i % 26);
+    return s;
+}
+std::string eighty() {
+    std::string s;
+    for (int i = 0; i < 80; i++) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+const FormCase formCases[] = {
+    {"Enter and Tab and Down go on, wrapping from the last row to the first",
+     7, {{"A", 5}, {"B", 5}, {"C", 5}}, false, "{Enter}{Tab}{Down}x{Esc}",
+     {"Ax", "B", "C"}, 0, 1,
+     {{8, 23, "Ax    ", bar}, {9, 23, "B     ", plain}, {10, 23, "C     ", plain}, {8, 29, " ", 0x07}}},
+    {"Up and Shift+Tab go back, wrapping from the first row to the last",
+     7, {{"A", 5}, {"B", 5}, {"C", 5}}, false, "{Up}y{ShiftTab}z{Esc}",
+     {"A", "Bz", "Cy"}, 0, 2,
+     {{8, 23, "A     ", plain}, {9, 23, "Bz    ", bar}, {10, 23, "Cy    ", plain}}},
+    {"a full row beeps and keeps its text; Backspace makes room again",
+     7, {{"ABC", 3}}, false, "d{BS}e{Esc}",
+     {"ABe"}, 1, 1,
+     {{8, 23, "ABe ", bar}}},
+    {"Backspace, Left and Delete each remove the last character; an empty row ignores them",
+     7, {{"abcd", 10}}, false, "{BS}{Left}{Del}{BS}{BS}{Del}q{Esc}",
+     {"q"}, 0, 1,
+     {{8, 23, "q          ", bar}}},
+    {"Right arrow's blank is trimmed when the row is left",
+     7, {{"A", 5}, {"B", 5}}, false, "{Right}{Right}{Enter}{Right}x{Esc}",
+     {"A", "B x"}, 0, 2,
+     {{8, 23, "A     ", plain}, {9, 23, "B x   ", bar}}},
+    {"trailing blanks stay in rows the cursor never visits, go from the row it rests on",
+     7, {{"one  ", 10}, {"two  ", 10}, {"six  ", 10}}, false, "{Up}{Esc}",
+     {"one", "two  ", "six"}, 0, 3, {}},
+    {"F2 after leaving and coming back restores the value from the start",
+     7, {{"one", 10}, {"two", 10}}, false, "XY{Enter}Z{Up}{F2}{Esc}",
+     {"one", "twoZ"}, 0, 1,
+     {{8, 23, "one        ", bar}, {9, 23, "twoZ", plain}}},
+    {"F2 restores the saved text with its blanks; they go only on leaving",
+     7, {{"ab  ", 10}, {"c", 10}}, false, "{BS}{BS}{BS}{F2}x{Esc}",
+     {"ab  x", "c"}, 0, 1,
+     {{8, 23, "ab  x      ", bar}}},
+    {"upperCase turns typed letters into capitals, nothing else",
+     7, {{"ab", 20}}, true, "cZ1-\x84{Esc}",
+     {"abCZ1-\x84"}, 0, 1, {}},
+    {"without upperCase letters stay as typed",
+     7, {{"", 20}}, false, "aBc{Esc}",
+     {"aBc"}, 0, 1, {}},
+    {"a typed capital P, H, K, M, S or < is text, not a cursor key",
+     7, {{"", 20}, {"", 20}}, false, "PHKMS<{Esc}",
+     {"PHKMS<", ""}, 0, 1, {}},
+    {"an extended key with scan code 27 ends the form like Esc",
+     7, {{"A", 5}}, false, "b{Ext27}",
+     {"Ab"}, 0, 1, {}},
+    {"extended keys read as Enter, Tab or Backspace, and keys outside the table, are ignored",
+     7, {{"A", 5}, {"B", 5}}, false, "{Ext13}{Ext9}{Ext8}{Home}{End}{PgUp}{PgDn}{Ins}{F1}{F10}x{Esc}",
+     {"Ax", "B"}, 0, 1, {}},
+    {"control characters typed with Ctrl go into the text as their glyphs",
+     7, {{"", 5}}, false, "{Ctrl+A}\x1b", {"\x01"}, 0, 1,
+     {{8, 23, "\x01     ", bar}}},
+    {"with one row, Enter leaves it and comes back, trimming it",
+     7, {{"x   ", 5}}, false, "{Enter}y{Esc}",
+     {"xy"}, 0, 1,
+     {{8, 23, "xy    ", bar}}},
+    {"Esc leaves the bar of the current row on the screen",
+     1, {{"A", 3}, {"B", 3}}, false, "{Down}{Esc}",
+     {"A", "B"}, 0, 2,
+     {{2, 23, "A   ", plain}, {3, 23, "B   ", bar}, {3, 27, " ", 0x07}, {3, 20, "   ", 0x07}}},
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.what; }
+
+class FormKeys : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormKeys, LeaveTheValuesAndCells) {
+    const FormCase& c = GetParam();
+    startScriptedMachine();
+    form.top = static_cast<int16_t>(c.top);
+    form.count = static_cast<int16_t>(c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); i++) {
+        form.label[i + 1] = textOf("Row : ");
+        form.value[i + 1] = textOf(c.rows[i].value.c_str());
+        form.width[i + 1] = static_cast<int16_t>(c.rows[i].width);
+    }
+    form.upperCase = c.upperCase ? 1 : 0;
+    pressScript(c.keys);
+
+    editForm();
+
+    EXPECT_EQ(keysLeft(), 0);
+    for (size_t i = 0; i < c.values.size(); i++) EXPECT_EQ(textString(form.value[i + 1]), c.values[i]) << "row " << i + 1;
+    EXPECT_EQ(bellCount(), c.bells);
+    EXPECT_EQ(form.current, c.current);
+    EXPECT_EQ(form.upperCase, 0);
+    EXPECT_EQ(editRow, c.top + c.current);
+    EXPECT_EQ(textString(trimRight(editText)), textString(form.value[c.current]));
+    // The cursor stands behind the text as typed, blanks included.
+    EXPECT_EQ(cursorRow(), c.top + c.current);
+    EXPECT_EQ(cursorColumn(), 23 + length(editText));
+    for (const Cells& cells : c.cells) {
+        EXPECT_EQ(rowText(cells.row, cells.column, static_cast<int>(cells.text.size())), cells.text)
+            << "row " << cells.row << " column " << cells.column;
+        for (size_t k = 0; k < cells.text.size(); k++)
+            EXPECT_EQ(attributeAt(cells.row, cells.column + static_cast<int>(k)), cells.attribute)
+                << "row " << cells.row << " column " << cells.column + k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EditForm, FormKeys, ::testing::ValuesIn(formCases));
+
+void startForm(int top, std::vector<Row> rows) {
+    startScriptedMachine();
+    form.top = static_cast<int16_t>(top);
+    form.count = static_cast<int16_t>(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        form.label[i + 1] = textOf(i % 2 ? "Two : " : "One : ");
+        form.value[i + 1] = textOf(rows[i].value.c_str());
+        form.width[i + 1] = static_cast<int16_t>(rows[i].width);
+    }
+}
+
+TEST(EditForm, DrawsLabelsEndingInColumn19AndValuesFromColumn23) {
+    startForm(10, {{"first", 55}, {"second", 10}});
+    form.label[2] = textOf("Decompress : ");
+    pressScript("{Esc}");
+    editForm();
+    EXPECT_EQ(rowText(11, 0, 30), repeat(' ', 14) + "One : " + "   " + "first" + "  ");
+    EXPECT_EQ(rowText(12, 0, 29), repeat(' ', 7) + "Decompress : " + "   " + "second");
+    for (int column = 14; column < 20; column++) EXPECT_EQ(attributeAt(11, column), labelColour);
+    for (int column = 7; column < 20; column++) EXPECT_EQ(attributeAt(12, column), labelColour);
+    for (int column = 20; column < 23; column++) EXPECT_EQ(attributeAt(11, column), 0x07);
+    // The bar of row 1 is its width and one cell more; row 2 is plain.
+    for (int column = 23; column <= 23 + 55; column++) EXPECT_EQ(attributeAt(11, column), bar) << column;
+    EXPECT_EQ(attributeAt(11, 79), 0x07);
+    for (int column = 23; column < 29; column++) EXPECT_EQ(attributeAt(12, column), plain) << column;
+    EXPECT_EQ(attributeAt(12, 29), 0x07);
+}
+
+TEST(EditForm, OverLongValueIsDrawnWholeRefusesTypingAndShortensAtTheEnd) {
+    std::string text = sixty();
+    startForm(7, {{text, 55}, {"next", 55}});
+    pressScript("x{BS}{BS}{Esc}");
+    editForm();
+    EXPECT_EQ(bellCount(), 1);
+    EXPECT_EQ(textString(form.value[1]), text.substr(0, 58));
+    // 57 characters fit on row 8 from column 23; the rest runs on into row 9.
+    EXPECT_EQ(rowText(8, 23, 57), text.substr(0, 57));
+    EXPECT_EQ(rowText(9, 0, 1), text.substr(57, 1));
+    // Backspace erased the cells of the last two characters, in the bar colour.
+    EXPECT_EQ(rowText(9, 1, 2), "  ");
+    EXPECT_EQ(attributeAt(9, 2), bar);
+    // The cursor is addressed past column 79: the cell of row 9, column 1.
+    EXPECT_EQ(cursorRow(), 8);
+    EXPECT_EQ(cursorColumn(), 81);
+    EXPECT_EQ(rowText(9, 23, 4), "next");
+}
+
+TEST(EditForm, EightyCharactersOnTheLastFormRowStayInsideTheScreen) {
+    std::string text = eighty();
+    std::vector<Row> rows(22, Row{"", 3});
+    rows[21] = Row{text, 3};
+    startForm(1, rows);
+    setClock(9, 30, 15);
+    pressScript("{Up}z{BS}{Enter}{Up}{F2}{Esc}");
+    editForm();
+    EXPECT_EQ(bellCount(), 1);
+    EXPECT_EQ(textString(form.value[22]), text);
+    // Row 23 from column 23, then row 24 up to column 22; no scroll: the
+    // first form row is where it was and the clock is intact.
+    EXPECT_EQ(rowText(23, 23, 57), text.substr(0, 57));
+    EXPECT_EQ(rowText(24, 0, 23), text.substr(57));
+    EXPECT_EQ(rowText(24, 70, 8), "09:30:15");
+    EXPECT_EQ(rowText(2, 14, 6), "One : ");
+    EXPECT_EQ(cursorRow(), 23);
+    EXPECT_EQ(cursorColumn(), 23 + 80);
+}
+
+TEST(EditForm, EveryTextUpToEightyCharactersOnEveryRowKeepsInsideTheScreen) {
+    for (int top = 1; top <= 22; top++) {
+        for (int size : {56, 57, 79, 80}) {
+            startScriptedMachine();
+            form.top = static_cast<int16_t>(top);
+            form.count = static_cast<int16_t>(23 - top);
+            for (int i = 1; i <= form.count; i++) {
+                form.label[i] = textOf("Long label of twenty");
+                form.value[i] = textOf(repeat('w', size).c_str());
+                form.width[i] = 56;
+            }
+            // Visit every row, shorten it by one, and end on the last one.
+            std::string keys;
+            for (int i = 1; i <= form.count; i++) keys += "{BS}{Enter}";
+            keys += "{Up}{Esc}";
+            pressScript(keys);
+            editForm();
+            for (int i = 1; i <= form.count; i++) ASSERT_EQ(length(form.value[i]), size - 1) << top << " " << size;
+            // Nothing scrolled: row top + 1 still begins with its label.
+            ASSERT_EQ(rowText(top + 1, 0, 20), "Long label of twenty") << top << " " << size;
+            ASSERT_EQ(rowText(24, 70, 8), "12:00:00") << top << " " << size;
+        }
+    }
+}
+
+TEST(EditForm, EachStartSavesTheValuesAfresh) {
+    startForm(7, {{"old", 10}});
+    pressScript("new{Esc}");
+    editForm();
+    pressScript("{BS}{F2}{Esc}");
+    editForm();
+    EXPECT_EQ(textString(form.value[1]), "oldnew");
+}
+
+TEST(EditForm, KeepsEditRowAndEditTextForTheClockRepaint) {
+    startForm(7, {{"abc", 10}, {"de", 10}});
+    pressScript("{Enter}f");
+    // The script runs out while the form waits for the next key.
+    EXPECT_THROW(editForm(), ScriptEnded);
+    EXPECT_EQ(textString(editText), "def");
+    EXPECT_EQ(editRow, 9);
+    // The next second's repaint puts the cursor back behind the text.
+    locate(0, 0);
+    setClock(23, 59, 59);
+    pollKey();
+    EXPECT_EQ(rowText(24, 70, 8), "23:59:59");
+    EXPECT_EQ(cursorRow(), 9);
+    EXPECT_EQ(cursorColumn(), 26);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The main menu: its six items on the title art, the bar's colours, and the
+// order in which the bar loop judges a key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/screen.h"
+#include "setup/keyboard.h"
+#include "setup/main_menu.h"
+#include "support/scripted.h"
+
+namespace {
+
+// The items as they stand on the screen: rows and widened texts.
+struct ShownItem {
+    int row;
+    const char* text;  // columns 6 to 29
+};
+const ShownItem shownItems[7] = {
+    {0, ""},
+    {4, " [1] Basic PX Setup     "},
+    {6, " [2] Virus Scan Setup   "},
+    {8, " [3] File Paths         "},
+    {10, " [4] Program Setup      "},
+    {12, " [5] Extensions         "},
+    {14, " [6] Exit DI-Zived      "},
+};
+
+// Colour of each column 6 to 29 of an item: the blank, "[", the digit, "]",
+// then the name and the blanks behind it.
+uint8_t normalColourAt(int column) {
+    switch (column) {
+        case 7: case 9: return 0x19;  // light blue on blue
+        case 8: return 0x1E;          // yellow on blue
+        default: return 0x1B;         // light cyan on blue
+    }
+}
+uint8_t barColourAt(int column) {
+    switch (column) {
+        case 7: case 9: return 0x40;  // black on red
+        case 8: return 0x4E;          // yellow on red
+        default: return 0x4F;         // white on red
+    }
+}
+
+// The menu with the bar on barItem.
+void expectMenu(int barItem) {
+    for (int item = 1; item <= 6; item++) {
+        SCOPED_TRACE("item " + std::to_string(item));
+        EXPECT_EQ(rowText(shownItems[item].row, 6, 24), shownItems[item].text);
+        for (int column = 6; column <= 29; column++)
+            EXPECT_EQ(attributeAt(shownItems[item].row, column),
+                      item == barItem ? barColourAt(column) : normalColourAt(column))
+                << "column " << column;
+        // The art around the band stays: the panel left of it and the shadow.
+        EXPECT_EQ(attributeAt(shownItems[item].row, 5), 0x38);
+        EXPECT_EQ(characterAt(shownItems[item].row, 30), 0xDC);
+    }
+}
+
+// A fresh machine in the state the dispatch loop leaves before the menu.
+void startMenu(int item) {
+    startScriptedMachine();
+    editRow = 24;
+    editText = blanks(45);
+    menuItem = static_cast<int16_t>(item);
+}
+
+// Runs the menu until it returns; "waits" when it ran out of keys.
+std::string menuResult() {
+    try {
+        return textString(runMainMenu());
+    } catch (const ScriptEnded&) {
+        return "waits";
+    }
+}
+
+TEST(MainMenu, ShowsTheSixItemsOnTheArtWithTheBarOnMenuItem) {
+    for (int item = 1; item <= 6; item++) {
+        SCOPED_TRACE(item);
+        startMenu(item);
+        EXPECT_EQ(menuResult(), "waits");
+        expectMenu(item);
+        EXPECT_EQ(menuItem, item);
+        EXPECT_EQ(rowText(3, 38, 36), "PX - Marquenvilder Setup Program    ");
+    }
+}
+
+TEST(MainMenu, CursorRestsAt68AfterTheClockAndAt0AfterTheBar) {
+    startMenu(1);
+    EXPECT_EQ(menuResult(), "waits");
+    // The first poll of the run draws the clock and puts the cursor back.
+    EXPECT_EQ(rowText(24, 70, 8), "12:00:00");
+    EXPECT_EQ(video.cursorRow, 24);
+    EXPECT_EQ(video.cursorColumn, 68);
+
+    // Within the same second the clock is not drawn again: the cursor stays
+    // where the drawing of the bar left it.
+    pressExtended(0x50);
+    EXPECT_EQ(menuResult(), "waits");
+    expectMenu(2);
+    EXPECT_EQ(video.cursorRow, 24);
+    EXPECT_EQ(video.cursorColumn, 0);
+}
+
+TEST(MainMenu, ItemsAreTheSameOnEveryCall) {
+    startMenu(1);
+    pressKey(13);
+    EXPECT_EQ(menuResult(), "1");
+    pressKey(13);
+    EXPECT_EQ(menuResult(), "1");
+    for (int item = 1; item <= 6; item++) EXPECT_EQ(textString(menuText[item]), shownItems[item].text);
+    expectMenu(1);
+}
+
+struct Key {
+    uint8_t character;
+    uint8_t scanCode;
+};
+constexpr Key enter = {13, 0x1C};
+constexpr Key esc = {27, 0x01};
+constexpr Key down = {0, 0x50};
+constexpr Key up = {0, 0x48};
+Key typed(char c) { return Key{static_cast<uint8_t>(c), 0}; }
+Key extended(uint8_t scanCode) { return Key{0, scanCode}; }
+
+struct KeyCase {
+    const char* name;
+    int startItem;
+    std::vector<Key> keys;
+    const char* result;
+};
+
+TEST(MainMenu, KeysInTheBarLoop) {
+    const KeyCase cases[] = {
+        {"Enter chooses the item under the bar", 1, {enter}, "1"},
+        {"the bar starts on menuItem", 4, {enter}, "4"},
+        {"a digit moves the bar without choosing", 1, {typed('3')}, "waits"},
+        {"a digit then Enter", 1, {typed('3'), enter}, "3"},
+        {"the digit of the item under the bar", 3, {typed('3'), enter}, "3"},
+        {"Down", 1, {down, enter}, "2"},
+        {"Down from item 6 wraps to 1", 6, {down, enter}, "1"},
+        {"Up from item 1 wraps to 6", 1, {up, enter}, "6"},
+        {"Up twice", 2, {up, up, enter}, "6"},
+        {"typed capital P moves down", 2, {typed('P'), enter}, "3"},
+        {"typed capital H moves up", 2, {typed('H'), enter}, "1"},
+        {"ignored keys", 2,
+         {typed('0'), typed('7'), typed('8'), typed('9'), typed('p'), typed('h'), typed('x'), typed(' '),
+          extended(0x4B), enter},
+         "2"},
+        {"an extended key with a digit's code moves the bar (Alt+N)", 5, {extended(0x31), enter}, "1"},
+        {"an extended key with the code of 6", 1, {extended(0x36), enter}, "6"},
+        {"an extended key with the code of Esc is not Esc", 3, {extended(27), enter}, "3"},
+        {"an extended key with the code of Enter is not Enter", 3, {extended(13)}, "waits"},
+        {"Esc leaves with the empty text", 3, {esc}, ""},
+        {"Esc after moving the bar", 1, {down, down, esc}, ""},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMenu(c.startItem);
+        for (const Key& k : c.keys) pressKey(k.character, k.scanCode);
+        EXPECT_EQ(menuResult(), c.result);
+        EXPECT_EQ(menuItem, c.startItem);
+        EXPECT_EQ(keysLeft(), 0);
+    }
+}
+
+TEST(MainMenu, MovingTheBarRedrawsTheItemItLeft) {
+    startMenu(1);
+    typeText("5");
+    pressExtended(0x48);
+    EXPECT_EQ(menuResult(), "waits");
+    expectMenu(4);
+}
+
+}  // namespace

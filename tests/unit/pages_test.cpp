@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/screen.h"
+#include "platform/video.h"
+#include "setup/config.h"
+#include "setup/form.h"
+#include "setup/main_menu.h"
+#include "setup/pages.h"
+#include "setup/startup.h"
+#include "support/scripted.h"
+
+namespace {
+
+// Keys in a readable script: plain characters are typed as they are,
+// {Name} stands for a named key.
+struct NamedKey {
+    const char* name;
+    uint8_t character;
+    uint8_t scanCode;
+};
+
+const NamedKey namedKeys[] = {
+    {"Esc", 27, 0},     {"Enter", 13, 0},   {"BS", 8, 0},      {"Up", 0, 0x48},   {"Down", 0, 0x50},
+    {"F1", 0, 0x3B},    {"F2", 0, 0x3C},    {"F7", 0, 0x41},   {"Alt+N", 0, 0x31}, {"Alt+F", 0, 0x21},
+    {"Shift+F2", 0, 0x55},
+};
+
+void pressScript(const std::string& script) {
+    for (size_t i = 0; i < script.size(); i++) {
+        if (script[i] != '{') {
+            pressKey(static_cast<uint8_t>(script[i]));
+            continue;
+        }
+        size_t end = script.find('}', i);
+        std::string name = script.substr(i + 1, end - i - 1);
+        bool found = false;
+        for (const NamedKey& key : namedKeys) {
+            if (name == key.name) {
+                pressKey(key.character, key.scanCode);
+                found = true;
+            }
+        }
+        if (!found) ADD_FAILURE() << "unknown key {" << name << "}";
+        i = end;
+    }
+}
+
+void set(Str80& field, const char* text) { field = textOf(text); }
+
+// The record every page test starts from.
+void fillConfig() {
+    config = ConfigRecord{};
+    set(config.slmailPath, "C:\\SLMAIL");
+    set(config.dizAppendText, "Checked by PX");
+    set(config.rejectsPath, "c:\\bbs\\rejects");
+    set(config.virusScanCommand, "SCAN /A %3");
+    set(config.preservedText1, "keep 1");
+    set(config.preservedText2, "keep 2");
+    set(config.rejectExtensions[1], "EXE");
+    set(config.rejectExtensions[2], "COM");
+    set(config.rejectNames[1], "FILE_ID.DIZ");
+    set(config.rejectNames[3], "DESC.SDI");
+    set(config.rejectNames[22], "README.1ST");
+    set(config.acceptExtensions[1], "TXT");
+    set(config.acceptExtensions[10], "DOC");
+    set(config.archiveExtension[1], "ZIP");
+    set(config.integrityCommand[1], "PKUNZIP -t");
+    set(config.decompressCommand[1], "PKUNZIP -d");
+    set(config.archiveExtension[2], "ARJ");
+    set(config.integrityCommand[2], "ARJ t");
+    set(config.decompressCommand[2], "ARJ e");
+    set(config.archiveExtension[4], "LZH");
+    set(config.archiveExtension[5], "   ");
+    set(config.recompressCommand, "PKZIP -a");
+    set(config.commentCommand, "PKZIP -z");
+    set(config.deleteCommand, "PKZIP -d");
+    set(config.recompressExtension, "ZIP");
+    config.extraValue1 = 7;
+    config.extraValue2 = -2;
+}
+
+std::string fixturePath(const std::string& name) {
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / name).string();
+}
+
+// A screen fixture: runs of "row column attribute text" over a screen of
+// blanks in attribute 7.
+VideoCell expectedCells[screenCells];
+
+bool readScreenFixture(const std::string& name) {
+    std::ifstream in(fixturePath(name));
+    if (!in) return false;
+    for (VideoCell& cell : expectedCells) cell = VideoCell{' ', 7};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int row = 0, column = 0;
+        std::string attribute;
+        fields >> row >> column >> attribute;
+        std::string rest;
+        std::getline(fields, rest);
+        rest = rest.substr(rest.find_first_not_of(' '));
+        std::string text;
+        if (rest.rfind("blanks ", 0) == 0) {
+            text = std::string(static_cast<size_t>(std::stoi(rest.substr(7))), ' ');
+        } else {
+            text = rest.substr(1, rest.size() - 2);
+        }
+        uint8_t value = static_cast<uint8_t>(std::stoi(attribute, nullptr, 16));
+        for (size_t k = 0; k < text.size(); k++)
+            expectedCells[row * screenColumns + column + static_cast<int>(k)] =
+                VideoCell{static_cast<uint8_t>(text[k]), value};
+    }
+    return true;
+}
+
+// Compares all 2000 cells and lists the first differences.
+void expectScreen(const std::string& fixture, bool clockShown) {
+    ASSERT_TRUE(readScreenFixture(fixture)) << fixture;
+    if (!clockShown)
+        for (int column = 70; column < 78; column++) expectedCells[24 * screenColumns + column] = VideoCell{' ', 7};
+    int differences = 0;
+    for (int cell = 0; cell < screenCells; cell++) {
+        const VideoCell& want = expectedCells[cell];
+        const VideoCell& got = video.cells[cell];
+        if (want.character == got.character && want.attribute == got.attribute) continue;
+        if (++differences > 10) continue;
+        ADD_FAILURE() << fixture << ": row " << cell / screenColumns << " column " << cell % screenColumns
+                      << ": want '" << static_cast<char>(want.character) << "' attribute "
+                      << static_cast<int>(want.attribute) << ", got '" << static_cast<char>(got.character)
+                      << "' attribute " << static_cast<int>(got.attribute);
+    }
+    EXPECT_EQ(differences, 0) << fixture;
+}
+
+struct ScreenCase {
+    const char* fixture;
+    std::function<void()> run;
+    const char* keys;  // what takes the page to its end
+    bool clockShown = true;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.fixture; }
+
+class PageScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(PageScreens, MatchTheFixture) {
+    const ScreenCase& c = GetParam();
+    startScriptedMachine();
+    fillConfig();
+    pressScript(c.keys);
+    c.run();
+    EXPECT_EQ(keysLeft(), 0);
+    expectScreen(c.fixture, c.clockShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageScreens,
+    ::testing::Values(ScreenCase{"page_virus_scan.txt", runVirusScanPage, "{Esc}"},
+                      ScreenCase{"page_path.txt", runPathPage, "{Esc}"},
+                      ScreenCase{"page_archiver.txt", runArchiverPage, "{Esc}"},
+                      ScreenCase{"page_installation.txt", [] { runInstallationPage(2); }, "{Esc}"},
+                      ScreenCase{"page_options.txt", runOptionsPage, "{Esc}"},
+                      ScreenCase{"page_chooser.txt", runListChooser, "{Esc}"},
+                      ScreenCase{"page_list_names.txt", [] { runListPage(1); }, "{Esc}"},
+                      ScreenCase{"page_list_accepted.txt", [] { runListPage(3); }, "{Esc}"},
+                      // Keys that choose nothing leave the list and the chooser as they are.
+                      ScreenCase{"page_archiver.txt", runArchiverPage, "09a{F1}{Enter}{Esc}"},
+                      ScreenCase{"page_chooser.txt", runListChooser, "xQ1{Enter}{F1}{Esc}"},
+                      // Back from a sub-page, the page is drawn again on a
+                      // cleared screen; the clock waits for the next second.
+                      ScreenCase{"page_archiver.txt", runArchiverPage, "2{Esc}{Esc}", false},
+                      ScreenCase{"page_chooser.txt", runListChooser, "f{Esc}{Esc}", false}));
+
+// The record as fillConfig leaves it, with the changes a case expects.
+struct EditCase {
+    const char* what;
+    std::function<void()> run;
+    const char* keys;
+    std::function<void(ConfigRecord&)> change;
+    int bells;
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
+
+void expectRecord(const ConfigRecord& want) {
+    auto same = [](const char* name, const Str80& a, const Str80& b) {
+        EXPECT_EQ(textString(a), textString(b)) << name;
+    };
+    same("slmailPath", config.slmailPath, want.slmailPath);
+    same("dizAppendText", config.dizAppendText, want.dizAppendText);
+    same("rejectsPath", config.rejectsPath, want.rejectsPath);
+    same("virusScanCommand", config.virusScanCommand, want.virusScanCommand);
+    same("preservedText1", config.preservedText1, want.preservedText1);
+    same("preservedText2", config.preservedText2, want.preservedText2);
+    for (int i = 1; i <= listEntries; i++) {
+        same(("rejectExtensions " + std::to_string(i)).c_str(), config.rejectExtensions[i], want.rejectExtensions[i]);
+        same(("rejectNames " + std::to_string(i)).c_str(), config.rejectNames[i], want.rejectNames[i]);
+        same(("acceptExtensions " + std::to_string(i)).c_str(), config.acceptExtensions[i], want.acceptExtensions[i]);
+    }
+    for (int i = 1; i <= archiveTypes; i++) {
+        same(("archiveExtension " + std::to_string(i)).c_str(), config.archiveExtension[i], want.archiveExtension[i]);
+        same(("integrityCommand " + std::to_string(i)).c_str(), config.integrityCommand[i], want.integrityCommand[i]);
+        same(("decompressCommand " + std::to_string(i)).c_str(), config.decompressCommand[i],
+             want.decompressCommand[i]);
+    }
+    same("recompressCommand", config.recompressCommand, want.recompressCommand);
+    same("commentCommand", config.commentCommand, want.commentCommand);
+    same("deleteCommand", config.deleteCommand, want.deleteCommand);
+    same("recompressExtension", config.recompressExtension, want.recompressExtension);
+    EXPECT_EQ(config.extraValue1, want.extraValue1);
+    EXPECT_EQ(config.extraValue2, want.extraValue2);
+}
+
+const EditCase editCases[] = {
+    {"virus scanner: letters stored as typed", runVirusScanPage, " /nomem{Esc}",
+     [](ConfigRecord& r) { set(r.virusScanCommand, "SCAN /A %3 /nomem"); }, 0},
+    {"virus scanner: 55 characters at most", runVirusScanPage,
+     "{BS}{BS}{BS}{BS}{BS}{BS}{BS}{BS}{BS}{BS}1234567890123456789012345678901234567890123456789012345678{Esc}",
+     [](ConfigRecord& r) { set(r.virusScanCommand, "1234567890123456789012345678901234567890123456789012345"); }, 3},
+    {"path: typed letters become capitals, untouched ones keep their case", runPathPage, "\\bin{Enter}{Esc}",
+     [](ConfigRecord& r) { set(r.slmailPath, "C:\\SLMAIL\\BIN"); }, 0},
+    {"path: the second row", runPathPage, "{Down}\\old\\{Esc}",
+     [](ConfigRecord& r) { set(r.rejectsPath, "c:\\bbs\\rejects\\OLD\\"); }, 0},
+    {"archiver: a digit opens its entry, all three fields go back", runArchiverPage,
+     "2{BS}{BS}{BS}rar{Enter}{BS}{BS}{BS}{BS}{BS}unrar t{Enter}{BS}{BS}{BS}{BS}{BS}unrar x{Esc}{Esc}",
+     [](ConfigRecord& r) {
+         set(r.archiveExtension[2], "rar");
+         set(r.integrityCommand[2], "unrar t");
+         set(r.decompressCommand[2], "unrar x");
+     },
+     0},
+    {"archiver: Alt+N reads as 1 and opens entry 1; the extension holds 3", runArchiverPage,
+     "{Alt+N}x{BS}{BS}{BS}{BS}zipx{Esc}{Esc}", [](ConfigRecord& r) { set(r.archiveExtension[1], "zip"); }, 2},
+    {"archiver: an entry listed as <blank> opens like any other", runArchiverPage,
+     "8{Down}{Down}lha x{Esc}{Esc}", [](ConfigRecord& r) { set(r.decompressCommand[8], "lha x"); }, 0},
+    {"archiver: F2 after leaving the row restores the start of the visit", runArchiverPage,
+     "1{Enter}{BS}{BS}{BS}{Up}{Down}{F2}{Esc}{Esc}", [](ConfigRecord&) {}, 0},
+    {"options: all five rows go back to their fields", runOptionsPage,
+     "!{Enter}x{Enter}{BS}{BS}{BS}arj{Enter}y{Enter}z{Esc}",
+     [](ConfigRecord& r) {
+         set(r.dizAppendText, "Checked by PX!");
+         set(r.recompressCommand, "PKZIP -ax");
+         set(r.recompressExtension, "arj");
+         set(r.commentCommand, "PKZIP -zy");
+         set(r.deleteCommand, "PKZIP -dz");
+     },
+     0},
+    {"lists: F opens the file names, 13 characters, capitals", runListChooser,
+     "F{Down}{Down}{BS}{BS}{BS}{BS}{BS}{BS}{BS}{BS}bad.txt{Down}abcdefghijklmn{Esc}{Esc}",
+     [](ConfigRecord& r) {
+         set(r.rejectNames[3], "BAD.TXT");
+         set(r.rejectNames[4], "ABCDEFGHIJKLM");
+     },
+     1},
+    {"lists: e opens the rejected extensions", runListChooser, "xe{Down}{Down}bat{Esc}{Esc}",
+     [](ConfigRecord& r) { set(r.rejectExtensions[3], "BAT"); }, 0},
+    {"lists: F7 reads as A and opens the accepted extensions", runListChooser,
+     "{F7}{BS}{BS}{BS}gif{Up}arc{Esc}{Esc}",
+     [](ConfigRecord& r) {
+         set(r.acceptExtensions[1], "GIF");
+         set(r.acceptExtensions[22], "ARC");
+     },
+     0},
+    {"lists: one visit after another, each list page its own", runListChooser,
+     "a{Up}z{Esc}E{Up}y{Esc}f{Up}x{Esc}{Esc}",
+     [](ConfigRecord& r) {
+         set(r.acceptExtensions[22], "Z");
+         set(r.rejectExtensions[22], "Y");
+         set(r.rejectNames[22], "README.1STX");
+     },
+     0},
+};
+
+class PageEdits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(PageEdits, ReachTheRecord) {
+    const EditCase& c = GetParam();
+    startScriptedMachine();
+    fillConfig();
+    ConfigRecord want = config;
+    c.change(want);
+    pressScript(c.keys);
+    c.run();
+    EXPECT_EQ(keysLeft(), 0);
+    EXPECT_EQ(bellCount(), c.bells);
+    EXPECT_EQ(form.upperCase, 0);
+    expectRecord(want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageEdits, ::testing::ValuesIn(editCases));
+
+TEST(ArchiverPage, ShowsAChangedExtensionAtOnce) {
+    startScriptedMachine();
+    fillConfig();
+    pressScript("3LHA{Esc}5{BS}{Esc}{Esc}");
+    runArchiverPage();
+    EXPECT_EQ(rowText(9, 0, 11), "     3  LHA");
+    for (int column = 8; column < 11; column++) EXPECT_EQ(attributeAt(9, column), 0x0B);
+    // Entry 5 lost one of its three blanks, and the other two went at Esc.
+    EXPECT_EQ(textString(config.archiveExtension[5]), "");
+    EXPECT_EQ(rowText(11, 8, 7), "<blank>");
+}
+
+TEST(ListPage, RejectedExtensionsTitleAndWidth) {
+    startScriptedMachine();
+    fillConfig();
+    pressScript("{Esc}");
+    runListPage(2);
+    EXPECT_EQ(rowText(0, 0, 44), "Extensions that will be rejected Setup Page ");
+    EXPECT_EQ(rowText(2, 23, 5), "EXE  ");
+    EXPECT_EQ(attributeAt(2, 26), 0x1F);
+    EXPECT_EQ(attributeAt(2, 27), 0x07);
+}
+
+TEST(ListPage, LowerCaseEntriesFromTheFileKeepTheirCase) {
+    startScriptedMachine();
+    fillConfig();
+    set(config.rejectNames[2], "lower.txt  ");
+    pressScript("{Down}{Down}{Up}{Up}{Esc}");
+    runListPage(1);
+    EXPECT_EQ(textString(config.rejectNames[2]), "lower.txt");
+}
+
+// The menu results "1" to "5" enter their pages with menuItem set to the
+// page's item, so the menu comes back with that item under the bar.
+TEST(DispatchRows, EnterThePageOfEachItem) {
+    struct Row {
+        const char* result;
+        int item;
+        const char* title;
+        const char* keys;
+    };
+    const Row rows[] = {
+        {"2", 2, "Virus Scanner Setup Page", "{Esc}"},
+        {"3", 3, "Path Setup Page", "{Esc}"},
+        {"4", 4, "Compression/Decompression/Integrity Setup Page", "{Esc}"},
+        {"1", 1, "Options Setup Page", "{Esc}"},
+        {"5", 5, "Extentions, Filename, and FileType Setup Page. <ESC> to exit.", "{Esc}"},
+    };
+    for (const Row& row : rows) {
+        startScriptedMachine();
+        fillConfig();
+        menuItem = 6;
+        pressScript(row.keys);
+        dispatchChoice(textOf(row.result));
+        EXPECT_EQ(menuItem, row.item) << row.result;
+        EXPECT_EQ(rowText(0, 0, static_cast<int>(strlen(row.title))), row.title) << row.result;
+        EXPECT_EQ(keysLeft(), 0) << row.result;
+    }
+}
+
+}  // namespace

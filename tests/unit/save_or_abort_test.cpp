@@ -1,0 +1,138 @@
+// "<S>ave Changes or <A>bort": which keys save, which abort, and what a
+// failed save tells.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "setup/config.h"
+#include "setup/keyboard.h"
+#include "setup/save_or_abort.h"
+#include "support/scripted.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const std::string oldFile = std::string("old") + std::string(104, '\0');
+const std::string newFile = std::string("new") + std::string(104, '\0');
+
+class SaveOrAbort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "save_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(oldDirectory), 0);
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+    // The state the dispatch loop leaves: a loaded PX.DAT holding "old",
+    // edited to "new" in memory.
+    void startWithEditedFile() {
+        startScriptedMachine();
+        editRow = 24;
+        editText = blanks(45);
+        writeBytes("PX.DAT", oldFile);
+        config = ConfigRecord{};
+        ASSERT_TRUE(loadConfig(config));
+        config.slmailPath = textOf("new");
+    }
+    // Runs the screen: the exit code, or -1 when it still waits.
+    int run() {
+        try {
+            runSaveOrAbort();
+        } catch (const ProgramEnded& end) {
+            return end.code;
+        } catch (const ScriptEnded&) {
+            return -1;
+        }
+        return -2;  // runSaveOrAbort came back
+    }
+    char oldDirectory[PATH_MAX];
+    std::string directory;
+};
+
+TEST_F(SaveOrAbort, AsksAtRow10WithMarkedKeys) {
+    startWithEditedFile();
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
+    const std::string marked = "<S>ave Changes or <A>bort";
+    for (size_t i = 0; i < marked.size(); i++)
+        EXPECT_EQ(attributeAt(10, 25 + static_cast<int>(i)), marked[i] == '<' || marked[i] == '>' ? 0x0B : 0x03)
+            << i;
+    EXPECT_EQ(rowText(10, 0, 25), std::string(25, ' '));
+    EXPECT_EQ(rowText(24, 70, 8), "12:00:00");
+    EXPECT_EQ(video.cursorRow, 24);
+    EXPECT_EQ(video.cursorColumn, 68);
+    EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+}
+
+struct AnswerCase {
+    const char* name;
+    uint8_t character;
+    uint8_t scanCode;
+    bool saves;
+};
+
+TEST_F(SaveOrAbort, EveryKeyButAOrASaves) {
+    const AnswerCase cases[] = {
+        {"S", 'S', 0x1F, true},          {"s", 's', 0x1F, true},
+        {"Enter", 13, 0x1C, true},       {"Esc", 27, 0x01, true},
+        {"Space", ' ', 0x39, true},      {"a digit", '1', 0x02, true},
+        {"another letter", 'x', 0x2D, true}, {"F1", 0, 0x3B, true},
+        {"A", 'A', 0x1E, false},         {"a", 'a', 0x1E, false},
+        {"F7 (scan code of A)", 0, 0x41, false}, {"Ctrl+F4 (scan code of a)", 0, 0x61, false},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWithEditedFile();
+        pressKey(c.character, c.scanCode);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(readBytes("PX.DAT"), c.saves ? newFile : oldFile);
+        EXPECT_EQ(saidAtExit(), "");
+        EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");  // not cleared afterwards
+    }
+}
+
+TEST_F(SaveOrAbort, AbortWithoutAFileCreatesNone) {
+    startScriptedMachine();
+    config = ConfigRecord{};
+    ASSERT_FALSE(loadConfig(config));
+    typeText("a");
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(fs::exists("PX.DAT"));
+}
+
+TEST_F(SaveOrAbort, FailedSaveSaysWhyAndEndsWithCode1) {
+    startWithEditedFile();
+    ASSERT_EQ(chmod("PX.DAT", 0444), 0);
+    typeText("S");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(saidAtExit(), "PX.DAT was not saved: Permission denied\n");
+    EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Start-up and the dispatch loop: with and without PX.DAT, the create
+// question, and the ways out of the menu.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "setup/config.h"
+#include "setup/keyboard.h"
+#include "setup/main_menu.h"
+#include "setup/startup.h"
+#include "support/scripted.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const std::string slmailFile = std::string("C:\\SLMAIL") + std::string(104, '\0');
+constexpr int waiting = -1;
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "startup_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        startScriptedMachine();
+        config = ConfigRecord{};
+        configFileName[0] = 0;
+        menuItem = 3;  // start-up must set it to 1
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(oldDirectory), 0);
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+    // The program from its entry: the exit code, or waiting.
+    int runProgram() {
+        try {
+            startUp();
+            runDispatchLoop();
+        } catch (const ProgramEnded& end) {
+            return end.code;
+        } catch (const ScriptEnded&) {
+            return waiting;
+        }
+    }
+    // The menu is up with the bar on item.
+    void expectMenuWithBarOn(int item) {
+        EXPECT_EQ(rowText(3, 38, 32), "PX - Marquenvilder Setup Program");
+        for (int i = 1; i <= 6; i++) EXPECT_EQ(attributeAt(2 + 2 * i, 10), i == item ? 0x4F : 0x1B) << "item " << i;
+    }
+    char oldDirectory[PATH_MAX];
+    std::string directory;
+};
+
+TEST_F(StartUp, FilePresentGoesStraightToTheMenu) {
+    writeBytes("PX.DAT", slmailFile);
+    EXPECT_EQ(runProgram(), waiting);
+    EXPECT_EQ(textString(config.slmailPath), "C:\\SLMAIL");
+    expectMenuWithBarOn(1);
+    // The art where the start-up texts stood: no question was asked.
+    EXPECT_EQ(characterAt(10, 25), ' ');
+    EXPECT_EQ(characterAt(10, 41), 0xDD);
+    EXPECT_EQ(characterAt(11, 25), 0xDF);
+    // The loop's settings put the cursor behind the clock's home.
+    EXPECT_EQ(video.cursorRow, 24);
+    EXPECT_EQ(video.cursorColumn, 68);
+}
+
+TEST_F(StartUp, MissingFileAsksWhetherToGoOn) {
+    EXPECT_EQ(runProgram(), waiting);
+    EXPECT_EQ(rowText(10, 25, 28), "Reading PX.DAT ... Not Found");
+    for (int c = 25; c < 25 + 28; c++) EXPECT_EQ(attributeAt(10, c), 0x0F) << c;
+    const std::string question = "Create <Y>es <N>o ?";
+    EXPECT_EQ(rowText(11, 25, 19), question);
+    for (size_t i = 0; i < question.size(); i++) {
+        uint8_t want = i < 7 ? 0x0F : (question[i] == '<' || question[i] == '>') ? 0x0B : 0x03;
+        EXPECT_EQ(attributeAt(11, 25 + static_cast<int>(i)), want) << i;
+    }
+    EXPECT_EQ(rowText(24, 70, 8), "12:00:00");
+    // The start values of the clock's cursor home: row 0, column 23.
+    EXPECT_EQ(video.cursorRow, 0);
+    EXPECT_EQ(video.cursorColumn, 23);
+    EXPECT_FALSE(fs::exists("PX.DAT"));
+}
+
+struct AnswerCase {
+    const char* name;
+    uint8_t character;
+    uint8_t scanCode;
+    bool ends;
+};
+
+TEST_F(StartUp, AnswersToTheCreateQuestion) {
+    const AnswerCase cases[] = {
+        {"N", 'N', 0x31, true},   {"n", 'n', 0x31, true},  {"Alt+F7 (scan code of n)", 0, 0x6E, true},
+        {"Y", 'Y', 0x15, false},  {"y", 'y', 0x15, false}, {"Enter", 13, 0x1C, false},
+        {"Esc", 27, 0x01, false}, {"Space", ' ', 0x39, false}, {"x", 'x', 0x2D, false},
+        {"F1", 0, 0x3B, false},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pressKey(c.character, c.scanCode);
+        int code = runProgram();
+        EXPECT_FALSE(fs::exists("PX.DAT"));
+        if (c.ends) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(rowText(0, 0, 55), "PX.DAT not created. PX version 3.0+ will not be able to");
+            EXPECT_EQ(rowText(1, 0, 35), "properly operate without this file.");
+            for (int c2 = 0; c2 < 55; c2++) EXPECT_EQ(attributeAt(0, c2), 0x07);
+            EXPECT_EQ(rowText(10, 0), std::string(80, ' '));
+            EXPECT_EQ(rowsKeptAtExit(), 2);
+        } else {
+            EXPECT_EQ(code, waiting);
+            expectMenuWithBarOn(1);
+            EXPECT_EQ(rowsKeptAtExit(), 0);
+        }
+    }
+}
+
+TEST_F(StartUp, MissingFileThenYesAndSaveCreatesAnEmptyFile) {
+    typeText("Y");
+    pressKey(27, 0x01);  // Esc in the menu
+    typeText("S");
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(readBytes("PX.DAT"), std::string(104, '\0'));
+}
+
+TEST_F(StartUp, EscAndAbortLeaveTheFileAsItWas) {
+    writeBytes("PX.DAT", slmailFile + "trailing");
+    pressKey(27, 0x01);
+    typeText("A");
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(readBytes("PX.DAT"), slmailFile + "trailing");
+}
+
+TEST_F(StartUp, ItemSixLeadsToTheSaveQuestion) {
+    writeBytes("PX.DAT", slmailFile);
+    typeText("6");
+    pressKey(13, 0x1C);
+    EXPECT_EQ(runProgram(), waiting);
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
+    EXPECT_EQ(rowText(4), std::string(80, ' '));  // the menu is gone
+    EXPECT_EQ(menuItem, 1);
+}
+
+TEST_F(StartUp, ResultWithoutARowChangesNothing) {
+    startScriptedMachine();
+    menuItem = 4;
+    for (const char* result : {"7", "0", "x", "66"}) {
+        dispatchChoice(textOf(result));
+        EXPECT_EQ(menuItem, 4) << result;
+    }
+    EXPECT_EQ(rowText(10), std::string(80, ' '));
+}
+
+TEST_F(StartUp, EmptyResultLeadsToTheSaveQuestion) {
+    menuItem = 4;
+    EXPECT_THROW(dispatchChoice(emptyText()), ScriptEnded);
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
+    EXPECT_EQ(menuItem, 4);
+}
+
+}  // namespace
