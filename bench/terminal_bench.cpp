@@ -118,9 +118,13 @@ void firstPage(const std::string& probe) {
     term.waitForExit();
     std::ifstream in(trace);
     int writes = 0;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("write(1,", 0) == 0) writes++;
-    std::printf("first full page (80 x 25, every cell set, clock): %zu bytes in %d write calls\n", bytes, writes);
+    std::string sizes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("write(1,", 0) != 0) continue;
+        writes++;
+        sizes += " " + line.substr(line.rfind('=') + 2);
+    }
+    std::printf("start-up and first full page: %zu bytes in %d write calls of%s bytes\n", bytes, writes, sizes.c_str());
 }
 
 }  // namespace

@@ -11,7 +11,11 @@ KeyStroke noKey() { return KeyStroke{0, 0}; }
 void restNot() {}
 
 TimeOfDay systemTimeOfDay() {
-    std::time_t now = std::time(nullptr);
+    // The same clock the rest waits on: time() reads a coarser one that can
+    // still show the old second just after the wake-up.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    std::time_t now = precise.tv_sec;
     std::tm local{};
     localtime_r(&now, &local);
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};

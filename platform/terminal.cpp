@@ -343,7 +343,11 @@ void terminalRest() {
 }
 
 TimeOfDay localTimeOfDay() {
-    std::time_t now = std::time(nullptr);
+    // The same clock the rest waits on: time() reads a coarser one that can
+    // still show the old second just after the wake-up.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    std::time_t now = precise.tv_sec;
     std::tm local{};
     localtime_r(&now, &local);
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
@@ -382,8 +386,8 @@ void printKeptRow(int row) {
         length += utf8Encode(cp437Glyph(video.cells[row * screenColumns + col].character), text + length);
         if (text[length - 1] != ' ') end = length;
     }
-    text[end] = '\n';
-    std::fwrite(text, 1, static_cast<size_t>(end + 1), stdout);
+    text[end++] = '\n';
+    std::fwrite(text, 1, static_cast<size_t>(end), stdout);
 }
 
 [[noreturn]] void terminalTerminate(int code) {

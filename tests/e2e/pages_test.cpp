@@ -221,4 +221,42 @@ TEST(Pages, EveryPageEditedThenAbortedLeavesTheFileAsItWas) {
     std::filesystem::remove_all(dir);
 }
 
+// PX.DAT may hold 80 characters in any field, more than any row takes.
+TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
+    PxDat dat = fullPxDat();
+    for (size_t i = 0; i < dat.fields.size(); i++) {
+        std::string text;
+        for (int k = 0; k < 80; k++) text += static_cast<char>('A' + (i + static_cast<size_t>(k)) % 26);
+        dat.fields[i] = text;
+    }
+    std::string dir = makeTempDir();
+    std::string path = dir + "/PX.DAT";
+    writeFile(path, bytesOf(dat));
+    PtySession term;
+    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    waitForScreen(term, menuText);
+    openFromMenu(term, "5", "Extentions, Filename, and FileType Setup Page.");
+    term.send("a");
+    waitForScreen(term, "Extensions that will be accepted 'as is'.");
+    // Entry 22 stands on the last form row and runs on into row 24.
+    const std::string& last = field(dat, acceptExtensionField + 21);
+    EXPECT_EQ(term.rowText(23).substr(23), last.substr(0, 57));
+    EXPECT_EQ(term.rowText(24).substr(0, 23), last.substr(57));
+    term.send(std::string(xterm::up) + "x" + xterm::backspace + xterm::backspace);
+    ASSERT_TRUE(term.waitUntil([&] { return term.cell(24, 21).glyph == ' '; })) << term.screenText();
+    EXPECT_EQ(term.cell(24, 20).glyph, static_cast<uint32_t>(last[77]));
+    // The cursor stands on the cell of the last character's place.
+    EXPECT_EQ(term.cursorRow(), 24);
+    EXPECT_EQ(term.cursorCol(), 21);
+    escapeTo(term, "Extentions, Filename, and FileType Setup Page.");
+    escapeTo(term, menuText);
+    escapeTo(term, "<S>ave Changes or <A>bort");
+    term.send("S");
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.exitCode(), 0);
+    field(dat, acceptExtensionField + 21) = last.substr(0, 78);
+    EXPECT_TRUE(readFile(path) == bytesOf(dat)) << "PX.DAT is not the edited file byte for byte";
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

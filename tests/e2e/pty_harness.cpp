@@ -200,6 +200,8 @@ bool PtySession::start(const PtyProgram& program) {
     size.ws_col = static_cast<unsigned short>(program.cols);
     if (openpty(&in->master, &in->slave, nullptr, nullptr, &size) != 0) return false;
     fcntl(in->master, F_SETFD, FD_CLOEXEC);
+    // Never block on a full input queue: send() reads output meanwhile.
+    fcntl(in->master, F_SETFL, fcntl(in->master, F_GETFL) | O_NONBLOCK);
     tcgetattr(in->slave, &in->startModes);
 
     std::vector<std::string> env = childEnvironment(program.env);
@@ -219,15 +221,19 @@ bool PtySession::start(const PtyProgram& program) {
 }
 
 void PtySession::send(const std::string& bytes) {
+    if (inside->master < 0) return;
     size_t done = 0;
+    Clock::time_point begin = Clock::now();
     while (done < bytes.size()) {
         ssize_t n = write(inside->master, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            // The program's input is full: read its output meanwhile.
-            pump(inside, 10);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
             continue;
         }
-        done += static_cast<size_t>(n);
+        // The program's input is full: read its output meanwhile, and give
+        // up after 10 s or when it has ended.
+        if (inside->reaped || msSince(begin) > 10000) return;
+        pump(inside, 5);
     }
 }
 

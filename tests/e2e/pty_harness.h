@@ -128,7 +128,8 @@ PlainRun runWithoutTerminal(const PtyProgram& program, const std::string& input 
 
 // Where the built programs are: PX_BUILD_DIR/name.
 std::string buildPath(const std::string& name);
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under $TMPDIR (or /tmp); the test removes it
+// when done (std::filesystem::remove_all).
 std::string makeTempDir();
 
 // What an xterm sends for the keys (normal cursor-key mode), e.g.

@@ -252,7 +252,7 @@ TEST_F(Probe, ALongPasteLosesNoKey) {
     // More keys than the layer holds at once, with sequences among them.
     std::string paste;
     std::vector<std::string> expected;
-    for (int i = 0; i < 700; i++) {
+    for (int i = 0; i < 5000; i++) {
         if (i % 50 == 49) {
             paste += xterm::up;
             expected.push_back("72 1");
@@ -263,7 +263,7 @@ TEST_F(Probe, ALongPasteLosesNoKey) {
         }
     }
     term.send(paste);
-    ASSERT_TRUE(term.waitForText("keys: 700", 20000)) << term.rowText(20);
+    ASSERT_TRUE(term.waitForText("keys: 5000", 30000)) << term.rowText(20);
     EXPECT_EQ(reportedKeys(), expected);
 }
 

@@ -220,3 +220,21 @@ TEST(TerminalKeys, ABrokenCharacterIsNotLost) {
 }
 
 }  // namespace
+
+#include "platform/cp437.h"
+
+namespace {
+
+TEST(CodePage437, EveryUpperHalfGlyphTypedGivesItsCodeBack) {
+    for (int code = 0x80; code <= 0xFE; code++)
+        EXPECT_EQ(cp437Code(cp437Glyph(static_cast<uint8_t>(code))), code) << std::hex << code;
+    // The blanks: 0xFF is typed as the no-break space; a control code
+    // has no glyph to type.
+    EXPECT_EQ(cp437Glyph(0x00), 0x20u);
+    EXPECT_EQ(cp437Glyph(0xFF), 0x20u);
+    EXPECT_EQ(cp437Code(0x00A0), 0xFF);
+    EXPECT_EQ(cp437Code(0x1B), -1);
+    EXPECT_EQ(cp437Code(0x263A), -1);  // the smiling face stays a glyph
+}
+
+}  // namespace
