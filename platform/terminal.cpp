@@ -131,11 +131,15 @@ const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN
 
 int coloursPerGroup() { return colourMode == sixteenColours ? 16 : 8; }
 
+// With only 64 pairs one colour combination must go to pair 0, which stands
+// for the terminal's own default colours: magenta on magenta, which no
+// screen of the programs uses.
+constexpr int magentaOnMagenta = 5 * 8 + COLOR_MAGENTA;
+
 // The colour pair for a terminal foreground index and a PC background.
 short pairFor(int foregroundIndex, int background) {
     int index = (background & 7) * coloursPerGroup() + foregroundIndex;
-    // Without a spare pair, white on black takes pair 0.
-    return static_cast<short>(explicitPairs ? index + 1 : index ^ 7);
+    return static_cast<short>(explicitPairs ? index + 1 : index ^ magentaOnMagenta);
 }
 
 void setUpColours() {
@@ -150,6 +154,11 @@ void setUpColours() {
     }
     int group = coloursPerGroup();
     explicitPairs = COLOR_PAIRS > group * 8;
+    // Pair 0 is what ncurses returns to at the end of every update. Made the
+    // terminal's default colours (unused by any cell, or with 64 pairs the
+    // one combination no screen shows), that return costs the reset alone
+    // and sends no colours.
+    use_default_colors();
     // Foregrounds by the terminal's numbers, backgrounds by the PC's.
     for (int background = 0; background < 8; background++) {
         for (int foreground = 0; foreground < group; foreground++) {

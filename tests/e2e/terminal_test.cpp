@@ -139,6 +139,9 @@ TEST_F(Probe, WithEightColoursBrightForegroundsAreBold) {
     ASSERT_TRUE(startAndWaitForScreen({"TERM=xterm"}));
     for (int background = 0; background < 8; background++) {
         for (int foreground = 0; foreground < 16; foreground++) {
+            // With 64 colour pairs, magenta on magenta (a combination no
+            // screen uses) is the terminal's default pair.
+            if (background == 5 && (foreground & 7) == 5) continue;
             ShownCell c = term.cell(chartRow + background, chartColumn + foreground);
             EXPECT_EQ(c.foreground, foreground & 7) << foreground << " on " << background;
             EXPECT_EQ(c.bold, foreground >= 8) << foreground << " on " << background;
