@@ -351,17 +351,6 @@ void terminalRest() {
     }
 }
 
-TimeOfDay localTimeOfDay() {
-    // The same clock the rest waits on: time() reads a coarser one that can
-    // still show the old second just after the wake-up.
-    timespec precise{};
-    clock_gettime(CLOCK_REALTIME, &precise);
-    std::time_t now = precise.tv_sec;
-    std::tm local{};
-    localtime_r(&now, &local);
-    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
-}
-
 void terminalBell() {
     if (!active) return;
     SignalGuard guard;
@@ -528,7 +517,7 @@ bool startTerminal(const char* name) {
     platform.keyWaiting = terminalKeyWaiting;
     platform.readKey = terminalReadKey;
     platform.restUntilKeyOrTick = terminalRest;
-    platform.timeOfDay = localTimeOfDay;
+    platform.timeOfDay = plainPlatform().timeOfDay;  // the local time of the system
     platform.bell = terminalBell;
     platform.terminate = terminalTerminate;
     platform.keepRowsAtExit = keepRows;

@@ -1,0 +1,79 @@
+// pxsetup's command line, run without a terminal: --help, --version and
+// --print need none, and a wrong argument is a usage error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* inOut;  // a text standard output must hold ("" for none)
+    const char* inErr;  // a text standard error must hold ("" for none)
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        // The virus scanner command line in field 4, a rejected name in
+        // field 29, the two integers 258 and -1.
+        std::string bytes;
+        for (int field = 1; field <= 100; field++) {
+            if (field == 4) bytes += "SCAN %3";
+            if (field == 29) bytes += "CRACK.ZIP";
+            bytes += '\0';
+        }
+        bytes += std::string("\x02\x01\xff\xff", 4);
+        std::ofstream(dir + "/px.dat", std::ios::binary) << bytes;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    PlainRun run(const std::vector<std::string>& args) {
+        return runWithoutTerminal(PtyProgram{.program = buildPath("pxsetup"), .args = args, .workDir = dir});
+    }
+
+    std::string dir;
+};
+
+TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
+    const Case cases[] = {
+        {{"--help"}, 0, "pxsetup --print [FILE]", ""},
+        {{"--version"}, 0, "pxsetup 1.", ""},
+        {{"--print"}, 0, "\"SCAN %3\"", ""},
+        {{"--print", "px.dat"}, 0, "\"CRACK.ZIP\"", ""},
+        {{"--print", "missing.dat"}, 1, "", "missing.dat"},
+        {{"--edit"}, 2, "", "--edit"},
+        {{"--help", "extra"}, 2, "", "extra"},
+        {{"--print", "a", "b"}, 2, "", "b"},
+    };
+    for (const Case& c : cases) {
+        std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        PlainRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown;
+        if (*c.inOut) EXPECT_NE(r.out.find(c.inOut), std::string::npos) << shown << "\n" << r.out;
+        else EXPECT_EQ(r.out, "") << shown;
+        if (*c.inErr) EXPECT_NE(r.err.find(c.inErr), std::string::npos) << shown << "\n" << r.err;
+        else EXPECT_EQ(r.err, "") << shown;
+    }
+}
+
+TEST_F(CommandLine, PrintListsBothIntegersAndTouchesNoFile) {
+    auto before = std::filesystem::last_write_time(dir + "/px.dat");
+    PlainRun r = run({"--print"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Shown as the two bytes read, low byte first, in decimal and hex.
+    EXPECT_NE(r.out.find(" 258 (0x0102)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 65535 (0xFFFF)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/px.dat"), before);
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+}  // namespace
