@@ -33,8 +33,12 @@ int runCommandLine(int argc, char** argv) {
         std::puts("pxsetup " PX_VERSION);
         return 0;
     }
-    if (std::strcmp(first, "--print") == 0 && argc <= 3) return printListing(argc == 3 ? argv[2] : nullptr);
-    return usageError(argc > 3 && std::strcmp(first, "--print") == 0 ? argv[3] : argv[argc > 2 ? 2 : 1]);
+    bool print = std::strcmp(first, "--print") == 0;
+    if (print && argc <= 3) return printListing(argc == 3 ? argv[2] : nullptr);
+    // The first argument that does not belong: an unknown one, or the one
+    // after all that a known option takes.
+    bool known = print || std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0;
+    return usageError(!known ? first : argv[print ? 3 : 2]);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--print", "missing.dat"}, 1, "", "missing.dat"},
         {{"--edit"}, 2, "", "--edit"},
         {{"--help", "extra"}, 2, "", "extra"},
-        {{"--print", "a", "b"}, 2, "", "b"},
+        {{"--print", "a", "b"}, 2, "", "'b'"},
+        {{"foo", "bar"}, 2, "", "'foo'"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

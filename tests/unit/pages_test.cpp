@@ -246,6 +246,13 @@ const EditCase editCases[] = {
      "8{Down}{Down}lha x{Esc}{Esc}", [](ConfigRecord& r) { set(r.decompressCommand[8], "lha x"); }, 0},
     {"archiver: F2 after leaving the row restores the start of the visit", runArchiverPage,
      "1{Enter}{BS}{BS}{BS}{Up}{Down}{F2}{Esc}{Esc}", [](ConfigRecord&) {}, 0},
+    {"archiver: F2 on a later visit restores that visit's start, not the file's text", runArchiverPage,
+     "1{BS}{Esc}1Q{F2}{Esc}{Esc}", [](ConfigRecord& r) { set(r.archiveExtension[1], "ZI"); }, 0},
+    {"path: F2 on a second visit restores the text the first visit left", [] {
+         runPathPage();
+         runPathPage();
+     },
+     "{BS}{Esc}x{F2}{Esc}", [](ConfigRecord& r) { set(r.slmailPath, "C:\\SLMAI"); }, 0},
     {"options: all five rows go back to their fields", runOptionsPage,
      "!{Enter}x{Enter}{BS}{BS}{BS}arj{Enter}y{Enter}z{Esc}",
      [](ConfigRecord& r) {
@@ -272,6 +279,8 @@ const EditCase editCases[] = {
          set(r.acceptExtensions[22], "ARC");
      },
      0},
+    {"lists: F2 on a later visit restores that visit's start", runListChooser, "e{BS}{Esc}E{BS}{BS}X{F2}{Esc}{Esc}",
+     [](ConfigRecord& r) { set(r.rejectExtensions[1], "EX"); }, 0},
     {"lists: one visit after another, each list page its own", runListChooser,
      "a{Up}z{Esc}E{Up}y{Esc}f{Up}x{Esc}{Esc}",
      [](ConfigRecord& r) {
@@ -299,6 +308,50 @@ TEST_P(PageEdits, ReachTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageEdits, ::testing::ValuesIn(editCases));
+
+// Esc at once: only the row under the cursor (row 1) loses its trailing
+// blanks; every other row goes back to its field exactly as it was.
+TEST(PageEscAtOnce, TrimsOnlyTheFirstRowAndCopiesEveryRowBack) {
+    struct EscCase {
+        const char* what;
+        std::function<void()> run;
+        std::function<std::vector<Str80*>()> rows;  // the page's fields, in form-row order
+    };
+    auto list = [](Str80* entries) {
+        std::vector<Str80*> rows;
+        for (int i = 1; i <= listEntries; i++) rows.push_back(&entries[i]);
+        return rows;
+    };
+    const EscCase cases[] = {
+        {"virus scanner", runVirusScanPage, [] { return std::vector<Str80*>{&config.virusScanCommand}; }},
+        {"path", runPathPage, [] { return std::vector<Str80*>{&config.slmailPath, &config.rejectsPath}; }},
+        {"installation", [] { runInstallationPage(6); },
+         [] {
+             return std::vector<Str80*>{&config.archiveExtension[6], &config.integrityCommand[6],
+                                        &config.decompressCommand[6]};
+         }},
+        {"options", runOptionsPage,
+         [] {
+             return std::vector<Str80*>{&config.dizAppendText, &config.recompressCommand, &config.recompressExtension,
+                                        &config.commentCommand, &config.deleteCommand};
+         }},
+        {"rejected names", [] { runListPage(1); }, [&] { return list(config.rejectNames); }},
+        {"rejected extensions", [] { runListPage(2); }, [&] { return list(config.rejectExtensions); }},
+        {"accepted extensions", [] { runListPage(3); }, [&] { return list(config.acceptExtensions); }},
+    };
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        startScriptedMachine();
+        fillConfig();
+        std::vector<Str80*> rows = c.rows();
+        for (size_t i = 0; i < rows.size(); i++) *rows[i] = textOf(i % 2 ? "y  " : "x ");
+        pressScript("{Esc}");
+        c.run();
+        EXPECT_EQ(keysLeft(), 0);
+        for (size_t i = 0; i < rows.size(); i++)
+            EXPECT_EQ(textString(*rows[i]), i == 0 ? "x" : i % 2 ? "y  " : "x ") << "row " << i + 1;
+    }
+}
 
 TEST(ArchiverPage, ShowsAChangedExtensionAtOnce) {
     startScriptedMachine();

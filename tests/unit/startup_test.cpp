@@ -166,6 +166,35 @@ TEST_F(StartUp, ItemSixLeadsToTheSaveQuestion) {
     EXPECT_EQ(menuItem, 1);
 }
 
+// Leaving a page brings the menu back with that page's item under the bar,
+// the clock's cursor home parked again for the menu and the page cleared.
+TEST_F(StartUp, LeavingAPageShowsTheMenuWithItsItem) {
+    struct PageCase {
+        const char* keys;  // the digit, Enter, then what leaves the page
+        int item;
+    };
+    const PageCase cases[] = {{"1\r\x1b", 1}, {"2\r\x1b", 2}, {"3\r\x1b", 3}, {"4\r\x1b", 4},
+                              {"4\r1\x1b\x1b", 4}, {"5\r\x1b", 5}, {"5\rf\x1b\x1b", 5}};
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TearDown();
+        SetUp();
+        writeBytes("PX.DAT", slmailFile);
+        typeText(c.keys);
+        EXPECT_EQ(runProgram(), waiting);
+        EXPECT_EQ(keysLeft(), 0);
+        EXPECT_EQ(menuItem, c.item);
+        expectMenuWithBarOn(c.item);
+        EXPECT_EQ(rowText(0), std::string(80, ' '));
+        EXPECT_EQ(editRow, 24);
+        EXPECT_EQ(textString(editText), std::string(45, ' '));
+        // No new second since the clock was drawn: the cursor stays where
+        // the drawing of the bar put it.
+        EXPECT_EQ(video.cursorRow, 24);
+        EXPECT_EQ(video.cursorColumn, 0);
+    }
+}
+
 TEST_F(StartUp, ResultWithoutARowChangesNothing) {
     startScriptedMachine();
     menuItem = 4;

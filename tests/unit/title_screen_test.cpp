@@ -55,9 +55,9 @@ std::vector<uint8_t> codesOf(const std::string& line) {
     return codes;
 }
 
-std::vector<int> numbersOf(const std::string& spec) {
+std::vector<int> numbersOf(const std::string& ranges) {
     std::vector<int> numbers;
-    std::stringstream parts(spec);
+    std::stringstream parts(ranges);
     std::string part;
     while (std::getline(parts, part, ',')) {
         size_t dash = part.find('-');
