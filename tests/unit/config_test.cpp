@@ -21,6 +21,7 @@
 
 #include "common/files.h"
 #include "setup/config.h"
+#include "support/fresh_directory.h"
 #include "support/scripted.h"
 
 namespace {
@@ -30,18 +31,6 @@ using namespace std::string_literals;
 
 std::string fixturePath(const std::string& name) {
     return (fs::path(__FILE__).parent_path().parent_path() / "fixtures" / name).string();
-}
-
-void writeBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string readBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // Every text field of a record under its own name, written out from the
@@ -98,23 +87,13 @@ FullFixture readFullFixture() {
 
 // Each test in a fresh directory of its own, with the record and the name
 // found back at their start values.
-class ConfigFile : public ::testing::Test {
+class ConfigFile : public InFreshDirectory {
 protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        std::string pattern = (fs::temp_directory_path() / "config_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
+        InFreshDirectory::SetUp();
         config = ConfigRecord{};
         configFileName[0] = 0;
         startScriptedMachine();
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(oldDirectory), 0);
-        std::error_code ignored;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(directory, ignored);
     }
     // Names in the directory, so that a left-over temporary file shows.
     std::vector<std::string> namesHere() {
@@ -123,8 +102,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    char oldDirectory[PATH_MAX];
-    std::string directory;
 };
 
 std::string zeros(int n) { return std::string(static_cast<size_t>(n), '\0'); }

@@ -16,44 +16,13 @@
 #include "setup/main_menu.h"
 #include "setup/pages.h"
 #include "setup/startup.h"
+#include "support/key_script.h"
 #include "support/scripted.h"
 
 namespace {
 
 // Keys in a readable script: plain characters are typed as they are,
 // {Name} stands for a named key.
-struct NamedKey {
-    const char* name;
-    uint8_t character;
-    uint8_t scanCode;
-};
-
-const NamedKey namedKeys[] = {
-    {"Esc", 27, 0},     {"Enter", 13, 0},   {"BS", 8, 0},      {"Up", 0, 0x48},   {"Down", 0, 0x50},
-    {"F1", 0, 0x3B},    {"F2", 0, 0x3C},    {"F7", 0, 0x41},   {"Alt+N", 0, 0x31}, {"Alt+F", 0, 0x21},
-    {"Shift+F2", 0, 0x55},
-};
-
-void pressScript(const std::string& script) {
-    for (size_t i = 0; i < script.size(); i++) {
-        if (script[i] != '{') {
-            pressKey(static_cast<uint8_t>(script[i]));
-            continue;
-        }
-        size_t end = script.find('}', i);
-        std::string name = script.substr(i + 1, end - i - 1);
-        bool found = false;
-        for (const NamedKey& key : namedKeys) {
-            if (name == key.name) {
-                pressKey(key.character, key.scanCode);
-                found = true;
-            }
-        }
-        if (!found) ADD_FAILURE() << "unknown key {" << name << "}";
-        i = end;
-    }
-}
-
 void set(Str80& field, const char* text) { field = textOf(text); }
 
 // The record every page test starts from.

@@ -14,40 +14,20 @@
 #include "setup/config.h"
 #include "setup/keyboard.h"
 #include "setup/save_or_abort.h"
+#include "support/fresh_directory.h"
 #include "support/scripted.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 const std::string oldFile = std::string("old") + std::string(104, '\0');
 const std::string newFile = std::string("new") + std::string(104, '\0');
 
-class SaveOrAbort : public ::testing::Test {
+class SaveOrAbort : public InFreshDirectory {
 protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        std::string pattern = (fs::temp_directory_path() / "save_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(oldDirectory), 0);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
+        InFreshDirectory::SetUp();
     }
     // The state the dispatch loop leaves: a loaded PX.DAT holding "old",
     // edited to "new" in memory.
@@ -71,8 +51,6 @@ protected:
         }
         return -2;  // runSaveOrAbort came back
     }
-    char oldDirectory[PATH_MAX];
-    std::string directory;
 };
 
 TEST_F(SaveOrAbort, AsksAtRow10WithMarkedKeys) {

@@ -14,44 +14,24 @@
 #include "setup/keyboard.h"
 #include "setup/main_menu.h"
 #include "setup/startup.h"
+#include "support/fresh_directory.h"
 #include "support/scripted.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 const std::string slmailFile = std::string("C:\\SLMAIL") + std::string(104, '\0');
 constexpr int waiting = -1;
 
-class StartUp : public ::testing::Test {
+class StartUp : public InFreshDirectory {
 protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        std::string pattern = (fs::temp_directory_path() / "startup_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
+        InFreshDirectory::SetUp();
         startScriptedMachine();
         config = ConfigRecord{};
         configFileName[0] = 0;
         menuItem = 3;  // start-up must set it to 1
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(oldDirectory), 0);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
     }
     // The program from its entry: the exit code, or waiting.
     int runProgram() {
@@ -69,8 +49,6 @@ protected:
         EXPECT_EQ(rowText(3, 38, 32), "PX - Marquenvilder Setup Program");
         for (int i = 1; i <= 6; i++) EXPECT_EQ(attributeAt(2 + 2 * i, 10), i == item ? 0x4F : 0x1B) << "item " << i;
     }
-    char oldDirectory[PATH_MAX];
-    std::string directory;
 };
 
 TEST_F(StartUp, FilePresentGoesStraightToTheMenu) {
