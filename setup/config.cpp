@@ -210,7 +210,11 @@ const Str80& configField(const ConfigRecord& record, int position) {
 bool loadConfig(ConfigRecord& record) {
     findConfigName();
     if (configFileName[0] == 0) return false;
-    openRead(configSlot, configFileName);
+    return loadConfigFrom(configFileName, record);
+}
+
+bool loadConfigFrom(const char* path, ConfigRecord& record) {
+    openRead(configSlot, path);
     if (fileStatus > 0) return false;
     // Every field is read whatever the one before it found: a short file
     // leaves the rest empty, an over-long field shifts the rest.

@@ -52,6 +52,8 @@ extern char configFileName[256];
 // record is then untouched); otherwise true, whatever the file held: short
 // files, over-long fields and trailing bytes are absorbed field by field.
 bool loadConfig(ConfigRecord& record);
+// The same for the settings file at path, whatever its name.
+bool loadConfigFrom(const char* path, ConfigRecord& record);
 
 // Replaces PX.DAT (under the name loadConfig found, else "PX.DAT") with the
 // whole record. The old file stays exactly as it was unless the new one has

@@ -86,26 +86,6 @@ void writeListing(std::FILE* out) {
     writeNumberLine(out, "Preserved value 2", listed.extraValue2);
 }
 
-// Reads the file at path into the record exactly as loadConfig reads
-// PX.DAT: every field whatever the one before it found, the integers 0 when
-// the file ends before them, a single last byte as the low byte.
-bool loadNamedFile(const char* path, ConfigRecord& record) {
-    constexpr int slot = 1;
-    openRead(slot, path);
-    if (fileStatus > 0) return false;
-    for (int position = 1; position <= configFields; position++) readField(slot, configField(record, position));
-    readWord(slot, record.extraValue1);
-    if (fileStatus > 0) {
-        record.extraValue1 = 0;
-        record.extraValue2 = 0;
-    } else {
-        record.extraValue2 = 0;
-        readWord(slot, record.extraValue2);
-    }
-    closeFile(slot);
-    return true;
-}
-
 // The file that could not be read, and why.
 void tellUnreadable(std::FILE* messages, const char* path) {
     const char* name = path;
@@ -123,7 +103,7 @@ void tellUnreadable(std::FILE* messages, const char* path) {
 
 int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
     listed = ConfigRecord{};
-    if (!(path ? loadNamedFile(path, listed) : loadConfig(listed))) {
+    if (!(path ? loadConfigFrom(path, listed) : loadConfig(listed))) {
         tellUnreadable(messages, path);
         return 1;
     }

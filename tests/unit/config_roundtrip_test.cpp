@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,12 +37,13 @@ std::vector<Str80*> textsOf(ConfigRecord& record) {
 
 std::string bytesOf(const Str80& text) { return std::string(chars(text)); }
 
+// A fresh directory as the other file tests have, but in memory where the
+// machine has it: thousands of saves, each flushed to disk, would otherwise
+// wait on the disk for seconds.
 class ConfigRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        // In memory where the machine has it: thousands of saves, each
-        // flushed to disk, would otherwise wait on the disk.
         struct stat shm {};
         std::string pattern = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
                                   ? "/dev/shm/config_roundtrip.XXXXXX"
@@ -52,9 +53,9 @@ protected:
         ASSERT_EQ(chdir(directory.c_str()), 0);
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(oldDirectory), 0);
-        std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(chdir(oldDirectory), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
     }
     char oldDirectory[PATH_MAX] = {};
     std::string directory;

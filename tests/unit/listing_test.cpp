@@ -4,41 +4,21 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "setup/listing.h"
+#include "support/fresh_directory.h"
 
 namespace {
 
-// A fresh directory that the test works in; the old working directory
-// comes back at the end.
-class ListingTest : public ::testing::Test {
+// Each test in a fresh directory of its own.
+class ListingTest : public InFreshDirectory {
 protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        char pattern[] = "/tmp/listing_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(oldDirectory), 0);
-        std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    static void writeFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
     static std::string readWhole(std::FILE* file) {
         std::string text;
         std::rewind(file);
@@ -66,9 +46,6 @@ protected:
         for (std::string line; std::getline(stream, line);) result.push_back(line);
         return result;
     }
-
-    char oldDirectory[PATH_MAX] = {};
-    std::string directory;
 };
 
 // One text field as the file holds it.
@@ -98,7 +75,7 @@ std::string handWrittenFile() {
 }
 
 TEST_F(ListingTest, ListsEveryFieldByNameInFileOrder) {
-    writeFile("saved.dat", handWrittenFile());
+    writeBytes("saved.dat", handWrittenFile());
     Result result = list("saved.dat");
     ASSERT_EQ(result.code, 0) << result.messages;
     EXPECT_EQ(result.messages, "");
@@ -142,11 +119,11 @@ TEST_F(ListingTest, ListsEveryFieldByNameInFileOrder) {
 TEST_F(ListingTest, EachFieldHasItsOwnLine) {
     // A file with one field set differs from the empty file's listing in
     // that field's line alone: no field is left out, listed twice or moved.
-    writeFile("empty.dat", emptyFields(100) + std::string(4, '\0'));
+    writeBytes("empty.dat", emptyFields(100) + std::string(4, '\0'));
     std::vector<std::string> empty = lines(list("empty.dat").out);
     ASSERT_EQ(empty.size(), 102u);
     for (int position = 1; position <= 100; position++) {
-        writeFile("one.dat", emptyFields(position - 1) + field("X") + emptyFields(100 - position) +
+        writeBytes("one.dat", emptyFields(position - 1) + field("X") + emptyFields(100 - position) +
                                  std::string(4, '\0'));
         std::vector<std::string> one = lines(list("one.dat").out);
         ASSERT_EQ(one.size(), 102u);
@@ -184,7 +161,7 @@ TEST_F(ListingTest, EveryCodeHasItsOwnVisibleCharacter) {
         file += field(text);
     }
     file += emptyFields(96) + std::string(4, '\0');
-    writeFile("all.dat", file);
+    writeBytes("all.dat", file);
     Result result = list("all.dat");
     ASSERT_EQ(result.code, 0);
     std::vector<std::string> listed = lines(result.out);
@@ -206,7 +183,7 @@ TEST_F(ListingTest, EveryCodeHasItsOwnVisibleCharacter) {
 
 TEST_F(ListingTest, ShortFileIsListedAsTheEditorReadsIt) {
     // Ends inside field 4, without the numbers: the rest is empty and 0.
-    writeFile("short.dat", field("A") + field("B") + field("C") + "SCA");
+    writeBytes("short.dat", field("A") + field("B") + field("C") + "SCA");
     Result result = list("short.dat");
     ASSERT_EQ(result.code, 0);
     std::vector<std::string> listed = lines(result.out);
@@ -238,7 +215,7 @@ TEST_F(ListingTest, NamedFileIsReadAsTheEditorReadsPxDat) {
         {"empty file", "", 1, "Path to SLMAIL:                         \"\""},
     };
     for (const auto& test : cases) {
-        writeFile("PX.DAT", test.bytes);
+        writeBytes("PX.DAT", test.bytes);
         Result byDefault = list(nullptr);
         Result byName = list("PX.DAT");
         ASSERT_EQ(byDefault.code, 0) << test.name;
@@ -251,22 +228,20 @@ TEST_F(ListingTest, NamedFileIsReadAsTheEditorReadsPxDat) {
 }
 
 TEST_F(ListingTest, DefaultIsThePxDatOfTheCurrentDirectory) {
-    writeFile("px.dat", field("D:\\MAIL") + emptyFields(99));
+    writeBytes("px.dat", field("D:\\MAIL") + emptyFields(99));
     Result result = list(nullptr);
     ASSERT_EQ(result.code, 0) << result.messages;
     EXPECT_EQ(lines(result.out).at(0), "Path to SLMAIL:                         \"D:\\MAIL\"");
 }
 
 TEST_F(ListingTest, TouchesNoFile) {
-    writeFile("PX.DAT", handWrittenFile());
+    writeBytes("PX.DAT", handWrittenFile());
     struct stat before {};
     ASSERT_EQ(stat("PX.DAT", &before), 0);
     ASSERT_EQ(list(nullptr).code, 0);
     ASSERT_EQ(list("PX.DAT").code, 0);
 
-    std::ifstream file("PX.DAT", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, handWrittenFile());
+    EXPECT_EQ(readBytes("PX.DAT"), handWrittenFile());
     struct stat after {};
     ASSERT_EQ(stat("PX.DAT", &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -303,7 +278,7 @@ TEST_F(ListingTest, UnreadableFileIsRefusedWithAReason) {
 }
 
 TEST_F(ListingTest, ListingThatCannotBeWrittenIsAFailure) {
-    writeFile("saved.dat", handWrittenFile());
+    writeBytes("saved.dat", handWrittenFile());
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     std::FILE* messages = std::tmpfile();
