@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <grp.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,13 +15,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "e2e/pty_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -40,85 +40,25 @@ struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
-struct RunResult {
-    int exitCode = -1;  // -1: killed or did not end in time
-    std::string out;
-    std::string err;
-};
+using RunResult = PlainRun;  // exitCode -1: killed or did not end in time
 
-[[noreturn]] void childFails(const char* what) {
-    std::fprintf(stderr, "test harness: %s: %s\n", what, std::strerror(errno));
-    _exit(127);
-}
-
-// Runs build/moddesc with the arguments; kills it after 10 seconds (so a
-// program that blocks shows as a failure, not as a hung test).
+// Runs build/moddesc with the arguments, without a terminal and with
+// nothing on standard input; kills it after 10 seconds (so a program that
+// blocks shows as a failure, not as a hung test).
 RunResult runModdesc(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    std::string program = std::string(PX_BUILD_DIR) + "/moddesc";
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        setsid();  // no controlling terminal at all
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
+    PtyProgram program{.program = buildPath("moddesc"), .args = args, .workDir = options.workDir};
+    program.prepare = [&options] {
         umask(options.umask);
-        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) childFails("chdir");
         if (options.fileSizeLimit != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
             rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
         if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) childFails("setuid");
+            if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(127);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        childFails("execv");
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    RunResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int open = 2;
-    bool killed = false;
-    while (open > 0) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) {
-            kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (poll(fds, 2, left) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-            char buffer[4096];
-            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(got));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open--;
-            }
-        }
-    }
-    for (pollfd& p : fds)
-        if (p.fd >= 0) close(p.fd);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
+    };
+    return runWithoutTerminal(program, "", 10000);
 }
 
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {

@@ -119,6 +119,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& change
     rlimit noCore{0, 0};  // a program killed by SIGQUIT leaves no core file
     setrlimit(RLIMIT_CORE, &noCore);
     if (!program.workDir.empty() && chdir(program.workDir.c_str()) != 0) _exit(127);
+    if (program.prepare) program.prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.program.c_str()));
     for (const std::string& a : program.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -40,6 +40,9 @@ struct PtyProgram {
     std::vector<std::string> env{};
     int rows = 25;
     int cols = 80;
+    // Run in the child just before the program starts (after the change of
+    // directory): limits, umask, another user.
+    std::function<void()> prepare{};
 };
 
 // One cell as the emulator shows it.
