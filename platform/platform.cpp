@@ -36,3 +36,4 @@ Platform plainPlatform() {
 }
 
 Platform platform = plainPlatform();
+void (*signalRescue)(int signalNumber) = nullptr;

@@ -45,3 +45,9 @@ extern Platform platform;
 
 // The services of a program without a terminal (what platform starts as).
 Platform plainPlatform();
+
+// Set by the program, called by the terminal from the handler of a signal
+// that ends the program (once, after the terminal has been given back and
+// before the program dies of the signal). Only async-signal-safe work may be
+// done here: the editor writes the settings that were not saved yet.
+extern void (*signalRescue)(int signalNumber);

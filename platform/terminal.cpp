@@ -83,6 +83,11 @@ void restoreTerminalNow() {
 // death by the same signal, so that the parent sees it.
 void dieOfSignal(int signalNumber) {
     restoreTerminalNow();
+    if (signalRescue != nullptr) {
+        void (*rescue)(int) = signalRescue;
+        signalRescue = nullptr;
+        rescue(signalNumber);
+    }
     signal(signalNumber, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
