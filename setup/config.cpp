@@ -12,10 +12,13 @@
 #include <unistd.h>
 
 #include "../common/files.h"
+#include "../common/replace_file.h"
 
 ConfigRecord config = {};
 char configFileName[256] = {0};
 int saveError = 0;
+char saveReason[256] = {0};
+ConfigRecord savedConfig = {};
 
 namespace {
 
@@ -50,122 +53,30 @@ void findConfigName() {
     closedir(directory);
 }
 
-// ---- the safe replacement ----
+// ---- the file as it was read, and the record as it stands in the file ----
 
-constexpr int pathCapacity = 4096;
-char targetPath[pathCapacity];     // the file that the save replaces
-char temporaryPath[pathCapacity];  // the new contents until the rename
-constexpr int linkHops = 40;       // as the system's own limit on links
+FileSnapshot loadedFile = {};
+bool loadedFileKnown = false;  // false: nothing read yet, nothing to compare with
+unsigned char savedBytes[configFileCapacity];
 
-bool copyPath(char* to, const char* from) {
-    if (strlen(from) >= pathCapacity) return false;
-    strcpy(to, from);
-    return true;
+void rememberLoadedFile(int handle) {
+    takeSnapshot(handle, loadedFile);
+    loadedFileKnown = true;
 }
 
-// Length of the directory part of a path, its last '/' included (0: the
-// current directory).
-size_t directoryLength(const char* path) {
-    const char* slash = strrchr(path, '/');
-    return slash ? static_cast<size_t>(slash - path) + 1 : 0;
-}
-
-// Follows symbolic links from name to the file they lead to (which need not
-// exist yet), so that the save replaces that file and keeps the links.
-// Returns 0 or the system's error.
-int findTarget(const char* name) {
-    if (!copyPath(targetPath, name)) return ENAMETOOLONG;
-    for (int hop = 0; hop < linkHops; hop++) {
-        struct stat info;
-        if (lstat(targetPath, &info) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(info.st_mode)) return 0;
-        char link[pathCapacity];
-        ssize_t n = readlink(targetPath, link, sizeof link - 1);
-        if (n < 0) return errno;
-        link[n] = 0;
-        if (link[0] == '/') {
-            if (!copyPath(targetPath, link)) return ENAMETOOLONG;
-            continue;
-        }
-        size_t keep = directoryLength(targetPath);
-        if (keep + static_cast<size_t>(n) >= pathCapacity) return ENAMETOOLONG;
-        memcpy(targetPath + keep, link, static_cast<size_t>(n) + 1);
-    }
-    return ELOOP;
-}
-
-// Creates the temporary file beside the target in the config slot.
-int createTemporaryFile() {
-    size_t keep = directoryLength(targetPath);
-    for (int attempt = 0; attempt < 100; attempt++) {
-        char name[64];
-        snprintf(name, sizeof name, ".PX.DAT.%ld.%d.tmp", static_cast<long>(getpid()), attempt);
-        if (keep + strlen(name) >= pathCapacity) return ENAMETOOLONG;
-        memcpy(temporaryPath, targetPath, keep);
-        strcpy(temporaryPath + keep, name);
-        createNewFile(configSlot, temporaryPath, 0600);
-        if (fileStatus == 0) return 0;
-        if (fileSystemError != EEXIST) return fileSystemError != 0 ? fileSystemError : EIO;
-    }
-    return EEXIST;
-}
-
-// The old file's permission bits, owner and group (the owner and group only
-// where the user may set them), or 0666 less the umask for a new file.
-int takeOverPermissions(bool replacing, const struct stat& old) {
-    int handle = fileSlots[configSlot].handle;
-    mode_t bits;
-    if (replacing) {
-        if (fchown(handle, old.st_uid, old.st_gid) != 0) {
-            // Not allowed to give the file away: keep at least the group.
-            (void)!fchown(handle, static_cast<uid_t>(-1), old.st_gid);
-        }
-        bits = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        bits = 0666 & ~mask;
-    }
-    return fchmod(handle, bits) == 0 ? 0 : errno;
-}
-
-// The reason behind the last failed file operation.
-int lastFileError() { return fileSystemError != 0 ? fileSystemError : EIO; }
-
-int writeRecord(const ConfigRecord& record) {
-    for (int position = 1; position <= configFields; position++) {
-        writeField(configSlot, configField(record, position));
-        if (fileStatus > 0) return lastFileError();
-    }
-    writeWord(configSlot, record.extraValue1);
-    if (fileStatus > 0) return lastFileError();
-    writeWord(configSlot, record.extraValue2);
-    if (fileStatus > 0) return lastFileError();
-    return 0;
-}
-
-void syncDirectoryOf(const char* path) {
-    char directory[pathCapacity];
-    size_t keep = directoryLength(path);
-    if (keep == 0) {
-        strcpy(directory, ".");
-    } else {
-        memcpy(directory, path, keep);
-        directory[keep] = 0;
-    }
-    int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
-    (void)!fsync(handle);
-    close(handle);
-}
-
-bool failSave(int error, bool temporaryMade) {
-    if (temporaryMade) {
-        if (fileSlots[configSlot].mode != slotClosed) closeFile(configSlot);
-        unlink(temporaryPath);
-    }
-    saveError = error;
-    return false;
+// A name that is there but cannot be read: its identity and time are
+// still what a later save compares with.
+void rememberUnreadFile(const char* path) {
+    loadedFile.present = false;
+    loadedFile.byteCount = 0;
+    loadedFileKnown = true;
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0) return;
+    loadedFile.present = true;
+    loadedFile.device = info.st_dev;
+    loadedFile.inode = info.st_ino;
+    loadedFile.size = info.st_size;
+    loadedFile.modified = info.st_mtim;
 }
 
 }  // namespace
@@ -209,13 +120,20 @@ const Str80& configField(const ConfigRecord& record, int position) {
 
 bool loadConfig(ConfigRecord& record) {
     findConfigName();
-    if (configFileName[0] == 0) return false;
+    if (configFileName[0] == 0) {
+        rememberUnreadFile(nullptr);
+        return false;
+    }
     return loadConfigFrom(configFileName, record);
 }
 
 bool loadConfigFrom(const char* path, ConfigRecord& record) {
     openRead(configSlot, path);
-    if (fileStatus > 0) return false;
+    if (fileStatus > 0) {
+        rememberUnreadFile(path);
+        return false;
+    }
+    rememberLoadedFile(fileSlots[configSlot].handle);
     // Every field is read whatever the one before it found: a short file
     // leaves the rest empty, an over-long field shifts the rest.
     for (int position = 1; position <= configFields; position++) readField(configSlot, configField(record, position));
@@ -230,33 +148,73 @@ bool loadConfigFrom(const char* path, ConfigRecord& record) {
         readWord(configSlot, record.extraValue2);
     }
     closeFile(configSlot);
+    savedConfig = record;
     return true;
 }
 
-bool saveConfig(const ConfigRecord& record) {
+void forgetConfigFile() {
+    configFileName[0] = 0;
+    loadedFileKnown = false;
+    savedConfig = ConfigRecord{};
+}
+
+size_t configBytes(const ConfigRecord& record, unsigned char* bytes) {
+    size_t count = 0;
+    for (int position = 1; position <= configFields; position++) {
+        const Str80& field = configField(record, position);
+        size_t n = static_cast<size_t>(length(field));
+        std::memcpy(bytes + count, field.text, n);
+        count += n;
+        bytes[count++] = 0;
+    }
+    const int16_t values[2] = {record.extraValue1, record.extraValue2};
+    for (int16_t value : values) {
+        bytes[count++] = static_cast<unsigned char>(value & 0xFF);
+        bytes[count++] = static_cast<unsigned char>((static_cast<uint16_t>(value) >> 8) & 0xFF);
+    }
+    return count;
+}
+
+bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
+    for (int position = 1; position <= configFields; position++)
+        if (!(configField(a, position) == configField(b, position))) return false;
+    return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
+}
+
+SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges) {
     saveError = 0;
-    int error = findTarget(configFileName[0] != 0 ? configFileName : standardName);
-    if (error != 0) return failSave(error, false);
-
-    struct stat old = {};
-    bool replacing = stat(targetPath, &old) == 0;
-    if (!replacing && errno != ENOENT) return failSave(errno, false);
-    if (replacing && S_ISDIR(old.st_mode)) return failSave(EISDIR, false);
-    // A file the user may not write is refused, as the create would refuse
-    // it; a file without any write permission counts as read-only even for
-    // a user whom the system would let write it anyway.
-    if (replacing && access(targetPath, W_OK) != 0) return failSave(errno, false);
-    if (replacing && (old.st_mode & 0222) == 0) return failSave(EACCES, false);
-
-    error = createTemporaryFile();
-    if (error != 0) return failSave(error, false);
-    error = takeOverPermissions(replacing, old);
-    if (error == 0) error = writeRecord(record);
-    if (error == 0 && fsync(fileSlots[configSlot].handle) != 0) error = errno;
-    if (error != 0) return failSave(error, true);
-    closeFile(configSlot);
-    if (fileStatus > 0) return failSave(lastFileError(), true);
-    if (rename(temporaryPath, targetPath) != 0) return failSave(errno, true);
-    syncDirectoryOf(targetPath);
-    return true;
+    saveReason[0] = 0;
+    size_t count = configBytes(record, savedBytes);
+    Replacement replacement{AT_FDCWD,       configFileName[0] != 0 ? configFileName : standardName,
+                            savedBytes,     count,
+                            followTrustedLinks, loadedFileKnown && !overwriteChanges ? &loadedFile : nullptr};
+    // Signals wait until the record of what the file now holds is up to
+    // date too, so that a signal never finds a saved session unsaved.
+    HeldSignals held;
+    holdSignals(held);
+    ReplaceOutcome outcome = replaceFile(replacement);
+    if (outcome == replacedWhole || outcome == writtenInPlace) {
+        savedConfig = record;
+        loadedFileKnown = true;
+        loadedFile.present = true;
+        std::memcpy(loadedFile.bytes, savedBytes, count);
+        loadedFile.byteCount = count;
+        loadedFile.size = static_cast<off_t>(count);
+        struct stat info;
+        if (stat(replacement.name, &info) == 0) {
+            loadedFile.device = info.st_dev;
+            loadedFile.inode = info.st_ino;
+            loadedFile.modified = info.st_mtim;
+        }
+    }
+    releaseSignals(held);
+    switch (outcome) {
+        case replacedWhole:
+        case writtenInPlace: return saveDone;
+        case changedSinceRead: return saveChangedElsewhere;
+        case notReplaced: break;
+    }
+    saveError = replaceError;
+    std::snprintf(saveReason, sizeof saveReason, "%s", replaceReason);
+    return saveFailed;
 }

@@ -1,6 +1,7 @@
 // The settings of the upload processor as PX.DAT holds them, and the one
 // record of them that pxsetup edits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "../common/str80.h"
@@ -55,9 +56,30 @@ bool loadConfig(ConfigRecord& record);
 // The same for the settings file at path, whatever its name.
 bool loadConfigFrom(const char* path, ConfigRecord& record);
 
+// The record as PX.DAT holds it since it was loaded or last saved (the
+// empty record when there was none): what differs from it is not saved yet.
+extern ConfigRecord savedConfig;
+bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
+
+// PX.DAT's bytes for the record: 104 to 8,104 of them.
+constexpr size_t configFileCapacity = configFields * 81 + 4;
+size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
+
+enum SaveOutcome : uint8_t {
+    saveFailed,            // nothing written; saveReason says why
+    saveDone,              // PX.DAT holds the record
+    saveChangedElsewhere,  // PX.DAT is not what was read: nothing written
+};
+
 // Replaces PX.DAT (under the name loadConfig found, else "PX.DAT") with the
-// whole record. The old file stays exactly as it was unless the new one has
-// been written completely: true on success; false with saveError holding the
-// system's reason (an errno value) when nothing was replaced.
-bool saveConfig(const ConfigRecord& record);
+// whole record, keeping everything else the file had, and only when it is
+// still the file that was read (unless overwriteChanges). The old file stays
+// exactly as it was unless the new contents have been written completely.
+// On saveFailed, saveReason holds the reason and saveError the system's
+// error number behind it (0 for a refusal such as a read-only file).
+SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges = false);
 extern int saveError;
+extern char saveReason[256];
+
+// Forgets which file was read, as at the start of the program.
+void forgetConfigFile();

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "../platform/terminal.h"
+#include "edit_lock.h"
 #include "listing.h"
 #include "startup.h"
+#include "unsaved_settings.h"
 
 namespace {
 
@@ -48,7 +50,17 @@ int main(int argc, char** argv) {
     // A file-size limit makes the write of PX.DAT fail, and the save report
     // it, instead of killing the program halfway through the save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // One editor at a time on the PX.DAT of this directory, refused before
+    // the terminal is taken over.
+    if (!lockForEditing(".")) {
+        if (lockHolder > 0)
+            std::fprintf(stderr, "pxsetup: PX.DAT is being edited by another pxsetup (process %ld)\n", lockHolder);
+        else
+            std::fputs("pxsetup: PX.DAT is being edited by another pxsetup\n", stderr);
+        return 1;
+    }
     if (!startTerminal("pxsetup")) return 1;
+    keepUnsavedSettingsOnSignal();
     startUp();
     runDispatchLoop();
 }

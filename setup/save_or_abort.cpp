@@ -3,30 +3,84 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/files.h"
 #include "../common/screen.h"
 #include "../platform/platform.h"
 #include "config.h"
 #include "keyboard.h"
+#include "unsaved_settings.h"
 
 namespace {
 
-char saveFailureLine[256];
+const char changedLine[] = "PX.DAT was changed by another program since it was read.";
+char messageLine[300];
 
-[[noreturn]] void endAfterFailedSave() {
-    snprintf(saveFailureLine, sizeof saveFailureLine, "PX.DAT was not saved: %s", strerror(saveError));
-    platform.sayAtExit(saveFailureLine);
-    endProgram(1);
+// A line of the save screen above its question, centred, in the look of
+// the question's text.
+void showMessage(const char* line) {
+    int n = static_cast<int>(std::strlen(line));
+    locate(8, n < 80 ? (80 - n) / 2 : 0);
+    setColor(3, 0);
+    printMarked(textOf(line));
+}
+
+void showQuestion(const char* message, const char* question) {
+    clearScreen();
+    if (message != nullptr) showMessage(message);
+    locate(10, 25);
+    printMarked(textOf(question));
+}
+
+bool isKey(const Str80& key, char letter) {
+    return key == charText(static_cast<uint8_t>(letter)) || key == charText(static_cast<uint8_t>(letter + 32));
+}
+
+// "PX.DAT was not saved: " and the reason: on the screen, and on standard
+// error when the program ends without a save after all.
+void noteFailure(const char* reason) {
+    std::snprintf(messageLine, sizeof messageLine, "PX.DAT was not saved: %s", reason);
+}
+
+[[noreturn]] void endWithoutSave() {
+    platform.sayAtExit(messageLine);
+    endEditor(1);
+}
+
+// PX.DAT is not what was read: written only when the operator says so.
+SaveOutcome askToOverwrite() {
+    showQuestion(changedLine, "<O>verwrite or <A>bort");
+    for (;;) {
+        Str80 key = waitForKey();
+        if (isKey(key, 'O')) return saveConfig(config, true);
+        if (isKey(key, 'A')) {
+            noteFailure("it was changed by another program since it was read");
+            endWithoutSave();
+        }
+    }
+}
+
+// Saves the record; false, with the reason on the screen, when PX.DAT
+// could not be written.
+bool saveChanges() {
+    SaveOutcome outcome = saveConfig(config);
+    if (outcome == saveChangedElsewhere) outcome = askToOverwrite();
+    if (outcome == saveDone) return true;
+    noteFailure(saveReason);
+    showQuestion(messageLine, "<S>ave Changes or <A>bort");
+    return false;
 }
 
 }  // namespace
 
 void runSaveOrAbort() {
-    clearScreen();
-    locate(10, 25);
-    printMarked(textOf("<S>ave Changes or <A>bort"));
-    Str80 key = waitForKey();
-    if (key == charText('A') || key == charText('a')) endProgram(0);
-    if (!saveConfig(config)) endAfterFailedSave();
-    endProgram(0);
+    bool saveFailedBefore = false;
+    showQuestion(nullptr, "<S>ave Changes or <A>bort");
+    for (;;) {
+        Str80 key = waitForKey();
+        if (key == charText('A') || key == charText('a')) {
+            if (saveFailedBefore) endWithoutSave();
+            endEditor(0);
+        }
+        if (saveChanges()) endEditor(0);
+        saveFailedBefore = true;
+    }
 }

@@ -8,6 +8,7 @@
 #include "main_menu.h"
 #include "pages.h"
 #include "save_or_abort.h"
+#include "unsaved_settings.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void askToGoOnWithoutFile() {
     printText(textOf("properly operate without this file."));
     newLine();
     platform.keepRowsAtExit(2);
-    endProgram(0);
+    endEditor(0);
 }
 
 }  // namespace

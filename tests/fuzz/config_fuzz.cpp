@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int p = 1; p <= configFields; p++)
         if (length(configField(loaded, p)) > 80) abort();
 
-    if (!saveConfig(loaded)) abort();
+    if (saveConfig(loaded) != saveDone) abort();
     std::string saved = readAll("PX.DAT");
     std::string expected = wellFormedPart(data, size);
     if (!expected.empty() && saved != expected) abort();

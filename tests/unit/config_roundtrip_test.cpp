@@ -82,7 +82,7 @@ TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
         saved.extraValue1 = static_cast<int16_t>(numberOf(random));
         saved.extraValue2 = static_cast<int16_t>(numberOf(random));
 
-        ASSERT_TRUE(saveConfig(saved)) << "record " << r << ": " << std::strerror(saveError);
+        ASSERT_EQ(saveConfig(saved), saveDone) << "record " << r << ": " << std::strerror(saveError);
         struct stat file {};
         ASSERT_EQ(stat("PX.DAT", &file), 0) << "record " << r;
         ASSERT_EQ(static_cast<size_t>(file.st_size), expectedSize) << "record " << r;

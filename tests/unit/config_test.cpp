@@ -92,7 +92,7 @@ protected:
     void SetUp() override {
         InFreshDirectory::SetUp();
         config = ConfigRecord{};
-        configFileName[0] = 0;
+        forgetConfigFile();
         startScriptedMachine();
     }
     // Names in the directory, so that a left-over temporary file shows.
@@ -130,7 +130,7 @@ TEST_F(ConfigFile, SaveWritesEveryNamedFieldInFileOrder) {
     for (auto& [name, text] : f.texts) *named[name] = textOf(text.c_str());
     record.extraValue1 = f.extraValue1;
     record.extraValue2 = f.extraValue2;
-    ASSERT_TRUE(saveConfig(record));
+    ASSERT_EQ(saveConfig(record), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
 }
 
@@ -138,27 +138,27 @@ TEST_F(ConfigFile, FullFileLoadedAndSavedGivesTheSameBytes) {
     FullFixture f = readFullFixture();
     writeBytes("PX.DAT", f.bytes);
     ASSERT_TRUE(loadConfig(config));
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(ConfigFile, EmptyRecordSavesAs104ZeroBytes) {
-    ASSERT_TRUE(saveConfig(ConfigRecord{}));
+    ASSERT_EQ(saveConfig(ConfigRecord{}), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
 }
 
 TEST_F(ConfigFile, FileEndingAfterTheTextsGainsTheIntegersOnSave) {
     writeBytes("PX.DAT", field("C:\\SLMAIL") + zeros(99));
     ASSERT_TRUE(loadConfig(config));
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), field("C:\\SLMAIL") + zeros(99) + zeros(4));
 }
 
 TEST_F(ConfigFile, TrailingBytesAreGoneAfterTheSave) {
     writeBytes("PX.DAT", zeros(100) + "\x01\x00\x02\x00"s + "trailing");
     ASSERT_TRUE(loadConfig(config));
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(100) + "\x01\x00\x02\x00"s);
 }
 
@@ -228,7 +228,7 @@ TEST_F(ConfigFile, DirectoryNamedPxDatIsNotLoadedAndNotReplaced) {
     ASSERT_EQ(mkdir("PX.DAT", 0755), 0);
     writeBytes("PX.DAT/inside", "x");
     EXPECT_FALSE(loadConfig(config));
-    EXPECT_FALSE(saveConfig(config));
+    EXPECT_EQ(saveConfig(config), saveFailed);
     EXPECT_EQ(saveError, EISDIR);
     EXPECT_TRUE(fs::is_directory("PX.DAT"));
     EXPECT_EQ(readBytes("PX.DAT/inside"), "x");
@@ -246,7 +246,7 @@ TEST_F(ConfigFile, RandomBytesAndMegabytesAreAbsorbed) {
         ASSERT_TRUE(loadConfig(record));
         for (int p = 1; p <= configFields; p++) EXPECT_LE(length(configField(record, p)), 80);
         // What was loaded saves and loads back as the same record.
-        ASSERT_TRUE(saveConfig(record));
+        ASSERT_EQ(saveConfig(record), saveDone);
         ConfigRecord again{};
         ASSERT_TRUE(loadConfig(again));
         for (int p = 1; p <= configFields; p++) EXPECT_TRUE(configField(again, p) == configField(record, p));
@@ -263,7 +263,7 @@ TEST_F(ConfigFile, NameInAnyCaseIsFoundAndWrittenBack) {
     EXPECT_EQ(textString(config.slmailPath), "lower");
     EXPECT_STREQ(configFileName, "px.dat");
     config.slmailPath = textOf("changed");
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_EQ(namesHere(), std::vector<std::string>{"px.dat"});
     EXPECT_EQ(readBytes("px.dat"), field("changed") + zeros(103));
 }
@@ -273,7 +273,7 @@ TEST_F(ConfigFile, ExactNameWinsOverOtherSpellings) {
     writeBytes("PX.DAT", field("exact") + zeros(103));
     ASSERT_TRUE(loadConfig(config));
     EXPECT_EQ(textString(config.slmailPath), "exact");
-    ASSERT_TRUE(saveConfig(ConfigRecord{}));
+    ASSERT_EQ(saveConfig(ConfigRecord{}), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("Px.Dat"), field("mixed") + zeros(103));
 }
@@ -281,7 +281,7 @@ TEST_F(ConfigFile, ExactNameWinsOverOtherSpellings) {
 TEST_F(ConfigFile, SaveWithoutAFileFoundCreatesPxDat) {
     writeBytes("PX.DATA", "other");  // not a match
     EXPECT_FALSE(loadConfig(config));
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("PX.DATA"), "other");
 }
@@ -292,8 +292,9 @@ TEST_F(ConfigFile, NewFileGetsTheUsualPermissions) {
     for (mode_t mask : {mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
         unlink("PX.DAT");
+        forgetConfigFile();
         mode_t old = umask(mask);
-        bool saved = saveConfig(config);
+        bool saved = saveConfig(config) == saveDone;
         umask(old);
         ASSERT_TRUE(saved);
         struct stat info;
@@ -310,7 +311,7 @@ TEST_F(ConfigFile, ReplacedFileKeepsItsPermissionsOwnerAndGroup) {
         ASSERT_EQ(chown("PX.DAT", 1234, 5678), 0);
     }
     config.slmailPath = textOf("new");
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     struct stat info;
     ASSERT_EQ(stat("PX.DAT", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -327,7 +328,7 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
     ASSERT_EQ(symlink("real/settings.dat", "PX.DAT"), 0);
     ASSERT_TRUE(loadConfig(config));
     config.rejectsPath = textOf("C:\\REJ");
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(fs::read_symlink("PX.DAT"), "real/settings.dat");
     EXPECT_EQ(readBytes("real/settings.dat"), zeros(2) + field("C:\\REJ") + zeros(97) + zeros(4));
@@ -337,7 +338,7 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
 TEST_F(ConfigFile, DanglingLinkGetsItsTargetCreated) {
     ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
     EXPECT_FALSE(loadConfig(config));
-    ASSERT_TRUE(saveConfig(config));
+    ASSERT_EQ(saveConfig(config), saveDone);
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(readBytes("elsewhere.dat"), zeros(104));
 }
@@ -347,7 +348,7 @@ TEST_F(ConfigFile, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
     ASSERT_TRUE(loadConfig(config));
     config.slmailPath = textOf("new");
-    EXPECT_FALSE(saveConfig(config));
+    EXPECT_EQ(saveConfig(config), saveFailed);
     EXPECT_EQ(saveError, EACCES);
     EXPECT_EQ(readBytes("PX.DAT"), field("old") + zeros(103));
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
@@ -364,7 +365,7 @@ TEST_F(ConfigFile, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     small.rlim_cur = 200;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = saveConfig(config);
+    bool saved = saveConfig(config) == saveDone;
     int error = saveError;
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
@@ -380,7 +381,7 @@ TEST_F(ConfigFile, DirectoryThatCannotBeWrittenFailsTheSave) {
     writeBytes("PX.DAT", zeros(104));
     ASSERT_EQ(chmod(".", 0555), 0);
     config.slmailPath = textOf("new");
-    bool saved = saveConfig(config);
+    bool saved = saveConfig(config) == saveDone;
     chmod(".", 0755);
     EXPECT_FALSE(saved);
     EXPECT_EQ(saveError, EACCES);

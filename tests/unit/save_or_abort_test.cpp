@@ -104,13 +104,52 @@ TEST_F(SaveOrAbort, AbortWithoutAFileCreatesNone) {
     EXPECT_FALSE(fs::exists("PX.DAT"));
 }
 
-TEST_F(SaveOrAbort, FailedSaveSaysWhyAndEndsWithCode1) {
+TEST_F(SaveOrAbort, FailedSaveSaysWhyAndAsksAgain) {
     startWithEditedFile();
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
     typeText("S");
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(saidAtExit(), "PX.DAT was not saved: Permission denied\n");
+    EXPECT_EQ(run(), -1);
+    const std::string line = "PX.DAT was not saved: the file is read-only";
+    EXPECT_EQ(rowText(8, 18, static_cast<int>(line.size())), line);
+    EXPECT_EQ(attributeAt(8, 18), 0x03);
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+}
+
+TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
+    startWithEditedFile();
+    ASSERT_EQ(chmod("PX.DAT", 0444), 0);
+    typeText("SsA");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(saidAtExit(), "PX.DAT was not saved: the file is read-only\n");
+    EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+}
+
+// Another program rewrote PX.DAT after it was read: the save asks first.
+struct ChangedCase {
+    const char* keys;
+    int code;        // exit code, -1: still asking
+    bool overwrites;
+};
+
+TEST_F(SaveOrAbort, FileChangedByAnotherProgramIsOverwrittenOnlyOnO) {
+    const std::string theirs = std::string("theirs") + std::string(104, '\0');
+    const ChangedCase cases[] = {
+        {"S", -1, false}, {"SxS\r", -1, false}, {"SO", 0, true}, {"So", 0, true}, {"SA", 1, false}, {"Sa", 1, false},
+    };
+    for (const ChangedCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        startWithEditedFile();
+        writeBytes("PX.DAT", theirs);
+        typeText(c.keys);
+        EXPECT_EQ(run(), c.code);
+        if (c.code == -1) {
+            const std::string line = "PX.DAT was changed by another program since it was read.";
+            EXPECT_EQ(rowText(8, 12, static_cast<int>(line.size())), line);
+            EXPECT_EQ(rowText(10, 25, 22), "<O>verwrite or <A>bort");
+        }
+        EXPECT_EQ(readBytes("PX.DAT"), c.overwrites ? newFile : theirs);
+    }
 }
 
 }  // namespace

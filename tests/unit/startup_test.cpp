@@ -30,7 +30,7 @@ protected:
         InFreshDirectory::SetUp();
         startScriptedMachine();
         config = ConfigRecord{};
-        configFileName[0] = 0;
+        forgetConfigFile();
         menuItem = 3;  // start-up must set it to 1
     }
     // The program from its entry: the exit code, or waiting.

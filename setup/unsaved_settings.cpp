@@ -1,0 +1,86 @@
+#include "unsaved_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "../common/files.h"
+#include "../platform/platform.h"
+#include "config.h"
+
+namespace {
+
+constexpr int maxSaveNames = 100;  // PX.DAT.save, then .save.1 to .save.99
+constexpr char saveSuffix[] = ".save";
+
+unsigned char rescueBytes[configFileCapacity];
+char rescueName[300];
+char notice[1200];
+
+const char* settingsName() { return configFileName[0] != 0 ? configFileName : "PX.DAT"; }
+
+// name + ".save", then ".save.N": built without the formatted output of the
+// library, which a signal handler may not use.
+void nameOfSave(int number) {
+    size_t n = 0;
+    for (const char* p = settingsName(); *p != 0 && n < sizeof rescueName - 16; p++) rescueName[n++] = *p;
+    for (const char* p = saveSuffix; *p != 0; p++) rescueName[n++] = *p;
+    if (number > 0) {
+        rescueName[n++] = '.';
+        if (number >= 10) rescueName[n++] = static_cast<char>('0' + number / 10);
+        rescueName[n++] = static_cast<char>('0' + number % 10);
+    }
+    rescueName[n] = 0;
+}
+
+void writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t put = write(handle, bytes, count);
+        if (put <= 0) return;
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+}
+
+}  // namespace
+
+void writeUnsavedSettings(int) {
+    if (sameRecord(config, savedConfig)) return;
+    size_t count = configBytes(config, rescueBytes);
+    for (int number = 0; number < maxSaveNames; number++) {
+        nameOfSave(number);
+        int handle = open(rescueName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (handle < 0) {
+            if (errno == EEXIST) continue;
+            return;
+        }
+        (void)!fchmod(handle, 0600);
+        writeAllBytes(handle, rescueBytes, count);
+        (void)!fsync(handle);
+        close(handle);
+        return;
+    }
+}
+
+void keepUnsavedSettingsOnSignal() { signalRescue = writeUnsavedSettings; }
+
+void tellOfUnsavedSettings() {
+    nameOfSave(0);
+    struct stat info;
+    if (lstat(rescueName, &info) != 0) return;
+    std::snprintf(notice, sizeof notice,
+                  "pxsetup: %s holds the settings of a session that ended without saving; see them with "
+                  "'pxsetup --print %s', or rename it over %s to use them.",
+                  rescueName, rescueName, settingsName());
+    platform.sayAtExit(notice);
+}
+
+void endEditor(int code) {
+    signalRescue = nullptr;
+    tellOfUnsavedSettings();
+    endProgram(code);
+}
