@@ -76,6 +76,12 @@ void holdSignals(HeldSignals& held) {
 }
 
 void releaseSignals(const HeldSignals& held) {
+    // A file-size limit met while held is still pending: ignoring the signal
+    // once more discards it, before the program's own handling returns.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
     sigaction(SIGXFSZ, &held.sizeLimitBefore, nullptr);
     sigprocmask(SIG_SETMASK, &held.before, nullptr);
 }

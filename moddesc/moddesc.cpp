@@ -71,8 +71,10 @@ bool pathOf(char (&path)[pathCapacity], const char* name) {
     return n >= 0 && n < static_cast<int>(sizeof path);
 }
 
-void failRun(const char* what, const char* path, int error) {
-    std::fprintf(stderr, "moddesc: %s %s: %s\n", what, path, std::strerror(error));
+void failRun(const char* what, const char* path, int error) { failRun(what, path, std::strerror(error)); }
+
+void failRun(const char* what, const char* path, const char* reason) {
+    std::fprintf(stderr, "moddesc: %s %s: %s\n", what, path, reason);
     endProgram(1);
 }
 

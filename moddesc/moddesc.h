@@ -31,3 +31,4 @@ void writeDescription();
 bool pathOf(char (&path)[pathCapacity], const char* name);
 // Ends the run with exit code 1 and "moddesc: <what> <path>: <reason>".
 [[noreturn]] void failRun(const char* what, const char* path, int error);
+[[noreturn]] void failRun(const char* what, const char* path, const char* reason);

@@ -461,19 +461,30 @@ TEST_F(Moddesc, ADirectoryWithoutReadPermissionExitsWithOne) {
     EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
 }
 
-TEST_F(Moddesc, ADirectoryWithoutWritePermissionExitsWithOneAndLeavesNothing) {
+// A directory that takes no new file: an old description that the user may
+// write is written in place; without one there is nothing to write into.
+TEST_F(Moddesc, ADirectoryWithoutWritePermissionHasItsDescriptionWrittenInPlace) {
     openToAll();
     writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "old\r\n", 0666);
+    writeFile(at("FILE_ID.DIZ"), "an old and longer description\r\n", 0666);
     chmod(dir.c_str(), 0555);
     std::vector<std::string> namesBefore = sortedNames(dir);
     RunOptions unprivileged;
     unprivileged.unprivileged = true;
     RunResult r = run({dir}, unprivileged);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(description(), "MOD: \"Title\".\r\n");
+
+    chmod(dir.c_str(), 0755);
+    unlink(at("FILE_ID.DIZ").c_str());
+    chmod(dir.c_str(), 0555);
+    namesBefore = sortedNames(dir);
+    r = run({dir}, unprivileged);
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_EQ(sortedNames(dir), namesBefore);
-    EXPECT_EQ(description(), "old\r\n");
+    chmod(dir.c_str(), 0755);
 }
 
 TEST_F(Moddesc, AWriteThatFailsKeepsTheOldDescriptionAndLeavesNoTemporaryFile) {

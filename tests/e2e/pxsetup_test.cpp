@@ -192,7 +192,7 @@ TEST_F(Pxsetup, LowerCaseNameIsLoadedAndWrittenBack) {
 
 // A file-size limit of 512 bytes stops the save of a 1.6 KB file, whoever
 // runs the test (root included).
-TEST_F(Pxsetup, FailedSaveSaysWhyEndsWithCode1AndKeepsTheOldFile) {
+TEST_F(Pxsetup, FailedSaveSaysWhyAsksAgainAndAbortEndsWithCode1) {
     const std::string full = fullPxDat();
     ASSERT_GT(full.size(), 512u);
     writeFile(path, full);
@@ -200,6 +200,9 @@ TEST_F(Pxsetup, FailedSaveSaysWhyEndsWithCode1AndKeepsTheOldFile) {
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("S");
+    waitFor("PX.DAT was not saved: File too large");
+    waitFor("<S>ave Changes or <A>bort");
+    term.send("A");
     expectExit(1);
     EXPECT_TRUE(term.screenContains("PX.DAT was not saved: File too large")) << term.screenText();
     EXPECT_TRUE(readFile(path) == full) << "the old PX.DAT was damaged";
@@ -214,6 +217,8 @@ TEST_F(Pxsetup, DirectoryNamedPxDatIsNotFoundAndNotReplaced) {
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("S");
+    waitFor("PX.DAT was not saved: Is a directory");
+    term.send("a");
     expectExit(1);
     EXPECT_TRUE(term.screenContains("PX.DAT was not saved: Is a directory")) << term.screenText();
     EXPECT_TRUE(fs::is_directory(path));

@@ -1,0 +1,394 @@
+// Replacing a file: what the old file had survives, a failure or a signal
+// never leaves half a file or a stray new file, and a file that another
+// program changed since it was read, or that is no ordinary file, is not
+// touched.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/replace_file.h"
+#include "support/fresh_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t nobodyId = 65534;
+
+const std::string oldBytes = "old contents\r\n";
+const std::string newBytes = "the new contents, longer than the old\r\n";
+
+FileSnapshot snapshot;
+
+class ReplaceFile : public InFreshDirectory {
+protected:
+    void TearDown() override {
+        setImmutable(".", false);
+        InFreshDirectory::TearDown();
+    }
+
+    static ReplaceOutcome replace(const char* name, const std::string& bytes, LinkRule links = followTrustedLinks,
+                                  const FileSnapshot* loaded = nullptr, int directory = AT_FDCWD) {
+        Replacement r{directory, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      links,     loaded};
+        return replaceFile(r);
+    }
+
+    static void snapshotOf(const char* name) {
+        int handle = open(name, O_RDONLY | O_NONBLOCK);
+        takeSnapshot(handle, snapshot);
+        if (handle >= 0) close(handle);
+    }
+
+    static std::vector<std::string> namesHere() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static ino_t inodeOf(const char* name) {
+        struct stat info {};
+        EXPECT_EQ(lstat(name, &info), 0) << name;
+        return info.st_ino;
+    }
+
+    // The immutable flag where the system lets us set it (root), else the
+    // write permission taken away: either way the directory takes no new
+    // file while its files stay writable.
+    static bool refuseNewFiles() {
+        if (geteuid() == 0) return setImmutable(".", true);
+        return chmod(".", 0555) == 0;
+    }
+
+    static bool setImmutable(const char* path, bool on) {
+        int handle = open(path, O_RDONLY | O_DIRECTORY);
+        if (handle < 0) return false;
+        int flags = 0;
+        bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(handle);
+        return done;
+    }
+};
+
+TEST_F(ReplaceFile, NewFileGetsWhatAPlainCreateGives) {
+    mode_t before = umask(027);
+    EXPECT_EQ(replace("NEW.DAT", newBytes), replacedWhole);
+    umask(before);
+    struct stat info {};
+    ASSERT_EQ(stat("NEW.DAT", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readBytes("NEW.DAT"), newBytes);
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"NEW.DAT"});
+}
+
+TEST_F(ReplaceFile, ModeOwnerAndGroupOfTheOldFileAreKept) {
+    const mode_t modes[] = {0600, 0640, 0604, 0666, 0660, 01644};
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        writeBytes("PX.DAT", oldBytes);
+        ASSERT_EQ(chmod("PX.DAT", mode), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown("PX.DAT", nobodyId, nobodyId), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat("PX.DAT", &before), 0);
+        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << replaceReason;
+        struct stat after {};
+        ASSERT_EQ(stat("PX.DAT", &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
+    }
+}
+
+// An access control list in the system's stored form: the owner rw, the
+// user nobody rw, the group r, the mask rw, others nothing.
+std::string aclGivingNobodyReadWrite() {
+    std::string acl;
+    auto put32 = [&acl](uint32_t v) {
+        for (int i = 0; i < 4; i++) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
+        acl.push_back(static_cast<char>(tag & 0xFF));
+        acl.push_back(static_cast<char>(tag >> 8));
+        acl.push_back(static_cast<char>(permissions & 0xFF));
+        acl.push_back(static_cast<char>(permissions >> 8));
+        put32(id);
+    };
+    put32(2);                         // the format's version
+    entry(0x01, 6, 0xFFFFFFFF);       // owner
+    entry(0x02, 6, nobodyId);         // user nobody
+    entry(0x04, 4, 0xFFFFFFFF);       // group
+    entry(0x10, 6, 0xFFFFFFFF);       // mask
+    entry(0x20, 0, 0xFFFFFFFF);       // others
+    return acl;
+}
+
+std::string attribute(const char* path, const char* name) {
+    char value[1024];
+    ssize_t n = getxattr(path, name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(n));
+}
+
+TEST_F(ReplaceFile, AccessControlListAndExtendedAttributesAreKept) {
+    writeBytes("PX.DAT", oldBytes);
+    const std::string acl = aclGivingNobodyReadWrite();
+    if (setxattr("PX.DAT", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr("PX.DAT", "user.origin", "node 2", 6, 0) != 0)
+        GTEST_SKIP() << "the file system of the temporary directory keeps no ACLs or user attributes: "
+                     << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(stat("PX.DAT", &before), 0);
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(attribute("PX.DAT", "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute("PX.DAT", "user.origin"), "node 2");
+    struct stat after {};
+    ASSERT_EQ(stat("PX.DAT", &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+}
+
+TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceForEveryName) {
+    writeBytes("PX.DAT", oldBytes);
+    ASSERT_EQ(link("PX.DAT", "OTHER.DAT"), 0);
+    ino_t inode = inodeOf("PX.DAT");
+    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << replaceReason;
+    EXPECT_EQ(inodeOf("PX.DAT"), inode);
+    EXPECT_EQ(readBytes("OTHER.DAT"), newBytes);
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"OTHER.DAT", "PX.DAT"}));
+}
+
+TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
+    const std::string longer = oldBytes + oldBytes + oldBytes;
+    writeBytes("PX.DAT", longer);
+    ASSERT_TRUE(refuseNewFiles()) << std::strerror(errno);
+    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << replaceReason;
+    EXPECT_EQ(readBytes("PX.DAT"), newBytes);  // cut to the new length
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
+    // No file there yet: nothing can be written, and the reason says so.
+    EXPECT_EQ(replace("NEW.DAT", newBytes), notReplaced);
+    EXPECT_NE(replaceError, 0);
+    EXPECT_FALSE(fs::exists("NEW.DAT"));
+}
+
+TEST_F(ReplaceFile, FailedWriteInPlacePutsTheOldBytesBack) {
+    const std::string bigger(3000, 'n');
+    writeBytes("PX.DAT", oldBytes);
+    ASSERT_EQ(link("PX.DAT", "OTHER.DAT"), 0);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ReplaceOutcome outcome = replace("PX.DAT", bigger);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(outcome, notReplaced);
+    EXPECT_EQ(replaceError, EFBIG);
+    EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
+    EXPECT_EQ(readBytes("OTHER.DAT"), oldBytes);
+}
+
+TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
+    ASSERT_EQ(mkfifo("FIFO.DAT", 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", "NULL.DAT"), 0);
+    ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO.DAT", "it is not an ordinary file"},
+        {"NULL.DAT", "it is not an ordinary file"},
+        {"DIR.DAT", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replace(c.name, newBytes), notReplaced);
+        EXPECT_STREQ(replaceReason, c.reason);
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat("FIFO.DAT", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_TRUE(fs::is_symlink("NULL.DAT"));
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"DIR.DAT", "FIFO.DAT", "NULL.DAT"}));
+}
+
+TEST_F(ReplaceFile, ReadOnlyFileIsRefused) {
+    writeBytes("PX.DAT", oldBytes);
+    ASSERT_EQ(chmod("PX.DAT", 0444), 0);
+    EXPECT_EQ(replace("PX.DAT", newBytes), notReplaced);
+    EXPECT_STREQ(replaceReason, "the file is read-only");
+    EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
+}
+
+TEST_F(ReplaceFile, OwnLinkIsFollowedAndKept) {
+    writeBytes("real.dat", oldBytes);
+    ASSERT_EQ(symlink("real.dat", "PX.DAT"), 0);
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_TRUE(fs::is_symlink("PX.DAT"));
+    EXPECT_EQ(readBytes("real.dat"), newBytes);
+}
+
+TEST_F(ReplaceFile, LinkReplacedWhereLinksAreNotFollowed) {
+    writeBytes("real.dat", oldBytes);
+    ASSERT_EQ(symlink("real.dat", "FILE_ID.DIZ"), 0);
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << replaceReason;
+    EXPECT_FALSE(fs::is_symlink("FILE_ID.DIZ"));
+    EXPECT_EQ(readBytes("FILE_ID.DIZ"), newBytes);
+    EXPECT_EQ(readBytes("real.dat"), oldBytes);
+}
+
+// A link that someone else made, to a file of a third user, is not
+// followed: that needs two users other than the link's, so root.
+TEST_F(ReplaceFile, LinkOfAnotherUserToAFileOfAThirdIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a link that belongs to another user";
+    writeBytes("victim.dat", oldBytes);  // root's
+    ASSERT_EQ(symlink("victim.dat", "PX.DAT"), 0);
+    ASSERT_EQ(lchown("PX.DAT", nobodyId, nobodyId), 0);
+    EXPECT_EQ(replace("PX.DAT", newBytes), notReplaced);
+    EXPECT_NE(std::strstr(replaceReason, "symbolic link of another user"), nullptr) << replaceReason;
+    EXPECT_EQ(readBytes("victim.dat"), oldBytes);
+    // The same link leading to a file of its own owner is followed.
+    ASSERT_EQ(chown("victim.dat", nobodyId, nobodyId), 0);
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(readBytes("victim.dat"), newBytes);
+}
+
+// What another program may have done between the read and the save.
+struct Change {
+    const char* what;
+    void (*make)();
+};
+
+const Change changes[] = {
+    {"same size, other bytes", [] { writeBytes("PX.DAT", "OLD CONTENTS\r\n"); }},
+    {"longer", [] { writeBytes("PX.DAT", oldBytes + "x"); }},
+    {"replaced by another file with the same bytes",
+     [] {
+         writeBytes("other", oldBytes);
+         rename("other", "PX.DAT");
+     }},
+    {"removed", [] { unlink("PX.DAT"); }},
+    {"replaced by a link to another file",
+     [] {
+         writeBytes("elsewhere", oldBytes);
+         unlink("PX.DAT");
+         if (symlink("elsewhere", "PX.DAT") != 0) abort();
+     }},
+};
+
+TEST_F(ReplaceFile, FileChangedSinceItWasReadIsNotWritten) {
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        writeBytes("PX.DAT", oldBytes);
+        snapshotOf("PX.DAT");
+        change.make();
+        std::string before = readBytes("PX.DAT");
+        EXPECT_EQ(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+        EXPECT_EQ(readBytes("PX.DAT"), before);
+        if (fs::exists("elsewhere")) {
+            EXPECT_EQ(readBytes("elsewhere"), oldBytes);
+        }
+        // Told to go ahead, the save writes.
+        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << replaceReason;
+        EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+    }
+}
+
+TEST_F(ReplaceFile, UnchangedFileAndStillMissingFileAreWritten) {
+    writeBytes("PX.DAT", oldBytes);
+    snapshotOf("PX.DAT");
+    EXPECT_EQ(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), replacedWhole);
+    EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+    snapshotOf("NEW.DAT");  // there is none
+    EXPECT_FALSE(snapshot.present);
+    EXPECT_EQ(replace("NEW.DAT", newBytes, followTrustedLinks, &snapshot), replacedWhole);
+    // Made meanwhile by another program: not what was read.
+    snapshotOf("THIRD.DAT");
+    writeBytes("THIRD.DAT", oldBytes);
+    EXPECT_EQ(replace("THIRD.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+    EXPECT_EQ(readBytes("THIRD.DAT"), oldBytes);
+}
+
+TEST_F(ReplaceFile, NamesAreTakenInTheDirectoryGiven) {
+    ASSERT_EQ(mkdir("up", 0755), 0);
+    int directory = open("up", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    // The directory is swapped after it was opened: the write still goes
+    // into the one opened.
+    ASSERT_EQ(rename("up", "up.old"), 0);
+    ASSERT_EQ(mkdir("up", 0755), 0);
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks, nullptr, directory), replacedWhole);
+    close(directory);
+    EXPECT_EQ(readBytes("up.old/FILE_ID.DIZ"), newBytes);
+    EXPECT_FALSE(fs::exists("up/FILE_ID.DIZ"));
+}
+
+// A signal at any step of the save: the program dies of it only once the
+// save is complete, and no new file is left behind.
+int signalAtStep = 0;
+void raiseAtStep(int step) {
+    if (step == signalAtStep) raise(SIGTERM);
+}
+
+TEST_F(ReplaceFile, SignalAtAnyStepWaitsUntilTheSaveIsDone) {
+    struct Layout {
+        const char* what;
+        bool hardLinked;
+    };
+    const Layout layouts[] = {{"a new file renamed over the old", false}, {"written in place", true}};
+    for (const Layout& layout : layouts) {
+        for (int step = 1; step <= 7; step++) {
+            SCOPED_TRACE(std::string(layout.what) + ", step " + std::to_string(step));
+            for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+            writeBytes("PX.DAT", oldBytes);
+            if (layout.hardLinked) {
+                ASSERT_EQ(link("PX.DAT", "OTHER.DAT"), 0);
+            }
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                signal(SIGTERM, SIG_DFL);
+                signalAtStep = step;
+                replaceStepHook = raiseAtStep;
+                replace("PX.DAT", newBytes);
+                _exit(0);  // the step never came: the save ended unsignalled
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+            std::vector<std::string> expected = {"PX.DAT"};
+            if (layout.hardLinked) expected = {"OTHER.DAT", "PX.DAT"};
+            EXPECT_EQ(namesHere(), expected);
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            }
+        }
+    }
+}
+
+}  // namespace
