@@ -1,0 +1,357 @@
+// Nothing the sysop typed is lost, and no other file is harmed: pxsetup run
+// on a pseudo-terminal against directories and files that make saving
+// hard, and ended by signals at the worst moments.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const menuItem6 = "[6] Exit DI-Zived";
+const char* const saveQuestion = "<S>ave Changes or <A>bort";
+const char* const changedLine = "PX.DAT was changed by another program since it was read.";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A PX.DAT whose first field, the SLMAIL path, is slmail; every other text
+// empty, the integers 7 and 9.
+std::string pxDatWithSlmail(const std::string& slmail) {
+    return slmail + std::string(100, '\0') + std::string("\x07\x00\x09\x00", 4);
+}
+const std::string before = pxDatWithSlmail("C:\\SLMAIL");
+// What the test types on the path page: "x" at the end of the SLMAIL path,
+// entered as a capital.
+const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
+
+class KeepingEdits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        path = dir + "/PX.DAT";
+    }
+    void TearDown() override {
+        setImmutable(false);
+        chmod(dir.c_str(), 0755);
+        fs::remove_all(dir);
+    }
+
+    void start() {
+        session.emplace();
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = dir}));
+    }
+    void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
+    // From the start to the menu with the SLMAIL path edited; shows is how
+    // the edited path looks on its page.
+    void startAndEdit(const char* shows = "C:\\SLMAILX") {
+        start();
+        waitFor(menuItem6);
+        session->send("3");
+        session->send(xterm::enter);
+        waitFor("Path Setup Page");
+        session->send("x");
+        waitFor(shows);
+        session->send(xterm::esc);
+        waitFor(menuItem6);
+    }
+    void toSaveQuestion() {
+        session->send(xterm::esc);
+        waitFor(saveQuestion);
+    }
+    void expectExit(int code) {
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->exitCode(), code);
+        EXPECT_FALSE(session->altScreen());
+        EXPECT_TRUE(session->modesRestored());
+    }
+    std::vector<std::string> namesInDir() {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static ino_t inodeOf(const std::string& name) {
+        struct stat info {};
+        return lstat(name.c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // The directory takes no new file (immutable for root, whom permission
+    // bits do not stop; read-only for everyone else).
+    bool refuseNewFiles() { return geteuid() == 0 ? setImmutable(true) : chmod(dir.c_str(), 0555) == 0; }
+    bool setImmutable(bool on) {
+        int handle = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (handle < 0) return false;
+        int flags = 0;
+        bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+        close(handle);
+        return done;
+    }
+
+    std::string dir;
+    std::string path;
+    std::optional<PtySession> session;  // one for every start
+};
+
+TEST_F(KeepingEdits, DirectoryThatRefusesNewFilesIsSavedInPlace) {
+    writeFile(path, before);
+    ino_t inode = inodeOf(path);
+    ASSERT_TRUE(refuseNewFiles()) << std::strerror(errno);
+    startAndEdit();
+    toSaveQuestion();
+    session->send("S");
+    expectExit(0);
+    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+}
+
+TEST_F(KeepingEdits, FailedSaveCanBeMendedAndSavedAgain) {
+    writeFile(path, before);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    startAndEdit();
+    toSaveQuestion();
+    session->send("S");
+    waitFor("PX.DAT was not saved: the file is read-only");
+    waitFor(saveQuestion);
+    EXPECT_EQ(readFile(path), before);
+    // Mended in another shell, then saved.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    session->send("S");
+    expectExit(0);
+    EXPECT_EQ(readFile(path), edited);
+}
+
+TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
+    writeFile(path, before);
+    for (const char* name : {"PX.DAT.save", "PX.DAT.save.1"}) {
+        SCOPED_TRACE(name);
+        startAndEdit();
+        session->kill(SIGHUP);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_TRUE(session->signalled());
+        EXPECT_EQ(session->termSignal(), SIGHUP);
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(readFile(dir + "/" + name), edited);
+        struct stat info {};
+        ASSERT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    // A later session that ends says what the file is and how to use it.
+    start();
+    waitFor(menuItem6);
+    toSaveQuestion();
+    session->send("A");
+    expectExit(0);
+    EXPECT_TRUE(session->screenContains("PX.DAT.save holds the settings of a session that ended without saving"))
+        << session->screenText();
+    EXPECT_TRUE(session->screenContains("pxsetup --print PX.DAT.save")) << session->screenText();
+}
+
+TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
+    writeFile(path, before);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        start();
+        waitFor(menuItem6);
+        session->kill(signal);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->termSignal(), signal);
+        EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+    }
+}
+
+TEST_F(KeepingEdits, TerminationKeepsTheEditsToo) {
+    writeFile(path, before);
+    for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        fs::remove(dir + "/PX.DAT.save");
+        startAndEdit();
+        session->kill(signal);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->termSignal(), signal);
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(readFile(dir + "/PX.DAT.save"), edited);
+    }
+}
+
+TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
+    const std::string theirs = pxDatWithSlmail("D:\\THEIRS");
+    struct Case {
+        const char* answer;
+        int code;
+        const std::string* result;
+    };
+    const Case cases[] = {{"A", 1, &theirs}, {"o", 0, &edited}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        writeFile(path, before);
+        startAndEdit();
+        writeFile(path, theirs);
+        toSaveQuestion();
+        session->send("S");
+        waitFor(changedLine);
+        waitFor("<O>verwrite or <A>bort");
+        session->send("x");  // no answer: nothing happens
+        ASSERT_TRUE(session->waitForQuiet(200));
+        EXPECT_TRUE(session->running());
+        EXPECT_EQ(readFile(path), theirs);
+        session->send(c.answer);
+        expectExit(c.code);
+        EXPECT_EQ(readFile(path), *c.result);
+    }
+}
+
+TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
+    writeFile(path, before);
+    const std::string other = dir + "/other.dat";
+    writeFile(other, "someone else's file");
+    startAndEdit();
+    fs::remove(path);
+    fs::create_symlink("other.dat", path);
+    toSaveQuestion();
+    session->send("S");
+    waitFor(changedLine);
+    session->send("A");
+    expectExit(1);
+    EXPECT_EQ(readFile(other), "someone else's file");
+    EXPECT_TRUE(fs::is_symlink(path));
+}
+
+TEST_F(KeepingEdits, AccessControlListAndAttributesSurviveASave) {
+    writeFile(path, before);
+    const char acl[] = {2, 0, 0, 0,                                            // version
+                        1, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',            // owner rw
+                        2, 0, 6, 0, '\xfe', '\xff', 0, 0,                      // user 65534 rw
+                        4, 0, 4, 0, '\xff', '\xff', '\xff', '\xff',            // group r
+                        0x10, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',         // mask rw
+                        0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};        // others none
+    if (setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0 ||
+        setxattr(path.c_str(), "user.node", "2", 1, 0) != 0)
+        GTEST_SKIP() << "the temporary directory's file system keeps no ACLs or user attributes";
+    startAndEdit();
+    toSaveQuestion();
+    session->send("S");
+    expectExit(0);
+    EXPECT_EQ(readFile(path), edited);
+    char value[256];
+    ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), std::string(acl, sizeof acl));
+    n = getxattr(path.c_str(), "user.node", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "2");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0070, 0060u);  // the group bits show the mask, as before
+}
+
+TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        bool device;
+    };
+    std::vector<Case> cases = {{"FIFO", false}};
+    if (geteuid() == 0) cases.push_back({"character device", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        if (c.device) {
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // as /dev/null
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        }
+        startAndEdit("Path to SLMAIL    X");
+        toSaveQuestion();
+        session->send("S");
+        waitFor("PX.DAT was not saved: it is not an ordinary file");
+        session->send("A");
+        expectExit(1);
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(c.device ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
+        EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+    }
+}
+
+TEST_F(KeepingEdits, HardLinkSeesTheNewSettings) {
+    writeFile(path, before);
+    ASSERT_EQ(link(path.c_str(), (dir + "/NODE2.DAT").c_str()), 0);
+    startAndEdit();
+    toSaveQuestion();
+    session->send("S");
+    expectExit(0);
+    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(readFile(dir + "/NODE2.DAT"), edited);
+}
+
+TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
+    writeFile(path, before);
+    start();
+    waitFor(menuItem6);
+    PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = dir});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err,
+              "pxsetup: PX.DAT is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")\n");
+    PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = dir});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    // Killed outright, the first one takes its lock along; nothing is left.
+    session->kill(SIGKILL);
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+    PtySession next;
+    ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
+}
+
+// A termination just after "S": the save is either done whole or not begun
+// (and the edits then kept in PX.DAT.save); never half a file, never a
+// temporary file left.
+TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+        writeFile(path, before);
+        startAndEdit();
+        toSaveQuestion();
+        session->send("S");
+        if (round > 0) usleep(static_cast<useconds_t>(round * 300));
+        session->kill(SIGTERM);
+        ASSERT_TRUE(session->waitForExit());
+        std::string now = readFile(path);
+        EXPECT_TRUE(now == before || now == edited);
+        std::vector<std::string> expected = {"PX.DAT"};
+        if (now == before) {
+            expected.push_back("PX.DAT.save");
+            EXPECT_EQ(readFile(dir + "/PX.DAT.save"), edited);
+        }
+        EXPECT_EQ(namesInDir(), expected);
+    }
+}
+
+}  // namespace
