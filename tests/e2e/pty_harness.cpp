@@ -437,24 +437,3 @@ std::string makeTempDir() {
     if (!mkdtemp(buffer.data())) return std::string();
     return std::string(buffer.data());
 }
-
-namespace xterm {
-const char* const esc = "\x1b";
-const char* const enter = "\r";
-const char* const tab = "\t";
-const char* const shiftTab = "\x1b[Z";
-const char* const backspace = "\x7f";
-const char* const up = "\x1b[A";
-const char* const down = "\x1b[B";
-const char* const left = "\x1b[D";
-const char* const right = "\x1b[C";
-const char* const home = "\x1b[H";
-const char* const end = "\x1b[F";
-const char* const pageUp = "\x1b[5~";
-const char* const pageDown = "\x1b[6~";
-const char* const insert = "\x1b[2~";
-const char* const del = "\x1b[3~";
-const char* const f[13] = {"",         "\x1bOP",     "\x1bOQ",     "\x1bOR",     "\x1bOS",
-                           "\x1b[15~", "\x1b[17~",   "\x1b[18~",   "\x1b[19~",   "\x1b[20~",
-                           "\x1b[21~", "\x1b[23~",   "\x1b[24~"};
-}  // namespace xterm

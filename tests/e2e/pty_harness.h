@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"  // cp437Glyph(code): the glyph a code must show as
+#include "platform/cp437.h"     // cp437Glyph(code): the glyph a code must show as
+#include "support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
 struct PtyProgram {
     std::string program{};          // path of the executable
@@ -135,24 +136,3 @@ std::string buildPath(const std::string& name);
 // when done (std::filesystem::remove_all).
 std::string makeTempDir();
 
-// What an xterm sends for the keys (normal cursor-key mode), e.g.
-// term.send(xterm::down), term.send(xterm::f[7]).
-namespace xterm {
-extern const char* const esc;
-extern const char* const enter;
-extern const char* const tab;
-extern const char* const shiftTab;
-extern const char* const backspace;  // DEL, as xterm sends it
-extern const char* const up;
-extern const char* const down;
-extern const char* const left;
-extern const char* const right;
-extern const char* const home;
-extern const char* const end;
-extern const char* const pageUp;
-extern const char* const pageDown;
-extern const char* const insert;
-extern const char* const del;
-// F1..F12 at index 1..12 (index 0 is empty).
-extern const char* const f[13];
-}  // namespace xterm

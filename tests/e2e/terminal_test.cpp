@@ -181,57 +181,13 @@ TEST_F(Probe, ClockRunsOnRow24AndTheCursorGoesBackBehindTheEditedText) {
     EXPECT_EQ(term.cursorCol(), 23);
 }
 
-struct SentKey {
-    const char* name;
-    const char* bytes;
-    int code;
-    int extended;
-};
-
-const SentKey xtermKeys[] = {
-    {"a", "a", 'a', 0},
-    {"Z", "Z", 'Z', 0},
-    {"Enter", "\r", 13, 0},
-    {"Tab", "\t", 9, 0},
-    {"Backspace (DEL)", "\x7f", 8, 0},
-    {"Ctrl+H (BS)", "\x08", 8, 0},
-    {"Ctrl+A", "\x01", 1, 0},
-    {"Ctrl+Z", "\x1a", 26, 0},
-    {"Up", "\x1b[A", 0x48, 1},
-    {"Down", "\x1b[B", 0x50, 1},
-    {"Left", "\x1b[D", 0x4B, 1},
-    {"Right", "\x1b[C", 0x4D, 1},
-    {"Up, application mode", "\x1bOA", 0x48, 1},
-    {"Home", "\x1b[H", 0x47, 1},
-    {"End", "\x1b[F", 0x4F, 1},
-    {"PgUp", "\x1b[5~", 0x49, 1},
-    {"PgDn", "\x1b[6~", 0x51, 1},
-    {"Insert", "\x1b[2~", 0x52, 1},
-    {"Delete", "\x1b[3~", 0x53, 1},
-    {"Shift+Tab", "\x1b[Z", 0x0F, 1},
-    {"F1", "\x1bOP", 0x3B, 1},
-    {"F2", "\x1bOQ", 0x3C, 1},
-    {"F7", "\x1b[18~", 0x41, 1},
-    {"F10", "\x1b[21~", 0x44, 1},
-    {"F11", "\x1b[23~", 0x85, 1},
-    {"F12", "\x1b[24~", 0x86, 1},
-    {"Shift+F1", "\x1b[1;2P", 0x54, 1},
-    {"Ctrl+F4", "\x1b[1;5S", 0x61, 1},
-    {"Alt+F7", "\x1b[18;3~", 0x6E, 1},
-    {"Alt+N", "\x1bn", 0x31, 1},
-    {"Alt+Q", "\x1bq", 0x10, 1},
-    {"Alt+1", "\x1b" "1", 0x78, 1},
-    {"Alt+0", "\x1b" "0", 0x81, 1},
-    {"typed e acute", "\xc3\xa9", 0x82, 0},
-    {"typed box corner", "\xe2\x95\x94", 0xC9, 0},
-};
-
 TEST_F(Probe, ReportsThePcKeystrokesForWhatAnXtermSends) {
     ASSERT_TRUE(startAndWaitForScreen());
     std::vector<std::string> expected;
-    for (const SentKey& k : xtermKeys) {
+    for (const XtermKey& k : xtermKeys) {
         ASSERT_TRUE(sendKey(k.bytes)) << k.name;
-        expected.push_back(std::to_string(k.code) + " " + std::to_string(k.extended));
+        bool extended = k.character == 0;
+        expected.push_back(std::to_string(extended ? k.scanCode : k.character) + " " + (extended ? "1" : "0"));
     }
     std::vector<std::string> got = reportedKeys();
     ASSERT_EQ(got.size(), expected.size());

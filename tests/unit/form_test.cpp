@@ -61,7 +61,7 @@ const FormCase formCases[] = {
      {"Ax", "B", "C"}, 0, 1,
      {{8, 23, "Ax    ", bar}, {9, 23, "B     ", plain}, {10, 23, "C     ", plain}, {8, 29, " ", 0x07}}},
     {"Up and Shift+Tab go back, wrapping from the first row to the last",
-     7, {{"A", 5}, {"B", 5}, {"C", 5}}, false, "{Up}y{ShiftTab}z{Esc}",
+     7, {{"A", 5}, {"B", 5}, {"C", 5}}, false, "{Up}y{Shift+Tab}z{Esc}",
      {"A", "Bz", "Cy"}, 0, 2,
      {{8, 23, "A     ", plain}, {9, 23, "Bz    ", bar}, {10, 23, "Cy    ", plain}}},
     {"a full row beeps and keeps its text; Backspace makes room again",
