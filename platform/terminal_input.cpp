@@ -27,6 +27,12 @@ int keyHead = 0;
 int keyCount = 0;
 
 int wakePipe[2] = {-1, -1};  // a signal's way to end a rest at once
+int escapeWait = defaultEscapeWaitMs;
+// The front of a control sequence longer than pendingBytes holds has been
+// dropped; the rest of it is dropped as it comes, up to its final byte.
+bool skippingSequence = false;
+// Keys came while the terminal was too small and the bell said so.
+bool belledWhileSmall = false;
 
 long long monotonicMs() {
     timespec now{};
@@ -58,22 +64,71 @@ void readWaitingBytes() {
     }
 }
 
+void dropPendingBytes(int count) {
+    pendingCount -= count;
+    std::memmove(pendingBytes, pendingBytes + count, static_cast<size_t>(pendingCount));
+}
+
+// Drops the parameter and intermediate bytes of the sequence being skipped
+// and its final byte. Any other byte ends it and stays.
+void skipRestOfSequence() {
+    int used = 0;
+    while (skippingSequence && used < pendingCount) {
+        uint8_t b = pendingBytes[used];
+        if (b >= 0x20 && b <= 0x3F) {
+            used++;
+            continue;
+        }
+        if (b >= 0x40 && b <= 0x7E) used++;
+        skippingSequence = false;
+    }
+    dropPendingBytes(used);
+}
+
+// A cursor or function key sequence whose rest did not come in time, taken
+// as no key: the rest, when it comes, is no text either.
+bool cutShortSequence(const DecodedKey& decoded) {
+    if (decoded.isKey || decoded.used != pendingCount || pendingCount < 2) return false;
+    if (pendingBytes[0] != 0x1B || (pendingBytes[1] != '[' && pendingBytes[1] != 'O')) return false;
+    return decodeKey(pendingBytes, pendingCount, false).used == 0;
+}
+
 void decodePendingBytes() {
     while (pendingCount > 0 && keyCount < keyCapacity) {
-        bool waitedEnough = pendingSinceMs >= 0 && monotonicMs() - pendingSinceMs >= escapeWaitMs;
+        if (skippingSequence) {
+            skipRestOfSequence();
+            continue;
+        }
+        bool waitedEnough = pendingSinceMs >= 0 && monotonicMs() - pendingSinceMs >= escapeWait;
         DecodedKey decoded = decodeKey(pendingBytes, pendingCount, waitedEnough);
+        if (decoded.used == 0 && pendingCount == byteCapacity) {
+            // Longer than any key: none of it may become typed text.
+            skippingSequence = true;
+            pendingSinceMs = -1;
+            pendingCount = 0;
+            continue;
+        }
         if (decoded.used == 0) {
             if (pendingSinceMs < 0) pendingSinceMs = monotonicMs();
             return;
         }
         pendingSinceMs = -1;
+        if (waitedEnough && cutShortSequence(decoded)) skippingSequence = true;
         if (decoded.isKey) {
             keys[(keyHead + keyCount) % keyCapacity] = decoded.key;
             keyCount++;
         }
-        pendingCount -= decoded.used;
-        std::memmove(pendingBytes, pendingBytes + decoded.used, static_cast<size_t>(pendingCount));
+        dropPendingBytes(decoded.used);
     }
+}
+
+// While the terminal is too small nothing may act unseen: the keys are
+// read and dropped, and the bell rings once to say so.
+void dropKeysUnseen() {
+    if (keyCount == 0) return;
+    keyCount = 0;
+    if (!belledWhileSmall) platform.bell();
+    belledWhileSmall = true;
 }
 
 int msToNextSecond() {
@@ -85,6 +140,7 @@ int msToNextSecond() {
 }  // namespace
 
 bool startInput() {
+    escapeWait = escapeWaitFrom(std::getenv("ESCDELAY"));
     if (pipe(wakePipe) != 0) return false;
     for (int end : wakePipe) {
         fcntl(end, F_SETFL, O_NONBLOCK);
@@ -102,10 +158,16 @@ void wakeTheRest() {
 }
 
 bool terminalKeyWaiting() {
-    if (keyCount == 0) {
+    takeSizeChange();
+    if (keyCount == 0 || !terminalLargeEnough()) {
         readWaitingBytes();
         decodePendingBytes();
     }
+    if (!terminalLargeEnough()) {
+        dropKeysUnseen();
+        return false;
+    }
+    belledWhileSmall = false;
     return keyCount > 0;
 }
 
@@ -123,7 +185,7 @@ void terminalRest() {
     if (keyCount > 0) return;
     int timeout = msToNextSecond();
     if (pendingSinceMs >= 0) {
-        long long left = escapeWaitMs - (monotonicMs() - pendingSinceMs);
+        long long left = escapeWait - (monotonicMs() - pendingSinceMs);
         if (left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     pollfd waits[2] = {{terminalInput, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};

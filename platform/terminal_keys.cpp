@@ -1,6 +1,7 @@
 #include "terminal_keys.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cp437.h"
 #include "pc_keys.h"
@@ -199,14 +200,85 @@ DecodedKey highKey(const uint8_t* bytes, int count, bool complete) {
     return noKey(1);
 }
 
-}  // namespace
-
-DecodedKey decodeKey(const uint8_t* bytes, int count, bool complete) {
-    if (count <= 0) return waitForMore();
+DecodedKey builtInKey(const uint8_t* bytes, int count, bool complete) {
     uint8_t b = bytes[0];
     if (b == esc) return escapeKey(bytes, count, complete);
     if (b == 0x7F || b == 0x08) return character(1, 8);
     if (b == 0) return extended(1, pcScan("Ctrl+2"));  // Ctrl+Space, Ctrl+@
     if (b < 0x80) return character(1, b);
     return highKey(bytes, count, complete);
+}
+
+// --- Keys learned from the terminal's description ---------------------------
+
+constexpr int learnedCapacity = 64;
+constexpr int learnedLength = 16;
+struct LearnedKey {
+    uint8_t bytes[learnedLength];
+    int length;
+    uint8_t scanCode;
+};
+LearnedKey learnedKeys[learnedCapacity];
+int learnedCount = 0;
+
+struct LearnedMatch {
+    int whole;         // index of the longest learned key at the front, or -1
+    bool couldGrow;    // a longer learned key begins with all the bytes there are
+};
+
+LearnedMatch matchLearned(const uint8_t* bytes, int count) {
+    LearnedMatch match{-1, false};
+    for (int k = 0; k < learnedCount; k++) {
+        const LearnedKey& key = learnedKeys[k];
+        int n = key.length < count ? key.length : count;
+        if (std::memcmp(key.bytes, bytes, static_cast<size_t>(n)) != 0) continue;
+        if (key.length > count) {
+            match.couldGrow = true;
+        } else if (match.whole < 0 || key.length > learnedKeys[match.whole].length) {
+            match.whole = k;
+        }
+    }
+    return match;
+}
+
+// A cursor or function key sequence (CSI or SS3) that the built-in
+// decoding took as a key.
+bool builtInSequenceKey(const uint8_t* bytes, int count, const DecodedKey& built) {
+    return built.isKey && built.used >= 3 && count >= 2 && (bytes[1] == '[' || bytes[1] == 'O');
+}
+
+}  // namespace
+
+int escapeWaitFrom(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == 0) return defaultEscapeWaitMs;
+    int value = 0;
+    for (const char* c = escdelay; *c != 0; c++) {
+        if (*c < '0' || *c > '9') return defaultEscapeWaitMs;
+        value = value * 10 + (*c - '0');
+        if (value > 10000) return defaultEscapeWaitMs;
+    }
+    return value;
+}
+
+bool learnTerminalKey(const char* sequence, uint8_t scanCode) {
+    if (sequence == nullptr || sequence[0] != esc || scanCode == 0) return false;
+    int length = static_cast<int>(std::strlen(sequence));
+    if (length < 2 || length > learnedLength || learnedCount >= learnedCapacity) return false;
+    LearnedKey& key = learnedKeys[learnedCount++];
+    std::memcpy(key.bytes, sequence, static_cast<size_t>(length));
+    key.length = length;
+    key.scanCode = scanCode;
+    return true;
+}
+
+void forgetTerminalKeys() { learnedCount = 0; }
+
+DecodedKey decodeKey(const uint8_t* bytes, int count, bool complete) {
+    if (count <= 0) return waitForMore();
+    DecodedKey built = builtInKey(bytes, count, complete);
+    if (bytes[0] != esc || learnedCount == 0 || builtInSequenceKey(bytes, count, built)) return built;
+    LearnedMatch match = matchLearned(bytes, count);
+    if (match.couldGrow && !complete) return waitForMore();
+    if (match.whole >= 0) return extended(learnedKeys[match.whole].length, learnedKeys[match.whole].scanCode);
+    return built;
 }

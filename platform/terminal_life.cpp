@@ -55,7 +55,12 @@ void prepareLeavingBytes() {
     addLeavingBytes(tigetstr("rmcup"));
 }
 
-const int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// Every signal whose default action ends the program. Those sent from
+// outside are held back while ncurses works; the faults of the program
+// itself cannot wait.
+const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 sigset_t guardedSignals;  // held back while ncurses works
 
 // Gives the terminal back with nothing but async-signal-safe calls.
@@ -79,12 +84,43 @@ void leaveTerminal() {
 
 void leaveAtExit() { leaveTerminal(); }
 
-// --- Resizing ----------------------------------------------------------
+// --- The size --------------------------------------------------------------
 
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;  // back in the foreground after a stop
 bool largeEnough = true;
+int describedRows = 0;      // the size that terminfo states for the type
+int describedColumns = 0;
+int environmentRows = 0;    // LINES and COLUMNS as the program found them
+int environmentColumns = 0;
+
+int positiveNumber(const char* text) {
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && value > 0 && value < 10000 ? static_cast<int>(value) : 0;
+}
+
+// The one size that is both checked and drawn: what the terminal reports,
+// else LINES and COLUMNS, else what terminfo states.
+void readSize(int* rows, int* columns) {
+    winsize size{};
+    if (ioctl(terminalOutput, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        *rows = size.ws_row;
+        *columns = size.ws_col;
+        return;
+    }
+    *rows = environmentRows > 0 ? environmentRows : describedRows;
+    *columns = environmentColumns > 0 ? environmentColumns : describedColumns;
+}
 
 void noteResize(int) {
+    resized = 1;
+    wakeTheRest();
+}
+
+void noteContinued(int) {
+    continued = 1;
     resized = 1;
     wakeTheRest();
 }
@@ -92,18 +128,25 @@ void noteResize(int) {
 void takeNewSize() {
     resized = 0;
     SignalGuard guard;
-    winsize size{};
-    if (ioctl(terminalOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-    resizeterm(size.ws_row, size.ws_col);
+    if (continued) {
+        // The shell had the terminal meanwhile: our modes again, and the
+        // screen drawn anew over whatever it wrote.
+        continued = 0;
+        reset_prog_mode();
+        repaintFromBlank();
+    }
+    int rows = 0, columns = 0;
+    readSize(&rows, &columns);
+    if (rows <= 0 || columns <= 0) return;
+    resizeterm(rows, columns);
     prepareLeavingBytes();
-    largeEnough = size.ws_row >= screenRows && size.ws_col >= screenColumns;
+    largeEnough = rows >= screenRows && columns >= screenColumns;
     if (!largeEnough) {
-        showTooSmallNotice();
+        showTooSmallNotice(rows, columns);
         return;
     }
     erase();
-    clearok(curscr, TRUE);
-    forgetShownCells();
+    repaintFromBlank();
 }
 
 // --- Last words ----------------------------------------------------------
@@ -168,6 +211,15 @@ bool useUtf8() {
     return false;
 }
 
+// Takes the signal over unless it was ignored when the program started
+// (nohup) or someone else catches it (a sanitizer's fault handler).
+void catchIfDefault(int signalNumber, const struct sigaction& action) {
+    struct sigaction before {};
+    if (sigaction(signalNumber, nullptr, &before) != 0) return;
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) return;
+    sigaction(signalNumber, &action, nullptr);
+}
+
 void catchSignals() {
     sigemptyset(&guardedSignals);
     struct sigaction ending {};
@@ -177,13 +229,27 @@ void catchSignals() {
         sigaddset(&ending.sa_mask, s);
         sigaddset(&guardedSignals, s);
     }
-    for (int s : endingSignals) sigaction(s, &ending, nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++) {
+        sigaddset(&ending.sa_mask, s);
+        sigaddset(&guardedSignals, s);
+    }
+    for (int s : faultSignals) sigaddset(&ending.sa_mask, s);
+    for (int s : endingSignals) catchIfDefault(s, ending);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++) catchIfDefault(s, ending);
+    for (int s : faultSignals) catchIfDefault(s, ending);
+
     struct sigaction resize {};
     resize.sa_handler = noteResize;
     sigemptyset(&resize.sa_mask);
     resize.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &resize, nullptr);
     sigaddset(&guardedSignals, SIGWINCH);
+    struct sigaction back {};
+    back.sa_handler = noteContinued;
+    sigemptyset(&back.sa_mask);
+    back.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &back, nullptr);
+    sigaddset(&guardedSignals, SIGCONT);
 }
 
 // Raw keyboard: every byte as typed, CR as CR, no signals from keys, no
@@ -209,9 +275,11 @@ SignalGuard::SignalGuard() { sigprocmask(SIG_BLOCK, &guardedSignals, &before); }
 
 SignalGuard::~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT: terminal back, no file written, and
-// death by the same signal, so that the parent sees it.
+// A signal that ends the program: terminal back, the program's rescue, and
+// death by the same signal, so that the parent sees it. SIGPIPE counts as
+// the hang-up of the terminal.
 void dieOfSignal(int signalNumber) {
+    if (signalNumber == SIGPIPE) signalNumber = SIGHUP;
     restoreTerminalNow();
     if (signalRescue != nullptr) {
         void (*rescue)(int) = signalRescue;
@@ -243,7 +311,6 @@ bool startTerminal(const char* name) {
         return refuse("TERM is not set; set it to the type of your terminal (for example xterm-256color)");
     if (std::strcmp(type, "dumb") == 0)
         return refuse("the terminal type \"dumb\" cannot show a full screen; set TERM to the type of your terminal");
-    int describedRows = 0, describedColumns = 0;
     switch (checkTerminalType(type, &describedRows, &describedColumns)) {
         case typeUsable: break;
         case typeUnknown:
@@ -255,12 +322,10 @@ bool startTerminal(const char* name) {
                           "the terminal type \"%.200s\" cannot place the cursor; a full-screen terminal is needed", type);
             return refuse(message);
     }
-    winsize size{};
-    int rows = describedRows, columns = describedColumns;
-    if (ioctl(terminalOutput, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        rows = size.ws_row;
-        columns = size.ws_col;
-    }
+    environmentRows = positiveNumber(std::getenv("LINES"));
+    environmentColumns = positiveNumber(std::getenv("COLUMNS"));
+    int rows = 0, columns = 0;
+    readSize(&rows, &columns);
     if (rows < screenRows || columns < screenColumns) {
         std::snprintf(message, sizeof message,
                       "the terminal is %d x %d (columns x rows); at least 80 x 25 is needed", columns, rows);
@@ -271,15 +336,23 @@ bool startTerminal(const char* name) {
     tcgetattr(terminalInput, &inputModesBefore);
     tcgetattr(terminalOutput, &outputModesBefore);
     if (!startInput()) return refuse("cannot set up the terminal");
-    // The real size, not what stale variables may claim.
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
+    // ncurses takes its size from LINES and COLUMNS before all else: they
+    // hold the size checked, so that it is the size drawn.
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", rows);
+    setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", columns);
+    setenv("COLUMNS", number, 1);
     catchSignals();  // before ncurses, which then leaves these signals to us
 
     SignalGuard guard;
     if (newterm(type, stdout, stdin) == nullptr) return refuse("cannot set up the terminal");
     active = 1;
     std::atexit(leaveAtExit);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    if (LINES != rows || COLS != columns) resizeterm(rows, columns);
+    learnTerminfoKeys();
     raw();
     noecho();
     nonl();
@@ -305,6 +378,7 @@ bool startTerminal(const char* name) {
     platform.terminate = terminalTerminate;
     platform.keepRowsAtExit = keepRows;
     platform.sayAtExit = sayLater;
+    repaintTerminal = repaintFromBlank;
     largeEnough = true;
     forgetShownCells();
     return true;

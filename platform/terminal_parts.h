@@ -37,8 +37,12 @@ void setUpColours();
 void showScreen();
 // The next update draws every cell again.
 void forgetShownCells();
-// What a terminal smaller than the screen shows instead.
-void showTooSmallNotice();
+// The next update clears the terminal and draws every cell on the blank
+// terminal: after the screen was cleared, outside writes, or a stop.
+void repaintFromBlank();
+// What a terminal smaller than the screen shows instead: its size and the
+// size needed.
+void showTooSmallNotice(int rows, int columns);
 
 // --- terminal_input.cpp ---------------------------------------------------
 

@@ -1,6 +1,8 @@
 // What the real terminal shows: the 80 x 25 cells of the model, each drawn
 // in the colours the terminal has (sixteen, eight with bold for the bright
 // ones, or none), and only the rows that changed since the last update.
+#include <cstdio>
+
 #include "cp437.h"
 #include "terminal_parts.h"
 #include "video.h"
@@ -44,14 +46,22 @@ void cellForCurses(VideoCell cell, cchar_t* out) {
         pair = pairFor(pcToCurses[foreground & 7], background);
         if (foreground & 8) attributes |= A_BOLD;
     } else {
+        // Without colours: bright foregrounds bold, the blue of the panels
+        // and of the form's bar underlined, every other background (the
+        // menu's red bar among them) in reverse video.
         if (foreground & 8) attributes |= A_BOLD;
-        if (background != 0) attributes |= A_REVERSE;
+        if (background == 1) {
+            attributes |= A_UNDERLINE;
+        } else if (background != 0) {
+            attributes |= A_REVERSE;
+        }
     }
     setcchar(out, glyph, attributes, pair, nullptr);
 }
 
 VideoCell shownCells[screenCells];
-bool shownValid = false;  // false: every cell is drawn again
+bool shownValid = false;   // false: every cell is drawn again
+bool clearFirst = false;   // the next update clears the terminal first
 
 void placeCursor() {
     int cell = video.cursorRow * screenColumns + video.cursorColumn;
@@ -107,14 +117,25 @@ void showScreen() {
     }
     shownValid = true;
     placeCursor();
+    if (clearFirst) clearok(curscr, TRUE);
+    clearFirst = false;
     wrefresh(stdscr);
 }
 
 void forgetShownCells() { shownValid = false; }
 
-void showTooSmallNotice() {
+void repaintFromBlank() {
+    shownValid = false;
+    clearFirst = true;
+}
+
+void showTooSmallNotice(int rows, int columns) {
+    char line[80];
     erase();
-    mvaddnstr(0, 0, "Terminal too small:", COLS);
-    mvaddnstr(1, 0, "80x25 needed", COLS);
+    std::snprintf(line, sizeof line, "Terminal too small: %d x %d", columns, rows);
+    mvaddnstr(0, 0, line, COLS);
+    std::snprintf(line, sizeof line, "needs %d x %d (columns x rows);", screenColumns, screenRows);
+    mvaddnstr(1, 0, line, COLS);
+    mvaddnstr(2, 0, "keys are ignored until then.", COLS);
     refresh();
 }

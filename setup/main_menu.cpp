@@ -2,6 +2,7 @@
 
 #include "../common/screen.h"
 #include "../platform/pc_keys.h"
+#include "../platform/video.h"
 #include "keyboard.h"
 #include "title_screen.h"
 
@@ -86,6 +87,12 @@ Str80 runBarLoop() {
                 break;
             }
             if (keyExtended == 0 && key == keyEsc) return emptyText();
+            // Ctrl+L, no key of the menu: the terminal draws it all again,
+            // over whatever outside writes left on it.
+            if (keyExtended == 0 && key == charText(12)) {
+                repaintWholeScreen();
+                continue;
+            }
             if (keyExtended == 0 && key == keyEnter) return midText(menuText[current], 3, 1);
             // The arrows' scan codes are the key texts of a typed capital P
             // and H, which move the bar as well.

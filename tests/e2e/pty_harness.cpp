@@ -197,8 +197,8 @@ bool PtySession::start(const PtyProgram& program) {
     makeEmulator(in, program.rows, program.cols);
 
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(program.rows);
-    size.ws_col = static_cast<unsigned short>(program.cols);
+    size.ws_row = static_cast<unsigned short>(program.sizeUnknown ? 0 : program.rows);
+    size.ws_col = static_cast<unsigned short>(program.sizeUnknown ? 0 : program.cols);
     if (openpty(&in->master, &in->slave, nullptr, nullptr, &size) != 0) return false;
     fcntl(in->master, F_SETFD, FD_CLOEXEC);
     // Never block on a full input queue: send() reads output meanwhile.
@@ -285,7 +285,7 @@ bool PtySession::waitForExit(int timeoutMs) {
 }
 
 ShownCell PtySession::cell(int row, int col) const {
-    if (!inside->vt) return ShownCell{0x20, 7, 0, false, false};
+    if (!inside->vt) return ShownCell{0x20, 7, 0, false, false, false};
     VTermScreenCell c{};
     VTermPos pos{row, col};
     vterm_screen_get_cell(inside->screen, pos, &c);
@@ -295,6 +295,7 @@ ShownCell PtySession::cell(int row, int col) const {
     shown.background = pcColour(inside, c.bg, false);
     shown.bold = c.attrs.bold != 0;
     shown.reverse = c.attrs.reverse != 0;
+    shown.underline = c.attrs.underline != 0;
     return shown;
 }
 

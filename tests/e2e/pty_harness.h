@@ -41,6 +41,9 @@ struct PtyProgram {
     std::vector<std::string> env{};
     int rows = 25;
     int cols = 80;
+    // The pseudo-terminal reports no size (0 x 0), as some terminals and
+    // serial lines do; the emulator is still rows x cols.
+    bool sizeUnknown = false;
     // Run in the child just before the program starts (after the change of
     // directory): limits, umask, another user.
     std::function<void()> prepare{};
@@ -53,6 +56,7 @@ struct ShownCell {
     int background;   // PC colour 0..15; default 0
     bool bold;
     bool reverse;
+    bool underline;
     // The colour the eye sees: foreground 0..7 drawn bold counts as bright.
     int seenForeground() const { return bold && foreground < 8 ? foreground + 8 : foreground; }
 };

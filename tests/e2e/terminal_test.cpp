@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +274,60 @@ TEST_F(Probe, EndingSignalsRestoreTheTerminalAndKillWithTheSameSignal) {
     }
 }
 
+TEST_F(Probe, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+    // The signal the program dies of: its own, or for SIGPIPE the hang-up.
+    struct Ending {
+        int sent;
+        int diesOf;
+    };
+    const Ending endings[] = {{SIGTERM, SIGTERM}, {SIGHUP, SIGHUP},   {SIGQUIT, SIGQUIT}, {SIGINT, SIGINT},
+                              {SIGUSR1, SIGUSR1}, {SIGUSR2, SIGUSR2}, {SIGALRM, SIGALRM}, {SIGPIPE, SIGHUP},
+                              {SIGVTALRM, SIGVTALRM}, {SIGXCPU, SIGXCPU}, {SIGRTMIN, SIGRTMIN}};
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(testing::Message() << "signal " << e.sent);
+        std::string rescueFile = dir + "/rescued-" + std::to_string(e.sent);
+        PtySession session;
+        session.emulate("user$ termprobe\r\n");
+        PtyProgram p;
+        p.program = buildPath("termprobe");
+        p.workDir = dir;
+        p.env = {"TERMPROBE_RESCUE=" + rescueFile};
+        ASSERT_TRUE(session.start(p));
+        ASSERT_TRUE(session.waitForText("keys: 0"));
+        ASSERT_TRUE(session.altScreen());
+        ASSERT_FALSE(session.modesRestored());
+        session.kill(e.sent);
+        ASSERT_TRUE(session.waitForExit());
+        EXPECT_TRUE(session.signalled());
+        EXPECT_EQ(session.termSignal(), e.diesOf);
+        EXPECT_FALSE(session.altScreen());
+        EXPECT_TRUE(session.cursorVisible());
+        EXPECT_TRUE(session.modesRestored());
+        EXPECT_EQ(session.rowText(0), "user$ termprobe");
+        std::ifstream in(rescueFile);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, "rescued " + std::to_string(e.diesOf) + "\n") << "the rescue, once, after the terminal";
+    }
+}
+
+TEST_F(Probe, AControlSequenceOfAnyLengthIsDroppedWhole) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    std::string endless = "\x1b[";
+    for (int i = 0; i < 300; i++) endless += "1;";
+    endless += "A";
+    // Longer than any buffer of the layer, in one write and split up.
+    term.send(endless + "x");
+    keysSent++;
+    ASSERT_TRUE(term.waitForText("keys: 1")) << term.rowText(20);
+    term.send(endless.substr(0, 400));
+    ASSERT_TRUE(term.waitForQuiet(100));
+    term.send(endless.substr(400) + "y");
+    keysSent++;
+    ASSERT_TRUE(term.waitForText("keys: 2")) << term.rowText(20);
+    ASSERT_TRUE(term.waitForQuiet(100));
+    EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"120 0", "121 0"}));
+}
+
 TEST_F(Probe, TheBellReachesTheTerminal) {
     ASSERT_TRUE(startAndWaitForScreen());
     size_t mark = term.bytesWritten();
@@ -283,14 +339,22 @@ TEST_F(Probe, TheBellReachesTheTerminal) {
 TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     ASSERT_TRUE(startAndWaitForScreen());
     term.resize(20, 60);
-    ASSERT_TRUE(term.waitForText("Terminal too small"));
-    // Keys still count while the screen is too small.
+    ASSERT_TRUE(term.waitForText("Terminal too small: 60 x 20"));
+    EXPECT_TRUE(term.screenContains("needs 80 x 25 (columns x rows);")) << term.screenText();
+    // Keys typed while the screen cannot be seen are dropped, with one bell.
+    size_t mark = term.bytesWritten();
     term.send("k");
-    keysSent++;
-    ASSERT_TRUE(term.waitForQuiet(50));
+    ASSERT_TRUE(term.waitForQuiet(100));
+    term.send("l");
+    ASSERT_TRUE(term.waitForQuiet(100));
+    std::string whileSmall = term.outputSince(mark);
+    EXPECT_EQ(std::count(whileSmall.begin(), whileSmall.end(), '\a'), 1) << whileSmall;
     term.resize(25, 80);
-    ASSERT_TRUE(term.waitForText("keys: 1"));
+    ASSERT_TRUE(term.waitForText("keys: 0"));
     ASSERT_TRUE(term.waitForQuiet(50));
+    EXPECT_TRUE(reportedKeys().empty());
+    ASSERT_TRUE(sendKey("m"));
+    EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"109 0"}));
     EXPECT_FALSE(term.screenContains("Terminal too small"));
     EXPECT_EQ(term.rowText(tableRow + 1), "►◄↕‼¶§▬↨↑↓→←∟↔▲▼    0123456789ABCDEF");
     EXPECT_EQ(term.rowText(tableRow + 15), "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■");

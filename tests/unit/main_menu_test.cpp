@@ -7,6 +7,7 @@
 
 #include "common/screen.h"
 #include "setup/keyboard.h"
+#include "platform/video.h"
 #include "setup/main_menu.h"
 #include "support/key_script.h"
 #include "support/scripted.h"
@@ -159,6 +160,43 @@ TEST(MainMenu, MovingTheBarRedrawsTheItemItLeft) {
     pressScript("{Up}");
     EXPECT_EQ(menuResult(), "waits");
     expectMenu(4);
+}
+
+int repaints = 0;
+void countRepaint() { repaints++; }
+
+// The real terminal's repaint, counted: asked by every clearing of the
+// whole screen and by Ctrl+L at the menu.
+struct CountedRepaints {
+    CountedRepaints() {
+        repaints = 0;
+        repaintTerminal = countRepaint;
+    }
+    ~CountedRepaints() { repaintTerminal = nullptr; }
+};
+
+TEST(MainMenu, TheMenuStartsFromABlankTerminalAndCtrlLRepaintsIt) {
+    CountedRepaints counted;
+    startMenu(3);
+    repaints = 0;
+    EXPECT_EQ(menuResult(), "waits");
+    EXPECT_EQ(repaints, 1) << "the clearing of the screen";
+    pressScript("{Ctrl+L}");
+    EXPECT_EQ(menuResult(), "waits");
+    EXPECT_EQ(repaints, 3) << "the clearing, and Ctrl+L";
+    expectMenu(3);
+    EXPECT_EQ(keysLeft(), 0);
+    pressScript("{Ctrl+L}{Enter}");
+    EXPECT_EQ(menuResult(), "3") << "Ctrl+L chooses nothing and moves no bar";
+}
+
+TEST(MainMenu, AnExtendedKeyWithTheCodeOfCtrlLRepaintsNothing) {
+    CountedRepaints counted;
+    startMenu(1);
+    pressScript("{Ext12}{Enter}");
+    int before = repaints;
+    EXPECT_EQ(menuResult(), "1");
+    EXPECT_EQ(repaints, before + 1) << "only the clearing of the screen";
 }
 
 }  // namespace

@@ -207,3 +207,54 @@ TEST(CodePage437, EveryUpperHalfGlyphTypedGivesItsCodeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoder with the keys of a terminfo entry learned, forgotten after.
+class LearnedKeys : public ::testing::Test {
+protected:
+    void TearDown() override { forgetTerminalKeys(); }
+};
+
+TEST_F(LearnedKeys, AKeyOfTheTerminalsOwnIsDecodedWhereTheBuiltInTableIsSilent) {
+    ASSERT_TRUE(learnTerminalKey("\x1b\t", 0x0F));     // back-tab of the Linux console
+    ASSERT_TRUE(learnTerminalKey("\x1b[25~", 0x56));   // a function key the built-in table lacks
+    EXPECT_EQ(decodeAll("\x1b\t"), (std::vector<Stroke>{{ext, 0x0F}}));
+    EXPECT_EQ(decodeAll("\x1b[25~x"), (std::vector<Stroke>{{ext, 0x56}, {'x', 0}}));
+    // Until the wait is over a learned key may still grow out of an Esc.
+    const uint8_t lone[] = {0x1B};
+    EXPECT_EQ(decodeKey(lone, 1, false).used, 0);
+    EXPECT_EQ(decodeAll("\x1b"), (std::vector<Stroke>{{27, 0}}));
+    forgetTerminalKeys();
+    EXPECT_EQ(decodeAll("\x1b\t"), (std::vector<Stroke>{{ext, 0xA5}})) << "Alt+Tab again";
+}
+
+TEST_F(LearnedKeys, TheBuiltInTableWinsWhereTheTerminalsDescriptionIsWrong) {
+    ASSERT_TRUE(learnTerminalKey("\x1b[A", 0x50));  // Up named as Down
+    ASSERT_TRUE(learnTerminalKey("\x1bOP", 0x44));  // F1 named as F10
+    EXPECT_EQ(decodeAll("\x1b[A"), (std::vector<Stroke>{{ext, 0x48}}));
+    EXPECT_EQ(decodeAll("\x1bOP"), (std::vector<Stroke>{{ext, 0x3B}}));
+}
+
+TEST_F(LearnedKeys, UnfitSequencesAreNotLearned) {
+    EXPECT_FALSE(learnTerminalKey(nullptr, 0x0F));
+    EXPECT_FALSE(learnTerminalKey("\x7f", 0x0E));  // no Esc first
+    EXPECT_FALSE(learnTerminalKey("\x1b", 0x0F));  // Esc alone
+    EXPECT_FALSE(learnTerminalKey("\x1b[1;2;3;4;5;6;7;8~", 0x0F));
+    EXPECT_FALSE(learnTerminalKey("\x1b[Q", 0));
+    EXPECT_EQ(decodeAll("\x7f"), (std::vector<Stroke>{{8, 0}}));
+}
+
+TEST(EscapeWait, EscdelayGivesTheWaitInMillisecondsOrTheDefault) {
+    struct Case {
+        const char* value;
+        int wait;
+    };
+    const Case cases[] = {
+        {nullptr, 25}, {"", 25}, {"200", 200}, {"0", 0}, {"10000", 10000}, {"10001", 25},
+        {"-5", 25},    {"2x", 25}, {" 50", 25}, {"99999999999999999999", 25},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeWaitFrom(c.value), c.wait) << (c.value ? c.value : "unset");
+}
+
+}  // namespace
