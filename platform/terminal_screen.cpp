@@ -46,10 +46,13 @@ void cellForCurses(VideoCell cell, cchar_t* out) {
         pair = pairFor(pcToCurses[foreground & 7], background);
         if (foreground & 8) attributes |= A_BOLD;
     } else {
-        // Without colours: bright foregrounds bold, the blue of the panels
-        // and of the form's bar underlined, every other background (the
-        // menu's red bar among them) in reverse video.
-        if (foreground & 8) attributes |= A_BOLD;
+        // Without colours: the blue of the panels and of the form's bar
+        // underlined, every other background (the menu's red bar among
+        // them) in reverse video. Bright foregrounds are bold on black; on
+        // a colour only yellow and white are, so that the menu's digits
+        // stand out from the rest of their items.
+        bool strongest = foreground == 14 || foreground == 15;
+        if ((foreground & 8) && (background == 0 || strongest)) attributes |= A_BOLD;
         if (background == 1) {
             attributes |= A_UNDERLINE;
         } else if (background != 0) {

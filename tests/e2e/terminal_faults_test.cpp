@@ -261,6 +261,10 @@ TEST_P(WithoutColours, TheBarTheMarkedLettersAndTheRestStayDistinguishable) {
     EXPECT_FALSE(item.reverse);
     EXPECT_TRUE(item.underline);
     EXPECT_EQ(term.cell(4, 11).glyph, 'B');
+    // An item's digit, its marked letter, bold; its other letters not.
+    EXPECT_TRUE(term.cell(6, 8).bold) << "digit 2";
+    EXPECT_FALSE(term.cell(6, 11).bold) << "V";
+    EXPECT_FALSE(term.cell(6, 7).bold) << "[";
     // The form: its bar underlined, the rows off the bar plain.
     enterPage("3", pathPageTitle);
     EXPECT_TRUE(term.cell(8, 23).underline);
