@@ -363,6 +363,11 @@ void PtySession::kill(int signal) {
     if (inside->pid > 0 && !inside->reaped) ::kill(inside->pid, signal);
 }
 
+void PtySession::hangUp() {
+    if (inside->master >= 0) close(inside->master);
+    inside->master = -1;
+}
+
 bool PtySession::running() {
     pump(inside, 0);
     return inside->pid > 0 && !inside->reaped;

@@ -112,6 +112,9 @@ struct PtySession {
     bool modesRestored() const;
 
     void kill(int signal);
+    // Closes the terminal's side, as a terminal window closed or a dropped
+    // line does: the program reads the end of its input.
+    void hangUp();
     bool running();
     bool exited() const;      // ended by exit()
     int exitCode() const;     // -1 unless exited()

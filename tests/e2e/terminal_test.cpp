@@ -310,6 +310,24 @@ TEST_F(Probe, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
     }
 }
 
+TEST_F(Probe, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
+    // SIGHUP ignored (nohup): the end of the input is the hang-up.
+    std::string rescueFile = dir + "/rescued";
+    PtyProgram p;
+    p.program = buildPath("termprobe");
+    p.workDir = dir;
+    p.env = {"TERMPROBE_RESCUE=" + rescueFile};
+    p.prepare = [] { signal(SIGHUP, SIG_IGN); };
+    ASSERT_TRUE(term.start(p));
+    ASSERT_TRUE(term.waitForText("keys: 0"));
+    term.hangUp();
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.termSignal(), SIGHUP);
+    std::ifstream in(rescueFile);
+    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "rescued " + std::to_string(SIGHUP) + "\n");
+}
+
 TEST_F(Probe, AControlSequenceOfAnyLengthIsDroppedWhole) {
     ASSERT_TRUE(startAndWaitForScreen());
     std::string endless = "\x1b[";
