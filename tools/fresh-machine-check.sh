@@ -110,9 +110,13 @@ cleanup() {
   local status=$? i
   # Whatever is still running inside the root goes first, then the mounts,
   # innermost first; the root is removed only once nothing is mounted in it.
+  local killed=0 pid
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+    if [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ]; then
+      kill -9 "$pid" 2>/dev/null && killed=1
+    fi
   done
+  [ "$killed" -eq 0 ] || sleep 1
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null ||
       echo "$me: cannot unmount ${mounted[i]}" >&2
@@ -177,14 +181,16 @@ chmod 0700 "$root/root"
 git archive --format=tar HEAD | tar -x -C "$root/root/src"
 
 # A root shell there, as a newcomer's, with only the usual environment, on a
-# pseudo-terminal of 80x25; the command is given as the README has it.
+# pseudo-terminal of 80x25; the command is given as the README has it. It
+# runs in the background so that a signal reaches cleanup() at once.
 in_root() {
   local timeout=$1 log=$2 command=$3
   shift 3
   python3 "$top/tools/pty-run.py" --timeout "$timeout" "$@" -- \
     chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm-256color \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd /root/src && $command" |
-    tee "$log"
+    tee "$log" &
+  wait $!
 }
 menu=(--expect "[6] Exit DI-Zived" --send '\x1b' --expect "<S>ave Changes or <A>bort" --send A)
 # The seconds pty-run gave for a line of its report.
