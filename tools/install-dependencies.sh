@@ -4,6 +4,7 @@
 #
 #   sh tools/install-dependencies.sh build   building the programs
 #   sh tools/install-dependencies.sh test    building them and running the tests
+#   sh tools/install-dependencies.sh bench   the tests, plus what the benchmarks use
 #   sh tools/install-dependencies.sh ci      the tests, plus what .ci/run uses
 #
 # It says what it is about to install, and installs through apt-get: as root
@@ -22,13 +23,15 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes.
 test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
+# bench/moddesc.sh times with hyperfine.
+bench_packages="hyperfine"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal).
 ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3"
 
 usage() {
-    echo "usage: sh $me build|test|ci" >&2
+    echo "usage: sh $me build|test|bench|ci" >&2
     exit 2
 }
 
@@ -36,6 +39,7 @@ usage() {
 case "$1" in
 build) wanted="$build_packages"; purpose="for building" ;;
 test) wanted="$build_packages $test_packages"; purpose="for building and testing" ;;
+bench) wanted="$build_packages $test_packages $bench_packages"; purpose="for building, testing and benchmarks" ;;
 ci) wanted="$build_packages $test_packages $ci_packages"; purpose="for building, testing and CI" ;;
 *) usage ;;
 esac
@@ -66,6 +70,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         command -v setfattr >/dev/null 2>&1 || lack "setfattr and getfattr (attr)"
         command -v tput >/dev/null 2>&1 || lack "tput and the terminfo entries of xterm, screen, tmux and linux"
     fi
+    [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
     echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
     echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
     [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, acl (setfacl), attr (setfattr), terminfo entries" >&2
