@@ -40,7 +40,7 @@ git rev-parse --verify -q HEAD >/dev/null || fail "no commit to check"
 # heading that names tests. Each block must hold one command line.
 readme_block() {
   awk -v want="$1" '
-    /^#/ { heading = tolower($0); next }
+    /^#/ && !inside { heading = tolower($0); next }
     /^```sh[[:space:]]*$/ && !inside {
       inside = 1; count = 0; line = ""
       take = (want == "run" && !runDone) || (want == "test" && heading ~ /test/)
