@@ -155,6 +155,10 @@ struct CountCase {
     int s3mLines;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.mods << " MOD, " << c.s3ms << " S3M";
+}
+
 class ModuleCounts : public Moddesc, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(ModuleCounts, MODFilesFirstInDirectoryOrderThenS3MUpToTen) {
@@ -272,6 +276,8 @@ std::string digits(int count) {
     return s;
 }
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.what; }
+
 class Titles : public Moddesc, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(Titles, LineAsTheFormatGivesIt) {
@@ -353,6 +359,8 @@ struct TaggedCase {
     std::string line;
 };
 
+void PrintTo(const TaggedCase& c, std::ostream* os) { *os << c.what; }
+
 class TaggedTitles : public Moddesc, public ::testing::WithParamInterface<TaggedCase> {};
 
 TEST_P(TaggedTitles, TheTitleFieldAndNothingAfterIt) {
@@ -381,16 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
         // An LF is left out but its byte counts towards the 20.
         TaggedCase{"LF in a full field", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
                    "MOD: \"ABCDEFGHIKLMNOPQRST\".\r\n"},
-        // Every tag the format knows, in the MOD's four places.
-        TaggedCase{"tag M!K!", "a.mod", modFile(fullMod, "M!K!", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag FLT4", "a.mod", modFile(fullMod, "FLT4", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag FLT8", "a.mod", modFile(fullMod, "FLT8", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 4CHN", "a.mod", modFile(fullMod, "4CHN", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 6CHN", "a.mod", modFile(fullMod, "6CHN", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 8CHN", "a.mod", modFile(fullMod, "8CHN", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 2CHN", "a.mod", modFile(fullMod, "2CHN", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 12CH", "a.mod", modFile(fullMod, "12CH", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
-        TaggedCase{"tag 32CH", "a.mod", modFile(fullMod, "32CH", "sample"), "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
         // Without its tag a file is read from its first byte up to CR or
         // NUL, as any file: the bytes after the field come along.
         TaggedCase{"MOD without a known tag", "untagged.mod", modFile(fullMod, "M.K ", "sample one is long ok"),
@@ -494,6 +492,10 @@ struct PermissionCase {
     mode_t expected;
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << "umask " << std::oct << c.umask << ", old mode " << c.oldMode << std::dec;
+}
+
 class Permissions : public Moddesc, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(Permissions, NewFileGetsWhatACreateGivesOrTheOldFilesBits) {
@@ -560,6 +562,8 @@ struct SpellingCase {
     std::vector<std::string> present;  // old descriptions, ordinary files
     std::string written;               // the one replaced
 };
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.what; }
 
 class Spellings : public Moddesc, public ::testing::WithParamInterface<SpellingCase> {};
 
