@@ -68,6 +68,7 @@ void takeModule(int directory, const dirent* entry) {
 // A description is an ordinary file, or a link, which is replaced and
 // never followed. The names stay in name order.
 void takeDescription(int directory, const dirent* entry) {
+    if (std::strlen(entry->d_name) != sizeof standardDescriptionName - 1) return;
     if (!matchesWildcard(entry->d_name, standardDescriptionName)) return;
     unsigned char type = entryType(directory, entry);
     if (type != DT_REG && type != DT_LNK) return;

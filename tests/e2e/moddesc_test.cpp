@@ -428,7 +428,8 @@ TEST_F(Moddesc, NoControlCodeReachesTheDescription) {
     EXPECT_EQ(got, expected);
     for (size_t i = 0; i < got.size(); i++) {
         unsigned char c = static_cast<unsigned char>(got[i]);
-        bool lineEnd = (c == 13 && i + 1 < got.size() && got[i + 1] == '\n') || (c == 10 && i > 0 && got[i - 1] == '\r');
+        bool lineEnd =
+            (c == 13 && i + 1 < got.size() && got[i + 1] == '\n') || (c == 10 && i > 0 && got[i - 1] == '\r');
         EXPECT_TRUE((c >= 32 && c != 127) || lineEnd) << "byte " << int(c) << " at " << i;
     }
 }
@@ -603,9 +604,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, Spellings,
     ::testing::Values(SpellingCase{"lowercase", {"file_id.diz"}, "file_id.diz"},
                       SpellingCase{"mixed case", {"File_Id.Diz"}, "File_Id.Diz"},
-                      SpellingCase{"exact name among others", {"file_id.diz", "FILE_ID.DIZ", "File_Id.Diz"}, "FILE_ID.DIZ"},
+                      SpellingCase{"exact name among others",
+                                   {"file_id.diz", "FILE_ID.DIZ", "File_Id.Diz"},
+                                   "FILE_ID.DIZ"},
                       // Name order is byte order: capitals before small letters.
-                      SpellingCase{"first in name order", {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"}, "File_id.diz"}),
+                      SpellingCase{"first in name order",
+                                   {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"},
+                                   "File_id.diz"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Moddesc, ALowercaseDescriptionThatIsALinkIsReplacedNotFollowed) {
@@ -674,7 +679,8 @@ TEST_P(SwappedDirectory, EverythingIsReadAndWrittenInTheDirectoryFirstOpened) {
     EXPECT_EQ(sortedNames(other), otherBefore);
     EXPECT_EQ(readFile(other + "/file_id.diz"), "other's own\r\n");
     EXPECT_EQ(readFile(up + ".old/file_id.diz"), lineOf("MOD", "Up here") + lineOf("S3M", "Up too"));
-    EXPECT_EQ(sortedNames(up + ".old"), (std::vector<std::string>{".", "..", "file_id.diz", "song.mod", "tune.s3m"}));
+    EXPECT_EQ(sortedNames(up + ".old"),
+              (std::vector<std::string>{".", "..", "file_id.diz", "song.mod", "tune.s3m"}));
 }
 
 // 1: the directory is open, nothing read of it; 2: the modules are found.
