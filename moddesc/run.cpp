@@ -91,8 +91,10 @@ bool failRun(const char* what, const char* name, const char* reason) {
 int describeDirectory(const char* given) {
     // Opened once; from here on every name is looked up in this directory.
     int directory = open(given[0] != 0 ? given : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    bool done = directory >= 0 || failRun("cannot read directory", "", std::strerror(errno));
-    if (done) {
+    bool done = false;
+    if (directory < 0) {
+        failRun("cannot read directory", "", std::strerror(errno));
+    } else {
         step(stepDirectoryOpened);
         done = collectModules(directory) && describeModules(directory, given);
         close(directory);
