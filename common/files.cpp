@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,18 +25,18 @@ void failWith(int error) {
 // A name that is not there in a directory that is there is "file not
 // found" (2); a directory on the way that is not there is "path not
 // found" (3), as DOS tells the two apart.
-void failToOpen(const char* path, int error) {
+void failToOpen(int directory, const char* path, int error) {
     failWith(error);
     if (error != ENOENT) return;
     const char* slash = strrchr(path, '/');
     if (slash == nullptr || slash == path) return;
-    char parent[4096];
+    char parent[pathCapacity];
     size_t n = static_cast<size_t>(slash - path);
     if (n >= sizeof parent) return;
     memcpy(parent, path, n);
     parent[n] = 0;
     struct stat info;
-    if (stat(parent, &info) != 0) fileStatus = statusPathNotFound;
+    if (fstatat(directory, parent, &info, 0) != 0) fileStatus = statusPathNotFound;
 }
 
 void startOperation() {
@@ -47,9 +46,10 @@ void startOperation() {
 
 bool slotIs(int slot, SlotMode mode) { return validSlot(slot) && fileSlots[slot].mode == mode; }
 
-// Opens path with flags into the slot; with ordinaryOnly, anything but an
-// ordinary file is refused after the open, on the open file itself.
-void openInto(int slot, const char* path, int flags, bool ordinaryOnly) {
+// Opens path (relative to the open directory, or AT_FDCWD) with flags into
+// the slot; with ordinaryOnly, anything but an ordinary file is refused
+// after the open, on the open file itself.
+void openInto(int slot, int directory, const char* path, int flags, bool ordinaryOnly) {
     startOperation();
     if (!validSlot(slot)) {
         fileStatus = statusBadHandle;
@@ -59,9 +59,9 @@ void openInto(int slot, const char* path, int flags, bool ordinaryOnly) {
         fileStatus = statusSlotInUse;
         return;
     }
-    int handle = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int handle = openat(directory, path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (handle < 0) {
-        failToOpen(path, errno);
+        failToOpen(directory, path, errno);
         return;
     }
     struct stat info;
@@ -121,51 +121,6 @@ void writeBytes(int slot, const unsigned char* bytes, size_t count) {
     }
 }
 
-struct Search {
-    DIR* directory;
-    char pattern[256];
-    char prefix[4096];
-    int mask;
-};
-Search search = {nullptr, {0}, {0}, 0};
-
-bool ordinaryEntry(const dirent* entry) {
-    if (entry->d_name[0] == '.') return false;  // hidden, and . and ..
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-        struct stat info;
-        if (fstatat(dirfd(search.directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        return S_ISREG(info.st_mode);
-    }
-    return type == DT_REG;
-}
-
-FileName nextMatch() {
-    FileName found;
-    found.text[0] = 0;
-    if (search.directory == nullptr) {
-        fileStatus = statusNoMoreFiles;
-        return found;
-    }
-    for (;;) {
-        errno = 0;
-        dirent* entry = readdir(search.directory);
-        if (entry == nullptr) {
-            if (errno != 0) failWith(errno);
-            else fileStatus = statusNoMoreFiles;
-            closedir(search.directory);
-            search.directory = nullptr;
-            return found;
-        }
-        if (!matchesWildcard(entry->d_name, search.pattern)) continue;
-        if (search.mask == 0 && !ordinaryEntry(entry)) continue;
-        size_t n = strlen(entry->d_name);
-        if (n >= sizeof found.text) continue;
-        memcpy(found.text, entry->d_name, n + 1);
-        return found;
-    }
-}
-
 unsigned char foldCase(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 }  // namespace
@@ -210,10 +165,12 @@ bool matchesWildcard(const char* name, const char* pattern) {
     return *pattern == 0;
 }
 
-void openRead(int slot, const char* path) { openInto(slot, path, O_RDONLY, false); }
+void openRead(int slot, const char* path) { openInto(slot, AT_FDCWD, path, O_RDONLY, false); }
 void openRead(int slot, const Str80& path) { openRead(slot, chars(path)); }
-void openReadOrdinary(int slot, const char* path) { openInto(slot, path, O_RDONLY | O_NOFOLLOW, true); }
-void createFile(int slot, const char* path) { openInto(slot, path, O_WRONLY | O_CREAT | O_TRUNC, false); }
+void openReadOrdinary(int slot, int directory, const char* name) {
+    openInto(slot, directory, name, O_RDONLY | O_NOFOLLOW, true);
+}
+void createFile(int slot, const char* path) { openInto(slot, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, false); }
 void createFile(int slot, const Str80& path) { createFile(slot, chars(path)); }
 
 void createNewFile(int slot, const char* path, unsigned permissions) {
@@ -228,7 +185,7 @@ void createNewFile(int slot, const char* path, unsigned permissions) {
     }
     int handle = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (handle < 0) {
-        failToOpen(path, errno);
+        failToOpen(AT_FDCWD, path, errno);
         return;
     }
     fileSlots[slot] = FileSlot{handle, slotWriting};
@@ -340,39 +297,6 @@ void writeWord(int slot, int16_t value) {
     unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
                               static_cast<unsigned char>((static_cast<uint16_t>(value) >> 8) & 0xFF)};
     writeBytes(slot, bytes, 2);
-}
-
-FileName findFirst(const char* pattern, int mask) {
-    startOperation();
-    if (search.directory != nullptr) {
-        closedir(search.directory);
-        search.directory = nullptr;
-    }
-    FileName none;
-    none.text[0] = 0;
-    const char* slash = strrchr(pattern, '/');
-    const char* name = slash ? slash + 1 : pattern;
-    size_t prefixLength = slash ? static_cast<size_t>(slash - pattern) + 1 : 0;
-    if (prefixLength >= sizeof search.prefix || strlen(name) >= sizeof search.pattern) {
-        failWith(ENAMETOOLONG);
-        return none;
-    }
-    memcpy(search.prefix, pattern, prefixLength);
-    search.prefix[prefixLength] = 0;
-    strcpy(search.pattern, name);
-    search.mask = mask;
-    search.directory = opendir(prefixLength ? search.prefix : ".");
-    if (search.directory == nullptr) {
-        failWith(errno);
-        if (fileSystemError == ENOENT) fileStatus = statusPathNotFound;  // the directory is not there
-        return none;
-    }
-    return nextMatch();
-}
-
-FileName findNext() {
-    startOperation();
-    return nextMatch();
 }
 
 void endProgram() { endProgram(0); }

@@ -7,8 +7,8 @@
 #include "str80.h"
 
 // Codes of the library itself; DOS error codes (2 file not found, 3 path
-// not found, 4 too many open files, 5 access denied, 6 invalid handle,
-// 18 no more files) stand for the errors of the system.
+// not found, 4 too many open files, 5 access denied, 6 invalid handle)
+// stand for the errors of the system.
 constexpr uint8_t statusNotOpen = 0x5F;          // closeFile on a closed slot
 constexpr uint8_t statusTooLong = 0x60;          // text longer than 80
 constexpr uint8_t statusNotForWriting = 0x61;    // write on a slot not open for writing
@@ -21,7 +21,6 @@ constexpr uint8_t statusPathNotFound = 3;
 constexpr uint8_t statusTooManyOpen = 4;
 constexpr uint8_t statusAccessDenied = 5;
 constexpr uint8_t statusBadHandle = 6;
-constexpr uint8_t statusNoMoreFiles = 18;
 constexpr uint8_t statusOtherError = 31;          // any other failure of the system
 
 extern uint8_t fileStatus;
@@ -42,12 +41,16 @@ extern FileSlot fileSlots[slotCount + 1];  // slot 0 is never used
 struct FileName {
     char text[256];
 };
+// The longest path the system takes, its NUL included: every buffer that
+// holds a path is this long.
+constexpr int pathCapacity = 4096;
 
 void openRead(int slot, const char* path);
 void openRead(int slot, const Str80& path);
-// As openRead, but refuses a symbolic link, and anything that is not an
-// ordinary file, on the open file itself. Never blocks (a FIFO is refused).
-void openReadOrdinary(int slot, const char* path);
+// As openRead, for name in the open directory (or a path for AT_FDCWD),
+// but refuses a symbolic link, and anything that is not an ordinary file,
+// on the open file itself. Never blocks (a FIFO is refused).
+void openReadOrdinary(int slot, int directory, const char* name);
 void createFile(int slot, const char* path);
 void createFile(int slot, const Str80& path);
 // Creates a file that must not exist yet (exclusively), with the
@@ -60,14 +63,6 @@ void readWord(int slot, int16_t& target);
 void writeField(int slot, const Str80& text);
 void writeText(int slot, const Str80& text);
 void writeWord(int slot, int16_t value);
-
-// Directory search: pattern is a directory prefix ("" or ending in '/')
-// followed by a name with the wildcards * and ?, matched without regard to
-// case. mask 0 asks for ordinary files only: no directories, links, devices,
-// FIFOs or hidden names (beginning with '.'). Returns the plain name, or the
-// empty name with a non-zero fileStatus when there is none (left).
-FileName findFirst(const char* pattern, int mask);
-FileName findNext();
 
 [[noreturn]] void endProgram();
 [[noreturn]] void endProgram(int code);

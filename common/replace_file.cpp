@@ -31,9 +31,9 @@ enum Step {
 };
 
 const Replacement* job = nullptr;
-char targetPath[replacePathCapacity];     // what the name leads to, relative to the directory
-char temporaryPath[replacePathCapacity];  // the new file until the rename
-struct stat target;                       // the file there, when targetExists
+char targetPath[pathCapacity];     // what the name leads to, relative to the directory
+char temporaryPath[pathCapacity];  // the new file until the rename
+struct stat target;                // the file there, when targetExists
 bool targetExists = false;
 
 // The bytes of the file as it is now, read for the comparison with what was
@@ -94,7 +94,7 @@ size_t directoryLength(const char* path) {
 }
 
 bool copyPath(char* to, const char* from) {
-    if (std::strlen(from) >= replacePathCapacity) return false;
+    if (std::strlen(from) >= pathCapacity) return false;
     std::strcpy(to, from);
     return true;
 }
@@ -129,12 +129,12 @@ bool findTarget() {
                           "%.120s is a symbolic link of another user, not followed", targetPath);
             return refuse(EACCES, reason);
         }
-        char link[replacePathCapacity];
+        char link[pathCapacity];
         ssize_t n = readlinkat(job->directory, targetPath, link, sizeof link - 1);
         if (n < 0) return fail(errno);
         link[n] = 0;
         size_t keep = link[0] == '/' ? 0 : directoryLength(targetPath);
-        if (keep + static_cast<size_t>(n) >= replacePathCapacity) return fail(ENAMETOOLONG);
+        if (keep + static_cast<size_t>(n) >= pathCapacity) return fail(ENAMETOOLONG);
         std::memmove(targetPath + keep, link, static_cast<size_t>(n) + 1);
     }
     return fail(ELOOP);
@@ -221,7 +221,7 @@ void syncDirectory() {
         (void)!fsync(job->directory);
         return;
     }
-    char directory[replacePathCapacity];
+    char directory[pathCapacity];
     if (keep == 0) {
         std::strcpy(directory, ".");
     } else {

@@ -23,11 +23,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "files.h"
+
 // The longest file of which a program keeps the bytes: its own files are a
 // few kilobytes; a larger one is compared by size and time alone and
 // cannot be written back after a failed write in place.
 constexpr size_t keptBytesCapacity = 64 * 1024;
-constexpr int replacePathCapacity = 4096;
 
 // What a program read of a file, so that at save it can tell whether
 // another program has changed the file since.

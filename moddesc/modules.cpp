@@ -1,19 +1,27 @@
-// Finding the modules: one pass over the directory that keeps the first ten
-// *.MOD names and the first ten *.S3M names in the order the directory
-// holds them. The MOD names come first in the list, the S3M names fill what
-// is left: the same list as one search per pattern, in one reading.
+// Finding the modules and the old description: one pass over the open
+// directory. It keeps the first ten *.MOD names and the first ten *.S3M
+// names in the order the directory holds them; the MOD names come first in
+// the list, the S3M names fill what is left: the same list as one search
+// per pattern, in one reading. On the way it notes every spelling of
+// FILE_ID.DIZ, so that an old description in any case is the one replaced.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "moddesc.h"
 
 FileName moduleNames[maxModules + 1];
 int moduleCount = 0;
+DescriptionName descriptionNames[maxDescriptionSpellings + 1];
+int descriptionCount = 0;
+DescriptionName descriptionName;
 
 namespace {
+
+const char standardDescriptionName[] = "FILE_ID.DIZ";
 
 struct ModulePattern {
     const char* wildcard;
@@ -24,14 +32,16 @@ struct ModulePattern {
 constexpr int patternCount = 2;
 ModulePattern patterns[patternCount + 1] = {{"", {}, 0}, {"*.MOD", {}, 0}, {"*.S3M", {}, 0}};
 
-// Ordinary files only: no directories, links, FIFOs, devices or sockets.
-// The name is matched first, so only the few matching entries of a large
-// directory ever cost a stat, and only where the entry does not tell.
-bool ordinaryFile(DIR* listing, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_REG;
+// The type of the entry, from the entry itself or, where it does not tell,
+// from the name in the directory (never through a link). The name is
+// matched first, so only the few matching entries of a large directory
+// ever cost a stat.
+unsigned char entryType(int directory, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) return entry->d_type;
     struct stat info;
-    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return S_ISREG(info.st_mode);
+    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (S_ISREG(info.st_mode)) return DT_REG;
+    return S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
 }
 
 // The pattern that the name matches and that still has room, or 0.
@@ -41,11 +51,34 @@ int patternFor(const char* name) {
     return 0;
 }
 
-void keepName(ModulePattern& pattern, const char* name) {
+void keepModule(ModulePattern& pattern, const char* name) {
     size_t n = std::strlen(name);
     if (n >= sizeof pattern.found[0].text) return;
     pattern.count++;
     std::memcpy(pattern.found[pattern.count].text, name, n + 1);
+}
+
+// Modules are ordinary files only: no directories, links, FIFOs, devices
+// or sockets.
+void takeModule(int directory, const dirent* entry) {
+    int p = patternFor(entry->d_name);
+    if (p != 0 && entryType(directory, entry) == DT_REG) keepModule(patterns[p], entry->d_name);
+}
+
+// A description is an ordinary file, or a link, which is replaced and
+// never followed. The names stay in name order.
+void takeDescription(int directory, const dirent* entry) {
+    if (std::strlen(entry->d_name) != sizeof standardDescriptionName - 1) return;
+    if (!matchesWildcard(entry->d_name, standardDescriptionName)) return;
+    unsigned char type = entryType(directory, entry);
+    if (type != DT_REG && type != DT_LNK) return;
+    if (descriptionCount == maxDescriptionSpellings) return;
+    int at = ++descriptionCount;
+    while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry->d_name) > 0) {
+        descriptionNames[at] = descriptionNames[at - 1];
+        at--;
+    }
+    std::memcpy(descriptionNames[at].text, entry->d_name, sizeof descriptionNames[at].text);
 }
 
 void listModules() {
@@ -55,31 +88,43 @@ void listModules() {
             moduleNames[++moduleCount] = patterns[p].found[i];
 }
 
+void chooseDescription() {
+    std::strcpy(descriptionName.text, standardDescriptionName);
+    if (descriptionCount == 0) return;
+    for (int i = 1; i <= descriptionCount; i++)
+        if (std::strcmp(descriptionNames[i].text, standardDescriptionName) == 0) return;
+    descriptionName = descriptionNames[1];
+}
+
 }  // namespace
 
-void collectModules() {
+bool collectModules(int directory) {
     for (int p = 1; p <= patternCount; p++) patterns[p].count = 0;
-    DIR* listing = opendir(directory[0] != 0 ? directory : ".");
-    if (listing == nullptr) failRun("cannot read directory", shownDirectory, errno);
+    moduleCount = 0;
+    descriptionCount = 0;
+    std::strcpy(descriptionName.text, standardDescriptionName);
+    // The listing reads through a handle of its own on the same directory.
+    int handle = dup(directory);
+    DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
+    if (listing == nullptr) {
+        int error = errno;
+        if (handle >= 0) close(handle);
+        return failRun("cannot read directory", "", std::strerror(error));
+    }
+    rewinddir(listing);
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
-        if (entry == nullptr) {
-            int error = errno;
-            closedir(listing);
-            if (error != 0) failRun("cannot read directory", shownDirectory, error);
-            break;
-        }
-        // Hidden names (and . and ..) are never modules.
+        if (entry == nullptr) break;
+        // Hidden names (and . and ..) are neither modules nor descriptions.
         if (entry->d_name[0] == '.') continue;
-        int p = patternFor(entry->d_name);
-        if (p == 0 || !ordinaryFile(listing, entry)) continue;
-        keepName(patterns[p], entry->d_name);
-        // Ten MOD names fill the list: nothing later can change it.
-        if (patterns[1].count == maxModules) {
-            closedir(listing);
-            break;
-        }
+        takeModule(directory, entry);
+        takeDescription(directory, entry);
     }
+    int error = errno;
+    closedir(listing);
+    if (error != 0) return failRun("cannot read directory", "", std::strerror(error));
     listModules();
+    chooseDescription();
+    return true;
 }

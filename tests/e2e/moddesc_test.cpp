@@ -169,6 +169,10 @@ struct CountCase {
     int s3mLines;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.mods << " MOD, " << c.s3ms << " S3M";
+}
+
 class ModuleCounts : public Moddesc, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(ModuleCounts, MODFilesFirstInDirectoryOrderThenS3MUpToTen) {
@@ -286,6 +290,8 @@ std::string digits(int count) {
     return s;
 }
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.what; }
+
 class Titles : public Moddesc, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(Titles, LineAsTheFormatGivesIt) {
@@ -325,8 +331,122 @@ INSTANTIATE_TEST_SUITE_P(
         // but does count towards the 80 bytes read.
         TitleCase{"LF in the 80th byte", digits(79) + "\nXYZ\r",
                   "MOD: \"01234567890123456789012345678901234567890123456789012345678901234567890123\r\n"},
-        TitleCase{"control bytes and codes above 127 kept", "\x01\x1b[1m\t\x7f\x80\xe9\xff|\x1a\r",
-                  "MOD: \"\x01\x1b[1m\t\x7f\x80\xe9\xff|\x1a\".\r\n"}));
+        // Control codes become blanks; codes above 127 (letters and lines
+        // of code page 437) stay.
+        TitleCase{"control codes blank, codes above 127 kept", "\x01\x1b[1m\t\x7f\x80\xe9\xff|\x1a\r",
+                  "MOD: \"  [1m  \x80\xe9\xff| \".\r\n"}));
+
+// ---------------------------------------------------------------------------
+// Titles of modules that carry their format's tag: the title field, never
+// the bytes after it.
+
+// A MOD as the format lays it out: the 20-byte title at 0, 31 sample
+// records of 30 bytes from 20 (each beginning with its 22-byte name), the
+// song length at 950, 128 pattern positions from 952, the tag at 1080, one
+// pattern of 1024 bytes.
+std::string modFile(const std::string& title, const std::string& tag, const std::string& sampleName) {
+    std::string bytes(1084 + 1024, '\0');
+    bytes.replace(0, std::min<size_t>(title.size(), 20), title.substr(0, 20));
+    bytes.replace(20, std::min<size_t>(sampleName.size(), 22), sampleName.substr(0, 22));
+    bytes[950] = 1;
+    bytes[951] = 127;
+    bytes.replace(1080, 4, tag);
+    return bytes;
+}
+
+// An S3M header as the format lays it out: the 28-byte title at 0, 0x1A at
+// 28, the file type 16 at 29, the tag SCRM at 44; 96 bytes.
+std::string s3mFile(const std::string& title, const std::string& tag = "SCRM") {
+    std::string bytes(96, '\0');
+    bytes.replace(0, std::min<size_t>(title.size(), 28), title.substr(0, 28));
+    bytes[28] = '\x1a';
+    bytes[29] = '\x10';
+    bytes[32] = 2;  // orders
+    bytes.replace(44, 4, tag);
+    return bytes;
+}
+
+struct TaggedCase {
+    const char* what;
+    const char* name;
+    std::string contents;
+    std::string line;
+};
+
+void PrintTo(const TaggedCase& c, std::ostream* os) { *os << c.what; }
+
+class TaggedTitles : public Moddesc, public ::testing::WithParamInterface<TaggedCase> {};
+
+TEST_P(TaggedTitles, TheTitleFieldAndNothingAfterIt) {
+    writeFile(at(GetParam().name), GetParam().contents);
+    RunResult r = run({dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(description(), GetParam().line);
+}
+
+const char fullMod[] = "ABCDEFGHIJKLMNOPQRST";
+const char fullS3m[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, TaggedTitles,
+    ::testing::Values(
+        TaggedCase{"full MOD title", "full.mod", modFile(fullMod, "M.K.", "sample one is long ok"),
+                   "MOD: \"ABCDEFGHIJKLMNOPQRST\".\r\n"},
+        TaggedCase{"full S3M title", "full.s3m", s3mFile(fullS3m), "S3M: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\".\r\n"},
+        // Titles that end within their field come out as ever.
+        TaggedCase{"MOD title ended by NUL", "harbour.mod", modFile("Harbour Lights", "M.K.", "bass"),
+                   "MOD: \"Harbour Lights\".\r\n"},
+        TaggedCase{"S3M title ended by NUL", "night.s3m", s3mFile("night drive (remix)"),
+                   "S3M: \"night drive (remix)\".\r\n"},
+        TaggedCase{"CR ends the field early", "cr.mod", modFile("Axel F\rSecond linexx", "M.K.", "s"),
+                   "MOD: \"Axel F\".\r\n"},
+        // An LF is left out but its byte counts towards the 20.
+        TaggedCase{"LF in a full field", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
+                   "MOD: \"ABCDEFGHIKLMNOPQRST\".\r\n"},
+        // Without its tag a file is read from its first byte up to CR or
+        // NUL, as any file: the bytes after the field come along.
+        TaggedCase{"MOD without a known tag", "untagged.mod", modFile(fullMod, "M.K ", "sample one is long ok"),
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTsample one is long ok\".\r\n"},
+        TaggedCase{"S3M without SCRM", "untagged.s3m", s3mFile(fullS3m, "SCRN"),
+                   "S3M: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
+        // The name's type chooses the format: an S3M header in a .MOD file
+        // is not a MOD.
+        TaggedCase{"S3M header named .MOD", "wrong.mod", s3mFile(fullS3m),
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
+        TaggedCase{"MOD shorter than its tag", "short.mod", modFile(fullMod, "M.K.", "sample").substr(0, 1082),
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTsample\".\r\n"}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// An uploader can write anything into a title: terminal control codes
+// would reach every caller who lists the file.
+TEST_F(Moddesc, NoControlCodeReachesTheDescription) {
+    writeFile(at("bomb.mod"), modFile("\x1b[2J\x1b[5mHello", "M.K.", "sample"));
+    writeFile(at("bomb.s3m"), s3mFile("\x1b[2JScream\x07\x08"));
+    std::string everyCode;
+    for (int c = 1; c < 32; c++)
+        if (c != 10 && c != 13) everyCode += static_cast<char>(c);
+    everyCode += "\x7f\x80\xb0\xdb\xff";
+    writeFile(at("codes.mod"), everyCode + "\r");  // no tag: its first line
+    ASSERT_EQ(run({dir}).exitCode, 0);
+    std::string got = description();
+    std::string expected;
+    for (const std::string& name : directoryOrder(dir)) {
+        if (name == "bomb.mod") expected += lineOf("MOD", " [2J [5mHello");
+        if (name == "codes.mod") expected += lineOf("MOD", std::string(30, ' ') + "\x80\xb0\xdb\xff");
+    }
+    expected += lineOf("S3M", " [2JScream  ");
+    EXPECT_EQ(got, expected);
+    for (size_t i = 0; i < got.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(got[i]);
+        bool lineEnd =
+            (c == 13 && i + 1 < got.size() && got[i + 1] == '\n') || (c == 10 && i > 0 && got[i - 1] == '\r');
+        EXPECT_TRUE((c >= 32 && c != 127) || lineEnd) << "byte " << int(c) << " at " << i;
+    }
+}
 
 TEST_F(Moddesc, AModuleThatCannotBeOpenedGetsAnEmptyTitle) {
     openToAll();
@@ -387,6 +507,10 @@ struct PermissionCase {
     mode_t expected;
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << "umask " << std::oct << c.umask << ", old mode " << c.oldMode << std::dec;
+}
+
 class Permissions : public Moddesc, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(Permissions, NewFileGetsWhatACreateGivesOrTheOldFilesBits) {
@@ -443,6 +567,204 @@ TEST_F(Moddesc, ADescriptionTheUserMayNotWriteIsRefusedAndKept) {
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_EQ(description(), "Someone else's\r\n");
     EXPECT_EQ(sortedNames(dir), namesBefore);
+}
+
+// ---------------------------------------------------------------------------
+// A description in any case of the name is the description.
+
+struct SpellingCase {
+    const char* what;
+    std::vector<std::string> present;  // old descriptions, ordinary files
+    std::string written;               // the one replaced
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.what; }
+
+class Spellings : public Moddesc, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(Spellings, OneDescriptionIsReplacedUnderItsOwnNameAndTheOthersAreNamed) {
+    const SpellingCase& c = GetParam();
+    writeFile(at("a.mod"), "Title\r");
+    for (const std::string& name : c.present) writeFile(at(name), "old " + name + "\r\n", 0640);
+    RunResult r = run({dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(at(c.written)), lineOf("MOD", "Title"));
+    struct stat info;
+    ASSERT_EQ(stat(at(c.written).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old description's mode";
+    std::vector<std::string> names{".", "..", "a.mod"};
+    for (const std::string& name : c.present) names.push_back(name);
+    if (c.present.empty()) names.push_back("FILE_ID.DIZ");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(sortedNames(dir), names) << "no second description, nothing left behind";
+    std::vector<std::string> others;
+    for (const std::string& name : c.present)
+        if (name != c.written) {
+            EXPECT_EQ(readFile(at(name)), "old " + name + "\r\n");
+            others.push_back(name);
+        }
+    if (others.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        // One line that names the one written and each of the others.
+        EXPECT_EQ(r.err.rfind("moddesc: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(at(c.written)), std::string::npos) << r.err;
+        for (const std::string& name : others) EXPECT_NE(r.err.find(" " + name), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Spellings,
+    ::testing::Values(SpellingCase{"lowercase", {"file_id.diz"}, "file_id.diz"},
+                      SpellingCase{"mixed case", {"File_Id.Diz"}, "File_Id.Diz"},
+                      SpellingCase{"exact name among others",
+                                   {"file_id.diz", "FILE_ID.DIZ", "File_Id.Diz"},
+                                   "FILE_ID.DIZ"},
+                      // Name order is byte order: capitals before small letters.
+                      SpellingCase{"first in name order",
+                                   {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"},
+                                   "File_id.diz"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Moddesc, ALowercaseDescriptionThatIsALinkIsReplacedNotFollowed) {
+    writeFile(root + "/elsewhere.txt", "must stay\r\n");
+    ASSERT_EQ(symlink((root + "/elsewhere.txt").c_str(), at("file_id.diz").c_str()), 0);
+    writeFile(at("a.mod"), "Title\r");
+    ASSERT_EQ(run({dir}).exitCode, 0);
+    EXPECT_EQ(readFile(root + "/elsewhere.txt"), "must stay\r\n");
+    struct stat info;
+    ASSERT_EQ(lstat(at("file_id.diz").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(readFile(at("file_id.diz")), lineOf("MOD", "Title"));
+    EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
+}
+
+TEST_F(Moddesc, ADirectoryOrFifoOfThatNameIsNoDescription) {
+    ASSERT_EQ(mkdir(at("file_id.diz").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(at("File_Id.Diz").c_str(), 0644), 0);
+    writeFile(at("a.mod"), "Title\r");
+    RunResult r = run({dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(description(), lineOf("MOD", "Title"));
+}
+
+TEST_F(Moddesc, AReadOnlyLowercaseDescriptionIsKeptAndNoOtherIsWritten) {
+    writeFile(at("a.mod"), "Title\r");
+    writeFile(at("file_id.diz"), "Hand-written\r\n", 0444);
+    std::vector<std::string> namesBefore = sortedNames(dir);
+    RunResult r = run({dir});
+    expectOneErrorLine(r, at("file_id.diz"));
+    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(at("file_id.diz")), "Hand-written\r\n");
+    EXPECT_EQ(sortedNames(dir), namesBefore);
+}
+
+// ---------------------------------------------------------------------------
+// The directory is opened once: a stranger who renames it and puts a link in
+// its place during the run (mv up up.old; ln -s other up) changes nothing.
+// build/moddesc_swapping is moddesc with that stranger at one step of the run.
+
+class SwappedDirectory : public Moddesc, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SwappedDirectory, EverythingIsReadAndWrittenInTheDirectoryFirstOpened) {
+    std::string up = root + "/up";
+    std::string other = root + "/other";
+    ASSERT_EQ(mkdir(up.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    writeFile(up + "/song.mod", "Up here\r");
+    writeFile(up + "/tune.s3m", "Up too\r");
+    writeFile(up + "/file_id.diz", "up's old\r\n");
+    writeFile(other + "/other.mod", "Other module\r");
+    writeFile(other + "/file_id.diz", "other's own\r\n");
+    std::vector<std::string> otherBefore = sortedNames(other);
+
+    PtyProgram program{.program = buildPath("moddesc_swapping"), .args = {up}};
+    program.env = {"MODDESC_SWAP_AT=" + std::to_string(GetParam()), "MODDESC_SWAP_DIRECTORY=" + up,
+                   "MODDESC_SWAP_TO=" + other};
+    RunResult r = runWithoutTerminal(program, "", 10000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    struct stat info;
+    ASSERT_EQ(lstat(up.c_str(), &info), 0);
+    ASSERT_TRUE(S_ISLNK(info.st_mode)) << "the swap was made";
+    EXPECT_EQ(sortedNames(other), otherBefore);
+    EXPECT_EQ(readFile(other + "/file_id.diz"), "other's own\r\n");
+    EXPECT_EQ(readFile(up + ".old/file_id.diz"), lineOf("MOD", "Up here") + lineOf("S3M", "Up too"));
+    EXPECT_EQ(sortedNames(up + ".old"),
+              (std::vector<std::string>{".", "..", "file_id.diz", "song.mod", "tune.s3m"}));
+}
+
+// 1: the directory is open, nothing read of it; 2: the modules are found.
+INSTANTIATE_TEST_SUITE_P(Steps, SwappedDirectory, ::testing::Values(1, 2),
+                         [](const auto& info) { return "atStep" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------
+// Several directories: each in turn, as if moddesc were run once for each.
+
+TEST_F(Moddesc, EachDirectoryIsDescribedAsIfRunAlone) {
+    std::string a = root + "/a", b = root + "/b", c = root + "/c";
+    for (const std::string& d : {a, b, c}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    for (int i = 1; i <= 10; i++) writeFile(a + "/m" + std::to_string(i) + ".mod", "A\r");
+    writeFile(a + "/file_id.diz", "a's old\r\n");
+    writeFile(a + "/FILE_ID.diz", "a's other\r\n");
+    writeFile(b + "/FILE_ID.DIZ", "b has no module\r\n");
+    writeFile(c + "/only.s3m", "C\r");
+    RunResult r = run({a, b, "--", c});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string tenLines;
+    for (int i = 1; i <= 10; i++) tenLines += lineOf("MOD", "A");
+    EXPECT_EQ(readFile(a + "/FILE_ID.diz"), tenLines);
+    EXPECT_EQ(readFile(a + "/file_id.diz"), "a's old\r\n");
+    EXPECT_EQ(readFile(b + "/FILE_ID.DIZ"), "b has no module\r\n");
+    // Nothing of a's run is left in c's: its own module, its own name.
+    EXPECT_EQ(readFile(c + "/FILE_ID.DIZ"), lineOf("S3M", "C"));
+    EXPECT_EQ(sortedNames(c), (std::vector<std::string>{".", "..", "FILE_ID.DIZ", "only.s3m"}));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "the line about a's other description: " << r.err;
+}
+
+TEST_F(Moddesc, AFailingDirectoryIsToldAndTheOthersAreStillDone) {
+    openToAll();
+    std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
+    for (const std::string& d : {a, b, c}) {
+        ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+        chmod(d.c_str(), 0777);
+        writeFile(d + "/song.mod", "In " + d.substr(d.size() - 1) + "\r");
+    }
+    chmod(b.c_str(), 0311);  // may be entered, not read
+    RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    RunResult r = run({a, b, c}, unprivileged);
+    expectOneErrorLine(r, b + ": Permission denied");
+    EXPECT_NE(r.err.find("cannot read directory"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(a + "/FILE_ID.DIZ"), lineOf("MOD", "In a"));
+    EXPECT_EQ(readFile(c + "/FILE_ID.DIZ"), lineOf("MOD", "In c"));
+    chmod(b.c_str(), 0755);
+    EXPECT_FALSE(exists(b + "/FILE_ID.DIZ"));
+}
+
+TEST_F(Moddesc, EveryFailingDirectoryHasItsLineAndTheExitCodeIsTheWorst) {
+    writeFile(root + "/plain.txt", "x");
+    writeFile(at("a.mod"), "Title\r");
+    writeFile(at("FILE_ID.DIZ"), "kept\r\n", 0444);
+    std::string missing = root + "/missing";
+    std::string plain = root + "/plain.txt";
+    std::string good = root + "/good";
+    ASSERT_EQ(mkdir(good.c_str(), 0755), 0);
+    writeFile(good + "/b.mod", "Good\r");
+    RunResult r = run({missing, good, plain, dir});
+    EXPECT_EQ(r.exitCode, 1);
+    std::vector<std::string> lines;
+    std::stringstream err(r.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_EQ(lines[0], "moddesc: cannot read directory " + missing + ": No such file or directory");
+    EXPECT_EQ(lines[1], "moddesc: cannot read directory " + plain + ": Not a directory");
+    EXPECT_EQ(lines[2], "moddesc: cannot write " + at("FILE_ID.DIZ") + ": the file is read-only");
+    EXPECT_EQ(readFile(good + "/FILE_ID.DIZ"), lineOf("MOD", "Good"));
+    EXPECT_EQ(description(), "kept\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -520,8 +842,10 @@ TEST_F(Moddesc, UsageErrorsExitWithTwoAndWriteNothing) {
     writeFile(at("a.mod"), "Title\r");
     RunOptions inDir;
     inDir.workDir = dir;
+    // The whole command line is read first: an unknown option after a
+    // directory does that directory no more than one before it.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {dir, dir}, {"-x"}, {"--frobnicate"}, {"--", dir, dir}, {"-h", dir}}) {
+             {dir, "-x"}, {"-x"}, {"--frobnicate"}, {dir, "--frobnicate", dir}, {"-h", dir}}) {
         SCOPED_TRACE(args[0]);
         RunResult r = run(args, inDir);
         EXPECT_EQ(r.exitCode, 2);
@@ -538,6 +862,7 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     RunResult help = runModdesc({"--help"}, inDir);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: moddesc", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("[DIRECTORY...]"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     RunResult version = runModdesc({"--version"}, inDir);
     EXPECT_EQ(version.exitCode, 0);

@@ -1,16 +1,12 @@
 // File slots and fileStatus over small files written by the tests: the
 // readers' texts, statuses and file positions, the slot rules, the codes of
-// the system's errors, and the directory search.
+// the system's errors, and the wildcards.
 #include <gtest/gtest.h>
 
-#include "support/unprivileged.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +17,7 @@
 
 #include "common/files.h"
 #include "support/scripted.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -387,39 +384,55 @@ struct OrdinaryCase {
     const char* what;
     const char* name;
     bool opens;
+    uint8_t status;  // when it does not open: 0 any code but 0
 };
 
 void PrintTo(const OrdinaryCase& c, std::ostream* os) { *os << c.what; }
 
 class OpenOrdinary : public FileSlots, public ::testing::WithParamInterface<OrdinaryCase> {};
 
+// By path, and by name in an open directory (as moddesc reads its modules).
 TEST_P(OpenOrdinary, OnlyAnOrdinaryFileOpensAndNothingBlocks) {
     make("file.mod", "Title\r");
     ASSERT_EQ(symlink("file.mod", at("link.mod").c_str()), 0);
     ASSERT_EQ(mkfifo(at("fifo.mod").c_str(), 0644), 0);
     ASSERT_EQ(mkdir(at("dir.mod").c_str(), 0755), 0);
-    openReadOrdinary(2, at(GetParam().name).c_str());  // a FIFO would block an ordinary open here
-    if (GetParam().opens) {
-        ASSERT_EQ(fileStatus, 0);
-        EXPECT_EQ(fileSlots[2].mode, slotReading);
-        Str80 title;
-        readLine(2, title);
-        EXPECT_EQ(str(title), "Title");
-    } else {
-        EXPECT_GT(fileStatus, 0);
-        EXPECT_EQ(fileSlots[2].mode, slotClosed);
+    int directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    for (bool inDirectory : {false, true}) {
+        SCOPED_TRACE(inDirectory ? "name in the open directory" : "path");
+        if (inDirectory) openReadOrdinary(2, directory, GetParam().name);
+        else openReadOrdinary(2, AT_FDCWD, at(GetParam().name).c_str());  // a FIFO would block an ordinary open here
+        if (GetParam().opens) {
+            ASSERT_EQ(fileStatus, 0);
+            EXPECT_EQ(fileSlots[2].mode, slotReading);
+            Str80 title;
+            readLine(2, title);
+            EXPECT_EQ(str(title), "Title");
+            closeFile(2);
+        } else {
+            EXPECT_GT(fileStatus, 0);
+            if (GetParam().status != 0) {
+                EXPECT_EQ(fileStatus, GetParam().status);
+            }
+            EXPECT_EQ(fileSlots[2].mode, slotClosed);
+        }
     }
+    close(directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenOrdinary,
-                         ::testing::Values(OrdinaryCase{"ordinary file", "file.mod", true},
-                                           OrdinaryCase{"symbolic link", "link.mod", false},
-                                           OrdinaryCase{"FIFO", "fifo.mod", false},
-                                           OrdinaryCase{"directory", "dir.mod", false}),
+                         ::testing::Values(OrdinaryCase{"ordinary file", "file.mod", true, 0},
+                                           OrdinaryCase{"symbolic link", "link.mod", false, 0},
+                                           OrdinaryCase{"FIFO", "fifo.mod", false, 0},
+                                           OrdinaryCase{"directory", "dir.mod", false, 0},
+                                           OrdinaryCase{"missing name", "gone.mod", false, statusFileNotFound},
+                                           OrdinaryCase{"missing directory on the way", "gone/file.mod", false,
+                                                        statusPathNotFound}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // ---------------------------------------------------------------------------
-// Directory search
+// Wildcards, as the programs match names in their directory scans
 
 struct WildcardCase {
     const char* name;
@@ -446,87 +459,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WildcardCase{"abxc", "a*c", true}, WildcardCase{"abcx", "a*c", false},
                       WildcardCase{"FILE_ID.DIZ", "file_id.diz", true}, WildcardCase{"file_id.dix", "FILE_ID.DIZ", false},
                       WildcardCase{"song.s3m", "*.MOD", false}));
-
-class DirectorySearch : public FileSlots {
-protected:
-    // Every name the search gives, until the empty name; the status after
-    // the last call and after one more findNext.
-    std::vector<std::string> searchAll(const std::string& pattern) {
-        std::vector<std::string> names;
-        FileName found = findFirst(pattern.c_str(), 0);
-        while (fileStatus == 0) {
-            EXPECT_NE(found.text[0], 0);
-            names.push_back(found.text);
-            found = findNext();
-            if (names.size() > 100) break;
-        }
-        EXPECT_EQ(found.text[0], 0);
-        lastStatus = fileStatus;
-        return names;
-    }
-    // The names readdir gives that end in the type, in readdir's order.
-    std::vector<std::string> readdirOrder(const std::string& type) const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-            std::transform(end.begin(), end.end(), end.begin(), ::toupper);
-            if (end == type && name[0] != '.') names.push_back(name);
-        }
-        closedir(d);
-        return names;
-    }
-    uint8_t lastStatus = 0;
-};
-
-TEST_F(DirectorySearch, OrdinaryFilesInDirectoryOrderThenNoMoreFiles) {
-    for (const char* name : {"a.mod", "B.MOD", "c.Mod", "d.s3m", "e.txt", "f.mods"}) make(name, "x");
-    std::vector<std::string> expected = readdirOrder(".MOD");
-    ASSERT_EQ(expected.size(), 3u);
-    EXPECT_EQ(searchAll(dir + "/*.MOD"), expected);
-    EXPECT_EQ(lastStatus, statusNoMoreFiles);
-    // After the last match, findNext still gives the empty name and 18.
-    FileName after = findNext();
-    EXPECT_EQ(after.text[0], 0);
-    EXPECT_EQ(fileStatus, statusNoMoreFiles);
-}
-
-TEST_F(DirectorySearch, SkipsDirectoriesLinksFifosAndHiddenNames) {
-    make("real.mod", "x");
-    make(".hidden.mod", "x");
-    ASSERT_EQ(mkdir(at("dir.mod").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("real.mod", at("link.mod").c_str()), 0);
-    ASSERT_EQ(symlink("/nowhere", at("dangling.mod").c_str()), 0);
-    ASSERT_EQ(mkfifo(at("fifo.mod").c_str(), 0644), 0);
-    EXPECT_EQ(searchAll(dir + "/*.mod"), std::vector<std::string>{"real.mod"});
-    EXPECT_EQ(lastStatus, statusNoMoreFiles);
-}
-
-TEST_F(DirectorySearch, NamesAreWhole) {
-    std::string longName = std::string(200, 'L') + ".S3M";
-    make(longName, "x");
-    EXPECT_EQ(searchAll(dir + "/*.s3m"), std::vector<std::string>{longName});
-}
-
-TEST_F(DirectorySearch, NoMatchOrNoDirectoryGivesTheEmptyNameAndACode) {
-    make("a.txt", "x");
-    EXPECT_TRUE(searchAll(dir + "/*.MOD").empty());
-    EXPECT_GT(lastStatus, 0);
-    EXPECT_TRUE(searchAll(dir + "/missing/*.MOD").empty());
-    EXPECT_EQ(lastStatus, statusPathNotFound);
-    EXPECT_EQ(fileSystemError, ENOENT);
-}
-
-TEST_F(DirectorySearch, APatternWithoutDirectorySearchesTheCurrentDirectory) {
-    make("here.mod", "x");
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    std::vector<std::string> names = searchAll("*.MOD");
-    ASSERT_EQ(chdir(previous), 0);
-    EXPECT_EQ(names, std::vector<std::string>{"here.mod"});
-}
 
 TEST(EndProgram, EndsWithTheExitCode) {
     startScriptedMachine();

@@ -1,0 +1,201 @@
+// The titles and the description writer of moddesc on modules made by the
+// tests: where each format keeps its title and which tags prove it, the
+// lines, and the description replaced in the open directory under its
+// own name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "moddesc/moddesc.h"
+#include "support/fresh_directory.h"
+
+namespace {
+
+// A MOD: the 20-byte title at 0, the first sample's name at 20, the tag at
+// 1080; an S3M: the 28-byte title at 0, 0x1A at 28, the tag at 44.
+std::string modWithTag(const std::string& tag) {
+    std::string bytes(1084, '\0');
+    bytes.replace(0, 20, "ABCDEFGHIJKLMNOPQRST");
+    bytes.replace(20, 6, "sample");
+    bytes.replace(1080, tag.size(), tag);
+    return bytes;
+}
+
+std::string s3mWithTag(const std::string& tag) {
+    std::string bytes(96, '\0');
+    bytes.replace(0, 28, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01");
+    bytes[28] = '\x1a';
+    bytes[29] = '\x10';
+    bytes.replace(44, tag.size(), tag);
+    return bytes;
+}
+
+const std::string modField = "ABCDEFGHIJKLMNOPQRST";
+const std::string modRunOn = "ABCDEFGHIJKLMNOPQRSTsample";
+const std::string s3mField = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01";
+const std::string s3mRunOn = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01  ";  // 0x1A and 0x10 as blanks
+
+struct TitleCase {
+    const char* what;
+    const char* name;
+    std::string contents;
+    std::string title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.what; }
+
+class ModuleTitles : public InFreshDirectory, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(ModuleTitles, TheFieldWhenTaggedElseTheFirstLine) {
+    writeBytes(GetParam().name, GetParam().contents);
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    FileName name;
+    std::snprintf(name.text, sizeof name.text, "%s", GetParam().name);
+    Str80 title = titleOf(here, name);
+    close(here);
+    EXPECT_EQ(std::string(chars(title)), GetParam().title);
+    EXPECT_EQ(fileSlots[2].mode, slotClosed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ModuleTitles,
+    ::testing::Values(TitleCase{"M.K.", "a.mod", modWithTag("M.K."), modField},
+                      TitleCase{"M!K!", "a.mod", modWithTag("M!K!"), modField},
+                      TitleCase{"FLT4", "a.mod", modWithTag("FLT4"), modField},
+                      TitleCase{"FLT8", "a.mod", modWithTag("FLT8"), modField},
+                      TitleCase{"1CHN", "a.mod", modWithTag("1CHN"), modField},
+                      TitleCase{"9CHN", "a.mod", modWithTag("9CHN"), modField},
+                      TitleCase{"10CH", "a.mod", modWithTag("10CH"), modField},
+                      TitleCase{"99CH", "a.mod", modWithTag("99CH"), modField},
+                      TitleCase{"SCRM", "a.s3m", s3mWithTag("SCRM"), s3mField},
+                      TitleCase{"name in any case", "A.Mod", modWithTag("M.K."), modField},
+                      // Not tags: the file is read as any file.
+                      TitleCase{"m.k. in small letters", "a.mod", modWithTag("m.k."), modRunOn},
+                      TitleCase{"0CHN", "a.mod", modWithTag("0CHN"), modRunOn},
+                      TitleCase{"1CH blank", "a.mod", modWithTag("1CH "), modRunOn},
+                      TitleCase{"05CH", "a.mod", modWithTag("05CH"), modRunOn},
+                      TitleCase{"FLT5", "a.mod", modWithTag("FLT5"), modRunOn},
+                      TitleCase{"SCRM at 1080 of a MOD", "a.mod", modWithTag("SCRM"), modRunOn},
+                      TitleCase{"scrm", "a.s3m", s3mWithTag("scrm"), s3mRunOn},
+                      TitleCase{"M.K. at 44 of an S3M", "a.s3m", s3mWithTag("M.K."), s3mRunOn},
+                      TitleCase{"a tag cut by the end of the file", "a.mod", modWithTag("M.K.").substr(0, 1083),
+                                modRunOn}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ModuleTitles,
+    ::testing::Values(
+        // Untagged files keep the 80-character reading of a line.
+        TitleCase{"80 bytes", "a.mod", std::string(90, 'x') + "\r", std::string(80, 'x')},
+        TitleCase{"LF left out, CR ends", "a.s3m", "\nAx\nel F\rrest", "Axel F"},
+        TitleCase{"empty file", "a.mod", "", ""},
+        // Control codes are blanks in either reading; 128 to 255 stay.
+        TitleCase{"codes in a line", "a.mod", "\x1b[2J\x7f\x80\xff\x01\r", " [2J \x80\xff "},
+        TitleCase{"codes in a field", "a.s3m",
+                  std::string("\x1b[2J\t\x1b[0m", 10) + std::string(18, '\0') + std::string(16, '\0') + "SCRM",
+                  " [2J  [0m"},
+        // Not an ordinary file: no title.
+        TitleCase{"missing", "gone.mod", "", ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
+    writeBytes("real.mod", "Real\r");
+    ASSERT_EQ(symlink("real.mod", "link.mod"), 0);
+    ASSERT_EQ(mkfifo("fifo.mod", 0644), 0);
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    for (const char* n : {"link.mod", "fifo.mod"}) {
+        FileName name;
+        std::snprintf(name.text, sizeof name.text, "%s", n);
+        EXPECT_EQ(length(titleOf(here, name)), 0) << n;  // a FIFO opened to be read would block here
+    }
+    close(here);
+}
+
+// ---------------------------------------------------------------------------
+// The description writer.
+
+class DescriptionWriter : public InFreshDirectory {
+protected:
+    void SetUp() override {
+        InFreshDirectory::SetUp();
+        ASSERT_EQ(mkdir("up", 0755), 0);
+    }
+    void TearDown() override {
+        if (handle >= 0) close(handle);
+        InFreshDirectory::TearDown();
+    }
+    // Opens up and finds its modules.
+    void openUp() {
+        handle = open("up", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(handle, 0);
+        ASSERT_TRUE(collectModules(handle));
+    }
+    int handle = -1;
+};
+
+TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
+    writeBytes("up/a.mod", std::string(74, 'x') + "\r");
+    writeBytes("up/b.s3m", "Short\r");
+    openUp();
+    ASSERT_TRUE(writeDescription(handle));
+    EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
+}
+
+TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {
+    writeBytes("up/a.mod", "Up\r");
+    openUp();
+    ASSERT_EQ(rename("up", "up.old"), 0);
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(symlink("elsewhere", "up"), 0);
+    ASSERT_TRUE(writeDescription(handle));
+    EXPECT_EQ(readBytes("up.old/FILE_ID.DIZ"), "MOD: \"Up\".\r\n");
+    struct stat info;
+    EXPECT_NE(lstat("elsewhere/FILE_ID.DIZ", &info), 0);
+}
+
+TEST_F(DescriptionWriter, TheOldDescriptionIsReplacedUnderItsNameKeepingItsMode) {
+    writeBytes("up/a.mod", "New\r");
+    writeBytes("up/File_Id.Diz", "old\r\n");
+    ASSERT_EQ(chmod("up/File_Id.Diz", 0604), 0);
+    openUp();
+    ASSERT_TRUE(writeDescription(handle));
+    EXPECT_EQ(readBytes("up/File_Id.Diz"), "MOD: \"New\".\r\n");
+    struct stat info;
+    ASSERT_EQ(stat("up/File_Id.Diz", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_NE(lstat("up/FILE_ID.DIZ", &info), 0);
+}
+
+TEST_F(DescriptionWriter, ALinkIsReplacedNotFollowed) {
+    writeBytes("victim", "must stay\r\n");
+    ASSERT_EQ(symlink("../victim", "up/file_id.diz"), 0);
+    writeBytes("up/a.mod", "Title\r");
+    openUp();
+    ASSERT_TRUE(writeDescription(handle));
+    EXPECT_EQ(readBytes("victim"), "must stay\r\n");
+    struct stat info;
+    ASSERT_EQ(lstat("up/file_id.diz", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(readBytes("up/file_id.diz"), "MOD: \"Title\".\r\n");
+}
+
+TEST_F(DescriptionWriter, AReadOnlyDescriptionIsRefusedAndKept) {
+    writeBytes("up/a.mod", "Title\r");
+    writeBytes("up/file_id.diz", "Hand-written\r\n");
+    ASSERT_EQ(chmod("up/file_id.diz", 0444), 0);
+    openUp();
+    EXPECT_FALSE(writeDescription(handle));
+    EXPECT_STREQ(runFailure.what, "cannot write");
+    EXPECT_STREQ(runFailure.name, "file_id.diz");
+    EXPECT_STREQ(runFailure.reason, "the file is read-only");
+    EXPECT_EQ(readBytes("up/file_id.diz"), "Hand-written\r\n");
+}
+
+}  // namespace

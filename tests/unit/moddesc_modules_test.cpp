@@ -1,0 +1,234 @@
+// The module search of moddesc on directories made by the tests: which
+// names, in which order, what is skipped, and which old description is the
+// one to replace.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "moddesc/moddesc.h"
+#include "support/fresh_directory.h"
+
+namespace {
+
+class ModuleSearch : public InFreshDirectory {
+protected:
+    void SetUp() override {
+        InFreshDirectory::SetUp();
+        ASSERT_EQ(mkdir("up", 0755), 0);
+    }
+    void TearDown() override {
+        if (handle >= 0) close(handle);
+        InFreshDirectory::TearDown();
+    }
+    static void make(const std::string& name) { writeBytes("up/" + name, "x\r"); }
+    // Opens up and searches it; the names found.
+    std::vector<std::string> search() {
+        handle = open("up", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(handle, 0);
+        EXPECT_TRUE(collectModules(handle)) << runFailure.reason;
+        return found();
+    }
+    static std::vector<std::string> found() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= moduleCount; i++) names.emplace_back(moduleNames[i].text);
+        return names;
+    }
+    static std::vector<std::string> descriptions() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= descriptionCount; i++) names.emplace_back(descriptionNames[i].text);
+        return names;
+    }
+    // The names of up that end in the type, in the order readdir gives them.
+    static std::vector<std::string> readdirOrder(const std::string& type) {
+        std::vector<std::string> names;
+        DIR* d = opendir("up");
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+            std::transform(end.begin(), end.end(), end.begin(), ::toupper);
+            if (end == type && name[0] != '.') names.push_back(name);
+        }
+        closedir(d);
+        return names;
+    }
+    int handle = -1;
+};
+
+TEST_F(ModuleSearch, ModFilesInDirectoryOrderThenS3MFiles) {
+    for (const char* name : {"a.mod", "B.MOD", "c.Mod", "d.s3m", "E.S3M", "e.txt", "f.mods", "g.s3m.bak"}) make(name);
+    std::vector<std::string> expected = readdirOrder(".MOD");
+    std::vector<std::string> s3m = readdirOrder(".S3M");
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(s3m.size(), 2u);
+    expected.insert(expected.end(), s3m.begin(), s3m.end());
+    EXPECT_EQ(search(), expected);
+}
+
+TEST_F(ModuleSearch, TenAtMostAndTheModFilesFirst) {
+    for (int i = 1; i <= 12; i++) make("m" + std::to_string(i) + ".mod");
+    for (int i = 1; i <= 3; i++) make("s" + std::to_string(i) + ".s3m");
+    std::vector<std::string> mods = readdirOrder(".MOD");
+    mods.resize(10);
+    EXPECT_EQ(search(), mods);
+}
+
+TEST_F(ModuleSearch, OnlyOrdinaryVisibleFiles) {
+    make("real.mod");
+    make(".hidden.mod");
+    make(".S3M");
+    ASSERT_EQ(mkdir("up/dir.mod", 0755), 0);
+    ASSERT_EQ(symlink("real.mod", "up/link.mod"), 0);
+    ASSERT_EQ(symlink("/nowhere", "up/dangling.s3m"), 0);
+    ASSERT_EQ(mkfifo("up/fifo.mod", 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = directory + "/up/socket.s3m";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+    EXPECT_EQ(search(), std::vector<std::string>{"real.mod"});
+}
+
+TEST_F(ModuleSearch, NamesAreWhole) {
+    std::string longName = std::string(200, 'L') + ".S3M";
+    make(longName);
+    make(std::string(251, 'm') + ".mod");  // 255, the longest name the system takes
+    EXPECT_EQ(search(), (std::vector<std::string>{std::string(251, 'm') + ".mod", longName}));
+}
+
+TEST_F(ModuleSearch, EachSearchStartsAfresh) {
+    for (int i = 1; i <= 10; i++) make("m" + std::to_string(i) + ".mod");
+    make("file_id.diz");
+    make("File_Id.Diz");
+    ASSERT_EQ(search().size(), 10u);
+    ASSERT_EQ(descriptionCount, 2);
+    ASSERT_EQ(mkdir("next", 0755), 0);
+    writeBytes("next/only.s3m", "x\r");
+    int next = open("next", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(collectModules(next));
+    close(next);
+    EXPECT_EQ(found(), std::vector<std::string>{"only.s3m"});
+    EXPECT_TRUE(descriptions().empty());
+    EXPECT_STREQ(descriptionName.text, "FILE_ID.DIZ");
+}
+
+TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
+    writeBytes("plain", "x");
+    handle = open("plain", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    EXPECT_FALSE(collectModules(handle));
+    EXPECT_STREQ(runFailure.what, "cannot read directory");
+    EXPECT_STREQ(runFailure.name, "");
+    EXPECT_STREQ(runFailure.reason, "Not a directory");
+    EXPECT_EQ(moduleCount, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The old description: FILE_ID.DIZ in any case.
+
+enum EntryKind { ordinaryFile, symbolicLink, subdirectory, fifo };
+
+struct Entry {
+    std::string name;
+    EntryKind kind;
+};
+
+struct DescriptionCase {
+    const char* what;
+    std::vector<Entry> present;
+    std::vector<std::string> descriptions;  // in name order
+    std::string chosen;
+};
+
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.what; }
+
+class Descriptions : public ModuleSearch, public ::testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(Descriptions, InAnyCaseTheExactNameFirstThenNameOrder) {
+    make("a.mod");
+    for (const Entry& e : GetParam().present) {
+        std::string path = "up/" + e.name;
+        switch (e.kind) {
+            case ordinaryFile: make(e.name); break;
+            case symbolicLink: ASSERT_EQ(symlink("/etc/passwd", path.c_str()), 0); break;
+            case subdirectory: ASSERT_EQ(mkdir(path.c_str(), 0755), 0); break;
+            case fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        }
+    }
+    EXPECT_EQ(search(), std::vector<std::string>{"a.mod"});
+    EXPECT_EQ(descriptions(), GetParam().descriptions);
+    EXPECT_EQ(std::string(descriptionName.text), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Descriptions,
+    ::testing::Values(
+        DescriptionCase{"none", {}, {}, "FILE_ID.DIZ"},
+        DescriptionCase{"exact", {{"FILE_ID.DIZ", ordinaryFile}}, {"FILE_ID.DIZ"}, "FILE_ID.DIZ"},
+        DescriptionCase{"lowercase", {{"file_id.diz", ordinaryFile}}, {"file_id.diz"}, "file_id.diz"},
+        DescriptionCase{"exact among others",
+                        {{"file_id.diz", ordinaryFile}, {"FILE_ID.DIZ", ordinaryFile}, {"File_Id.Diz", ordinaryFile}},
+                        {"FILE_ID.DIZ", "File_Id.Diz", "file_id.diz"},
+                        "FILE_ID.DIZ"},
+        DescriptionCase{"first in byte order",
+                        {{"file_id.diz", ordinaryFile}, {"fILE_ID.DIZ", ordinaryFile}, {"file_ID.diz", ordinaryFile}},
+                        {"fILE_ID.DIZ", "file_ID.diz", "file_id.diz"},
+                        "fILE_ID.DIZ"},
+        DescriptionCase{"a link counts, to be replaced",
+                        {{"file_id.diz", symbolicLink}},
+                        {"file_id.diz"},
+                        "file_id.diz"},
+        DescriptionCase{"a directory or FIFO does not",
+                        {{"file_id.diz", subdirectory}, {"File_Id.Diz", fifo}, {"FILE_ID.DIZ", subdirectory}},
+                        {},
+                        "FILE_ID.DIZ"},
+        DescriptionCase{"an exact directory gives way",
+                        {{"FILE_ID.DIZ", subdirectory}, {"file_id.diz", ordinaryFile}},
+                        {"file_id.diz"},
+                        "file_id.diz"},
+        DescriptionCase{"near names do not count",
+                        {{"file_id.diz~", ordinaryFile},
+                         {"file_id.dix", ordinaryFile},
+                         {".file_id.diz", ordinaryFile},
+                         {"xfile_id.diz", ordinaryFile},
+                         {"file-id.diz", ordinaryFile}},
+                        {},
+                        "FILE_ID.DIZ"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Every spelling at once: nine letters, 512 names, all held, in order.
+TEST_F(ModuleSearch, EverySpellingIsHeldInNameOrder) {
+    const std::string lower = "file_id.diz";
+    std::vector<std::string> all;
+    for (int bits = 0; bits < 512; bits++) {
+        std::string name = lower;
+        int letter = 0;
+        for (char& c : name)
+            if (std::isalpha(static_cast<unsigned char>(c)) && ((bits >> letter++) & 1) != 0)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        all.push_back(name);
+        make(name);
+    }
+    make("a.mod");
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(std::unique(all.begin(), all.end()), all.end());
+    search();
+    EXPECT_EQ(descriptions(), all);
+    EXPECT_STREQ(descriptionName.text, "FILE_ID.DIZ");
+}
+
+}  // namespace
