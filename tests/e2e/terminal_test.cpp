@@ -53,10 +53,7 @@ protected:
     std::string keyFile = dir + "/keys";
     int keysSent = 0;
 
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    void TearDown() override { removeTempDir(dir); }
 
     bool startProbe(std::vector<std::string> env = {}, int rows = 25, int cols = 80,
                     std::vector<std::string> args = {}) {
