@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_px_dat: %s\n", error.c_str());
         return 1;
     }
-    std::string bytes = pxDatBytes(table);
+    std::string bytes = pxDatBytesOf(table);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << bytes;
     out.close();

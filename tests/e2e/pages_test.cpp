@@ -155,7 +155,7 @@ PxDat editedPxDat() {
 TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    writeBytes(path, pxDatBytes(fullPxDat()));
+    writeBytes(path, pxDatBytesOf(fullPxDat()));
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
     ASSERT_NO_FATAL_FAILURE(editEveryPage(term));
@@ -164,7 +164,7 @@ TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
     EXPECT_EQ(term.exitCode(), 0);
     PxDat edited = editedPxDat();
     std::string got = readBytes(path);
-    EXPECT_TRUE(got == pxDatBytes(edited)) << "PX.DAT is not the edited file byte for byte";
+    EXPECT_TRUE(got == pxDatBytesOf(edited)) << "PX.DAT is not the edited file byte for byte";
     // Field by field, to tell which one went wrong.
     std::vector<std::string> fields = textFieldsOf(got);
     for (int position = 1; position <= 100; position++)
@@ -176,7 +176,7 @@ TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
 TEST(Pages, EveryPageEditedThenAbortedLeavesTheFileAsItWas) {
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    std::string before = pxDatBytes(fullPxDat());
+    std::string before = pxDatBytesOf(fullPxDat());
     writeBytes(path, before);
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
@@ -198,7 +198,7 @@ TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
     }
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    writeBytes(path, pxDatBytes(dat));
+    writeBytes(path, pxDatBytesOf(dat));
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
     waitForScreen(term, menuText);
@@ -222,7 +222,7 @@ TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 0);
     pxDatText(dat, "acceptExtensions[22]") = last.substr(0, 78);
-    EXPECT_TRUE(readBytes(path) == pxDatBytes(dat)) << "PX.DAT is not the edited file byte for byte";
+    EXPECT_TRUE(readBytes(path) == pxDatBytesOf(dat)) << "PX.DAT is not the edited file byte for byte";
     removeTempDir(dir);
 }
 

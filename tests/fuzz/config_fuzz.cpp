@@ -11,6 +11,7 @@
 #include <string>
 
 #include "setup/config.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ bool enterScratchDirectory() {
         }
         return true;
     }
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/config_fuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    std::string scratch = makeTempDir(true);
+    if (scratch.empty() || chdir(scratch.c_str()) != 0) {
         perror("config_fuzz: scratch directory");
         abort();
     }
@@ -58,7 +58,7 @@ std::string wellFormedPart(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), at + 4);
 }
 
-bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
+bool sameTextsAndValues(const ConfigRecord& a, const ConfigRecord& b) {
     for (int p = 1; p <= configFields; p++)
         if (!(configField(a, p) == configField(b, p))) return false;
     return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
@@ -83,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!expected.empty() && saved != expected) abort();
 
     ConfigRecord again{};
-    if (!loadConfig(again) || !sameRecord(loaded, again)) abort();
+    if (!loadConfig(again) || !sameTextsAndValues(loaded, again)) abort();
     return 0;
 }

@@ -72,7 +72,7 @@ PxDat pxDatOf(const std::vector<PxDatField>& fields, int extraValue1, int extraV
     return dat;
 }
 
-std::string pxDatBytes(const PxDat& dat) {
+std::string pxDatBytesOf(const PxDat& dat) {
     std::string bytes;
     for (int position = 1; position <= fieldCount; position++) {
         bytes += dat.texts[position];
@@ -84,7 +84,7 @@ std::string pxDatBytes(const PxDat& dat) {
 }
 
 std::string pxDatBytes(const std::vector<PxDatField>& fields, int extraValue1, int extraValue2) {
-    return pxDatBytes(pxDatOf(fields, extraValue1, extraValue2));
+    return pxDatBytesOf(pxDatOf(fields, extraValue1, extraValue2));
 }
 
 bool readPxDatTable(const std::string& path, PxDatTable& table, std::string& error) {
@@ -113,4 +113,4 @@ bool readPxDatTable(const std::string& path, PxDatTable& table, std::string& err
     return true;
 }
 
-std::string pxDatBytes(const PxDatTable& table) { return pxDatBytes(table.texts, table.extraValue1, table.extraValue2); }
+std::string pxDatBytesOf(const PxDatTable& table) { return pxDatBytes(table.texts, table.extraValue1, table.extraValue2); }

@@ -31,9 +31,10 @@ std::string& pxDatText(PxDat& dat, const std::string& name);
 
 // The fields named, all others empty, and the two integers.
 PxDat pxDatOf(const std::vector<PxDatField>& fields, int extraValue1 = 0, int extraValue2 = 0);
-// The bytes of the file.
-std::string pxDatBytes(const PxDat& dat);
+// The bytes of the file: of the fields named (all others empty) and the
+// integers, or of a whole PX.DAT.
 std::string pxDatBytes(const std::vector<PxDatField>& fields, int extraValue1 = 0, int extraValue2 = 0);
+std::string pxDatBytesOf(const PxDat& dat);
 
 // A table in a text file: one field a line, its name, a tab and its text
 // ("name" alone for an empty one); "extraValue1" and "extraValue2" in hex;
@@ -46,4 +47,4 @@ struct PxDatTable {
     int extraValue2 = 0;
 };
 bool readPxDatTable(const std::string& path, PxDatTable& table, std::string& error);
-std::string pxDatBytes(const PxDatTable& table);
+std::string pxDatBytesOf(const PxDatTable& table);

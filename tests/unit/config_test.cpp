@@ -71,7 +71,7 @@ FullFixture readFullFixture() {
     for (size_t i = 0; i < table.texts.size(); i++)
         EXPECT_EQ(pxDatPosition(table.texts[i].name), static_cast<int>(i) + 1) << table.texts[i].name;
     return FullFixture{table.texts, static_cast<int16_t>(table.extraValue1), static_cast<int16_t>(table.extraValue2),
-                       pxDatBytes(table)};
+                       pxDatBytesOf(table)};
 }
 
 // Each test in a fresh directory of its own, with the record and the name
