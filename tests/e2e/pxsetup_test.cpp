@@ -167,14 +167,15 @@ TEST_F(Pxsetup, AbortLeavesTheFileUntouched) {
 }
 
 TEST_F(Pxsetup, LowerCaseNameIsLoadedAndWrittenBack) {
-    writeBytes(dir + "/px.dat", std::string("C:\\LOWER") + std::string(104, '\0'));
+    const std::string lower = pxDatBytes({{"slmailPath", "C:\\LOWER"}});
+    writeBytes(dir + "/px.dat", lower);
     start();
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("s");
     expectExit(0);
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"px.dat"});
-    EXPECT_EQ(readBytes(dir + "/px.dat"), std::string("C:\\LOWER") + std::string(104, '\0'));
+    EXPECT_EQ(readBytes(dir + "/px.dat"), lower);
 }
 
 // A file-size limit of 512 bytes stops the save of a 1.6 KB file, whoever
