@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/fresh_directory.h"
 #include "support/px_dat.h"
 
 namespace {
@@ -34,18 +35,16 @@ const std::string before = pxDatWithSlmail("C:\\SLMAIL");
 // entered as a capital.
 const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
 
-class KeepingEdits : public ::testing::Test {
+class KeepingEdits : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        path = dir + "/PX.DAT";
+        InFreshDirectory::SetUp();
+        path = directory + "/PX.DAT";
     }
-    void TearDown() override { removeTempDir(dir); }
 
     void start() {
         session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = dir}));
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = directory}));
     }
     void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
     // From the start to the menu with the SLMAIL path edited; shows is how
@@ -71,13 +70,12 @@ protected:
         EXPECT_FALSE(session->altScreen());
         EXPECT_TRUE(session->modesRestored());
     }
-    std::vector<std::string> namesInDir() { return namesIn(dir); }
+    std::vector<std::string> namesInDir() { return namesIn(directory); }
     static ino_t inodeOf(const std::string& name) {
         struct stat info {};
         return lstat(name.c_str(), &info) == 0 ? info.st_ino : 0;
     }
 
-    std::string dir;
     std::string path;
     std::optional<PtySession> session;  // one for every start
 };
@@ -85,7 +83,7 @@ protected:
 TEST_F(KeepingEdits, DirectoryThatRefusesNewFilesIsSavedInPlace) {
     writeBytes(path, before);
     ino_t inode = inodeOf(path);
-    ASSERT_TRUE(refuseNewFiles(dir)) << std::strerror(errno);
+    ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
     startAndEdit();
     toSaveQuestion();
     session->send("S");
@@ -121,9 +119,9 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
         EXPECT_TRUE(session->signalled());
         EXPECT_EQ(session->termSignal(), SIGHUP);
         EXPECT_EQ(readBytes(path), before);
-        EXPECT_EQ(readBytes(dir + "/" + name), edited);
+        EXPECT_EQ(readBytes(directory + "/" + name), edited);
         struct stat info {};
-        ASSERT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
+        ASSERT_EQ(stat((directory + "/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
     }
     // A later session that ends says what the file is and how to use it.
@@ -154,13 +152,13 @@ TEST_F(KeepingEdits, TerminationKeepsTheEditsToo) {
     writeBytes(path, before);
     for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal);
-        fs::remove(dir + "/PX.DAT.save");
+        fs::remove(directory + "/PX.DAT.save");
         startAndEdit();
         session->kill(signal);
         ASSERT_TRUE(session->waitForExit());
         EXPECT_EQ(session->termSignal(), signal);
         EXPECT_EQ(readBytes(path), before);
-        EXPECT_EQ(readBytes(dir + "/PX.DAT.save"), edited);
+        EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
     }
 }
 
@@ -193,7 +191,7 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
 
 TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
     writeBytes(path, before);
-    const std::string other = dir + "/other.dat";
+    const std::string other = directory + "/other.dat";
     writeBytes(other, "someone else's file");
     startAndEdit();
     fs::remove(path);
@@ -263,31 +261,31 @@ TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
 
 TEST_F(KeepingEdits, HardLinkSeesTheNewSettings) {
     writeBytes(path, before);
-    ASSERT_EQ(link(path.c_str(), (dir + "/NODE2.DAT").c_str()), 0);
+    ASSERT_EQ(link(path.c_str(), (directory + "/NODE2.DAT").c_str()), 0);
     startAndEdit();
     toSaveQuestion();
     session->send("S");
     expectExit(0);
     EXPECT_EQ(readBytes(path), edited);
-    EXPECT_EQ(readBytes(dir + "/NODE2.DAT"), edited);
+    EXPECT_EQ(readBytes(directory + "/NODE2.DAT"), edited);
 }
 
 TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     writeBytes(path, before);
     start();
     waitFor(menuItem6);
-    PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = dir});
+    PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = directory});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err,
               "pxsetup: PX.DAT is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")\n");
-    PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = dir});
+    PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = directory});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     // Killed outright, the first one takes its lock along; nothing is left.
     session->kill(SIGKILL);
     ASSERT_TRUE(session->waitForExit());
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
     PtySession next;
-    ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = directory}));
     EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
 }
 
@@ -297,7 +295,7 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
 TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
     for (int round = 0; round < 10; round++) {
         SCOPED_TRACE(round);
-        for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+        for (auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
         writeBytes(path, before);
         startAndEdit();
         toSaveQuestion();
@@ -310,7 +308,7 @@ TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
         std::vector<std::string> expected = {"PX.DAT"};
         if (now == before) {
             expected.push_back("PX.DAT.save");
-            EXPECT_EQ(readBytes(dir + "/PX.DAT.save"), edited);
+            EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
         }
         EXPECT_EQ(namesInDir(), expected);
     }

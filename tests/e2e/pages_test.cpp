@@ -135,20 +135,23 @@ void editEveryPage(PtySession& term) {
 
 // The input with the edits above, field by field.
 PxDat editedPxDat() {
+    const PxDatField edits[] = {
+        {"virusScanCommand", "SCAN /A %3 /X\x01"},
+        {"rejectsPath", "C:\\BBS\\REJECTS\\NEW"},
+        {"archiveExtension[3]", "rar"},
+        {"integrityCommand[3]", "TEST3 -t -v"},
+        {"decompressCommand[3]", "UNPACK3 -e"},
+        {"dizAppendText", "Checked by PX!"},
+        {"recompressCommand", "PKZIP -ax"},
+        {"recompressExtension", "arj"},
+        {"commentCommand", "PKZIP -zy"},
+        {"deleteCommand", "PKZIP -dz"},
+        {"rejectNames[2]", "NAME02.BAD"},
+        {"rejectExtensions[5]", "EXX"},
+        {"acceptExtensions[22]", "GIF"},
+    };
     PxDat dat = fullPxDat();
-    pxDatText(dat, "virusScanCommand") = "SCAN /A %3 /X\x01";
-    pxDatText(dat, "rejectsPath") = "C:\\BBS\\REJECTS\\NEW";
-    pxDatText(dat, "archiveExtension[3]") = "rar";
-    pxDatText(dat, "integrityCommand[3]") = "TEST3 -t -v";
-    pxDatText(dat, "decompressCommand[3]") = "UNPACK3 -e";
-    pxDatText(dat, "dizAppendText") = "Checked by PX!";
-    pxDatText(dat, "recompressCommand") = "PKZIP -ax";
-    pxDatText(dat, "recompressExtension") = "arj";
-    pxDatText(dat, "commentCommand") = "PKZIP -zy";
-    pxDatText(dat, "deleteCommand") = "PKZIP -dz";
-    pxDatText(dat, "rejectNames[2]") = "NAME02.BAD";
-    pxDatText(dat, "rejectExtensions[5]") = "EXX";
-    pxDatText(dat, "acceptExtensions[22]") = "GIF";
+    for (const PxDatField& edit : edits) pxDatText(dat, edit.name) = edit.text;
     return dat;
 }
 

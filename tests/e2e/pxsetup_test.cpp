@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/fresh_directory.h"
 #include "support/px_dat.h"
 
 namespace {
@@ -48,17 +49,15 @@ const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const createQuestion = "Create <Y>es <N>o ?";
 
 // Each test in a directory of its own, with pxsetup started in it.
-class Pxsetup : public ::testing::Test {
+class Pxsetup : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        path = dir + "/PX.DAT";
+        InFreshDirectory::SetUp();
+        path = directory + "/PX.DAT";
     }
-    void TearDown() override { removeTempDir(dir); }
 
     void start(const PtyProgram& program) { ASSERT_TRUE(term.start(program)); }
-    void start() { start({.program = buildPath("pxsetup"), .workDir = dir}); }
+    void start() { start({.program = buildPath("pxsetup"), .workDir = directory}); }
 
     void waitFor(const char* text) { ASSERT_TRUE(term.waitForText(text)) << text << "\n" << term.screenText(); }
     // Esc, only once the screen that reads it is up, and what must follow.
@@ -72,9 +71,8 @@ protected:
         EXPECT_FALSE(term.altScreen());
         EXPECT_TRUE(term.modesRestored());
     }
-    std::vector<std::string> namesInDir() { return namesIn(dir); }
+    std::vector<std::string> namesInDir() { return namesIn(directory); }
 
-    std::string dir;
     std::string path;
     PtySession term;
 };
@@ -168,14 +166,14 @@ TEST_F(Pxsetup, AbortLeavesTheFileUntouched) {
 
 TEST_F(Pxsetup, LowerCaseNameIsLoadedAndWrittenBack) {
     const std::string lower = pxDatBytes({{"slmailPath", "C:\\LOWER"}});
-    writeBytes(dir + "/px.dat", lower);
+    writeBytes(directory + "/px.dat", lower);
     start();
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("s");
     expectExit(0);
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"px.dat"});
-    EXPECT_EQ(readBytes(dir + "/px.dat"), lower);
+    EXPECT_EQ(readBytes(directory + "/px.dat"), lower);
 }
 
 // A file-size limit of 512 bytes stops the save of a 1.6 KB file, whoever
@@ -184,7 +182,7 @@ TEST_F(Pxsetup, FailedSaveSaysWhyAsksAgainAndAbortEndsWithCode1) {
     const std::string full = fullPxDat();
     ASSERT_GT(full.size(), 512u);
     writeBytes(path, full);
-    start({.program = "/bin/sh", .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")}, .workDir = dir});
+    start({.program = "/bin/sh", .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")}, .workDir = directory});
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("S");

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/case_names.h"
+#include "support/fresh_directory.h"
 #include "support/px_dat.h"
 
 namespace {
@@ -37,17 +39,15 @@ int barItem(const PtySession& term) {
     return 0;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        writeBytes(dir + "/PX.DAT", pxDat());
+        InFreshDirectory::SetUp();
+        writeBytes(directory + "/PX.DAT", pxDat());
     }
-    void TearDown() override { removeTempDir(dir); }
 
     void start(std::vector<std::string> env = {}) {
-        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir, .env = env}));
+        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = env}));
         waitFor(menuTitle);
         ASSERT_TRUE(term.waitForQuiet(100));
     }
@@ -65,7 +65,7 @@ protected:
         term.send("A");
         ASSERT_TRUE(term.waitForExit());
         EXPECT_EQ(term.exitCode(), 0);
-        EXPECT_EQ(readBytes(dir + "/PX.DAT"), pxDat());
+        EXPECT_EQ(readBytes(directory + "/PX.DAT"), pxDat());
     }
     // Writes from outside onto the emulated screen (a broadcast, a shell).
     void strayOutput() {
@@ -73,7 +73,6 @@ protected:
         ASSERT_TRUE(term.screenContains("stray text"));
     }
 
-    std::string dir;
     PtySession term;
 };
 
@@ -92,7 +91,7 @@ TEST_F(Faults, NoKeyActsWhileTheTerminalIsTooSmall) {
         ASSERT_TRUE(term.waitForQuiet(100));
     }
     EXPECT_TRUE(term.running()) << "the program ended unseen";
-    EXPECT_EQ(readBytes(dir + "/PX.DAT"), pxDat());
+    EXPECT_EQ(readBytes(directory + "/PX.DAT"), pxDat());
     std::string whileSmall = term.outputSince(mark);
     EXPECT_EQ(std::count(whileSmall.begin(), whileSmall.end(), '\a'), 1) << "one bell for the keys dropped";
 
@@ -218,7 +217,7 @@ TEST_F(Faults, TheSizeCheckedIsTheSizeDrawn) {
     // No size from the terminal, LINES and COLUMNS set: 25 rows, though
     // the terminfo entry says 24; the clock on row 24 is shown.
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"),
-                            .workDir = dir,
+                            .workDir = directory,
                             .env = {"LINES=25", "COLUMNS=80"},
                             .sizeUnknown = true}));
     waitFor(menuTitle);
@@ -279,6 +278,6 @@ TEST_P(WithoutColours, TheBarTheMarkedLettersAndTheRestStayDistinguishable) {
     ASSERT_TRUE(term.waitForExit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, WithoutColours, testing::Values("vt100", "vt220"));
+INSTANTIATE_TEST_SUITE_P(Types, WithoutColours, testing::Values("vt100", "vt220"), nameOfCase);
 
 }  // namespace

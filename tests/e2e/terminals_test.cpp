@@ -13,6 +13,7 @@
 
 #include "e2e/pty_harness.h"
 #include "support/case_names.h"
+#include "support/fresh_directory.h"
 #include "support/golden_screen.h"
 #include "support/px_dat.h"
 
@@ -51,21 +52,18 @@ std::string pxDat() {
                       0x1234, 0);
 }
 
-class EveryTerminal : public testing::TestWithParam<const char*> {
+class EveryTerminal : public InFreshDirectory, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
+        InFreshDirectory::SetUp();
         colours = terminfoColours(GetParam());
         ASSERT_GE(colours, 8) << "no terminfo description of " << GetParam()
                               << " with colours (Debian: ncurses-base, ncurses-term)";
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        writeBytes(dir + "/PX.DAT", pxDat());
-        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir, .env = {std::string("TERM=") + GetParam()}}));
+        writeBytes(directory + "/PX.DAT", pxDat());
+        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = {std::string("TERM=") + GetParam()}}));
         ASSERT_TRUE(term.waitForText("[6] Exit DI-Zived")) << term.screenText();
         ASSERT_TRUE(term.waitForQuiet(150));
     }
-
-    void TearDown() override { removeTempDir(dir); }
 
     // Leaves the menu without saving; the program must end cleanly.
     void abortFromMenu() {
@@ -121,7 +119,6 @@ protected:
     }
 
     int colours = 0;
-    std::string dir;
     PtySession term;
 };
 
@@ -156,18 +153,18 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal,
 // A TERM that terminfo does not describe: a message on standard error
 // that names it, exit code 1, nothing drawn and no file touched.
 TEST(UnknownTerminal, IsRefusedWithAMessageAndExitCodeOne) {
-    std::string dir = makeTempDir();
-    ASSERT_FALSE(dir.empty());
+    std::string directory = makeTempDir();
+    ASSERT_FALSE(directory.empty());
     PtySession term;
     // The shell sends the program's standard error to a file, so that what
     // reaches the terminal and what goes to standard error can be told apart.
     ASSERT_TRUE(term.start({.program = "/bin/sh",
                             .args = {"-c", "exec \"$0\" 2>stderr.txt", buildPath("pxsetup")},
-                            .workDir = dir,
+                            .workDir = directory,
                             .env = {"TERM=no-such-terminal-xyz"}}));
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 1);
-    std::string message = readBytes(dir + "/stderr.txt");
+    std::string message = readBytes(directory + "/stderr.txt");
     EXPECT_NE(message.find("no-such-terminal-xyz"), std::string::npos) << message;
     EXPECT_NE(message.find("pxsetup"), std::string::npos) << message;
     ASSERT_FALSE(message.empty());
@@ -175,8 +172,8 @@ TEST(UnknownTerminal, IsRefusedWithAMessageAndExitCodeOne) {
     EXPECT_EQ(term.screenText(), std::string(25, '\n')) << "the screen was touched";
     EXPECT_FALSE(term.altScreen());
     EXPECT_TRUE(term.modesRestored());
-    EXPECT_FALSE(std::filesystem::exists(dir + "/PX.DAT"));
-    removeTempDir(dir);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/PX.DAT"));
+    removeTempDir(directory);
 }
 
 }  // namespace
