@@ -119,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80RightText,
                          ::testing::Values(PartCase{"song.mod", 0, 3, "mod"}, PartCase{"hello", 0, 5, "hello"},
                                            PartCase{"hi", 0, 3, "hi"}, PartCase{"hello", 0, 0, ""},
                                            PartCase{"", 0, 3, ""}, PartCase{"abc", 0, 1, "c"}),
-                         nameOfCase);
+                         [](const ::testing::TestParamInfo<PartCase>& info) {
+                             return caseNameOf("last " + std::to_string(info.param.count) + " of " +
+                                               spelledText(info.param.s));
+                         });
 
 // ---------------------------------------------------------------------------
 
