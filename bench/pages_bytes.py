@@ -2,7 +2,8 @@
 """Bytes that pxsetup sends to the terminal for the editing pages.
 
 Runs build/pxsetup in a pseudo-terminal of 80x25 on a full PX.DAT in a
-temporary directory, and counts the bytes the program writes in answer to:
+temporary directory (written by build/make_px_dat, beside the program),
+and counts the bytes the program writes in answer to:
 
   - typing one character into a form row        (target: at most 40 bytes)
   - moving to the next row of a form with Enter (target: at most 300 bytes)
@@ -21,6 +22,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -30,17 +32,28 @@ QUIET = 0.25  # seconds without output that end an answer
 ESC_SETTLE = 1.5  # after Esc, which the terminal tells from a key sequence by a pause
 
 
-def full_px_dat():
-    fields = []
-    fields += [b"C:\\SLMAIL", b"Checked by PX", b"C:\\BBS\\REJECTS", b"SCAN /A %3", b"keep one", b"keep two"]
-    fields += [b"EX%d" % i for i in range(1, 23)]
-    fields += [b"NAME%02d.TXT" % i for i in range(1, 23)]
-    fields += [b"AC%d" % (i % 10) for i in range(1, 23)]
+def full_px_dat_table():
+    """Every text field filled, as a table for make_px_dat: name, tab, text."""
+    rows = [("slmailPath", "C:\\SLMAIL"), ("dizAppendText", "Checked by PX"), ("rejectsPath", "C:\\BBS\\REJECTS"),
+            ("virusScanCommand", "SCAN /A %3"), ("preservedText1", "keep one"), ("preservedText2", "keep two")]
+    for i in range(1, 23):
+        rows += [("rejectExtensions[%d]" % i, "EX%d" % i), ("rejectNames[%d]" % i, "NAME%02d.TXT" % i),
+                 ("acceptExtensions[%d]" % i, "AC%d" % (i % 10))]
     for i in range(1, 9):
-        fields += [b"AR%d" % i, b"TEST%d -t" % i, b"UNPACK%d -x" % i]
-    fields += [b"PKZIP -a", b"PKZIP -z", b"PKZIP -d", b"ZIP"]
-    assert len(fields) == 100
-    return b"".join(f + b"\0" for f in fields) + b"\x07\x00\xfe\xff"
+        rows += [("archiveExtension[%d]" % i, "AR%d" % i), ("integrityCommand[%d]" % i, "TEST%d -t" % i),
+                 ("decompressCommand[%d]" % i, "UNPACK%d -x" % i)]
+    rows += [("recompressCommand", "PKZIP -a"), ("commentCommand", "PKZIP -z"), ("deleteCommand", "PKZIP -d"),
+             ("recompressExtension", "ZIP"), ("extraValue1", "0007"), ("extraValue2", "FFFE")]
+    return "".join("%s\t%s\n" % row for row in rows)
+
+
+def write_px_dat(make_px_dat, directory):
+    """PX.DAT in the directory, written by make_px_dat from the table."""
+    table = os.path.join(directory, "px_dat.txt")
+    with open(table, "w") as f:
+        f.write(full_px_dat_table())
+    subprocess.run([make_px_dat, table, os.path.join(directory, "PX.DAT")], check=True)
+    os.remove(table)
 
 
 class Terminal:
@@ -96,8 +109,7 @@ def main():
     term = sys.argv[2] if len(sys.argv) > 2 else "xterm-256color"
     directory = tempfile.mkdtemp(prefix="pxbench")
     try:
-        with open(os.path.join(directory, "PX.DAT"), "wb") as f:
-            f.write(full_px_dat())
+        write_px_dat(os.path.join(os.path.dirname(program), "make_px_dat"), directory)
         t = Terminal(program, term, directory)
         print("start-up and menu:", t.answer(settle=1.0), "bytes")
         esc = b"\x1b"

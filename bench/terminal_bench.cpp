@@ -110,9 +110,13 @@ void firstPage(const std::string& probe) {
         std::printf("first page: strace not found, skipped\n");
         return;
     }
-    std::string trace = makeTempDir() + "/trace";
+    std::string dir = makeTempDir();
+    std::string trace = dir + "/trace";
     PtySession term;
-    if (!startProbe(term, "/usr/bin/strace", {"-e", "trace=write", "-e", "signal=none", "-o", trace, probe})) return;
+    if (!startProbe(term, "/usr/bin/strace", {"-e", "trace=write", "-e", "signal=none", "-o", trace, probe})) {
+        removeTempDir(dir);
+        return;
+    }
     size_t bytes = term.bytesWritten();
     term.kill(SIGKILL);
     term.waitForExit();
@@ -124,6 +128,7 @@ void firstPage(const std::string& probe) {
         writes++;
         sizes += " " + line.substr(line.rfind('=') + 2);
     }
+    removeTempDir(dir);
     std::printf("start-up and first full page: %zu bytes in %d write calls of%s bytes\n", bytes, writes, sizes.c_str());
 }
 

@@ -26,20 +26,8 @@ pxsetup=$(cd "$build" && pwd)/pxsetup
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [ -f sample/PX.DAT ]; then
-  cp sample/PX.DAT "$work/PX.DAT"
-else
-  # A small configuration: the 100 texts in file order, each ended by a 0
-  # byte, then the two integers.
-  fields=('C:\SLMAIL' '[ Checked by PX ]' 'C:\BBS\REJECTS' 'C:\SCAN\SCAN.EXE %3 /NOMEM /SUB' '' '')
-  for i in $(seq 22); do fields+=(''); done   # rejected extensions
-  for i in $(seq 22); do fields+=(''); done   # rejected file names
-  for i in $(seq 22); do fields+=(''); done   # extensions accepted as they are
-  fields+=('ZIP' 'PKUNZIP -t' 'PKUNZIP -o' 'ARJ' 'ARJ t' 'ARJ e -y')
-  for i in $(seq 6); do fields+=('' '' ''); done
-  fields+=('PKZIP -a' 'PKZIP -z' 'PKZIP -d' 'ZIP')
-  { printf '%s\0' "${fields[@]}"; printf '\0\0\0\0'; } >"$work/PX.DAT"
-fi
+# The sample configuration (sample/px_dat.txt, written by sample/make_px_dat.sh).
+cp sample/PX.DAT "$work/PX.DAT"
 
 mkdir -p "$out"
 menu='[6] Exit DI-Zived'

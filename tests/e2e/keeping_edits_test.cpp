@@ -3,9 +3,6 @@
 // hard, and ended by signals at the worst moments.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -14,13 +11,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/fresh_directory.h"
+#include "support/px_dat.h"
 
 namespace {
 
@@ -30,42 +27,24 @@ const char* const menuItem6 = "[6] Exit DI-Zived";
 const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const changedLine = "PX.DAT was changed by another program since it was read.";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // A PX.DAT whose first field, the SLMAIL path, is slmail; every other text
 // empty, the integers 7 and 9.
-std::string pxDatWithSlmail(const std::string& slmail) {
-    return slmail + std::string(100, '\0') + std::string("\x07\x00\x09\x00", 4);
-}
+std::string pxDatWithSlmail(const std::string& slmail) { return pxDatBytes({{"slmailPath", slmail}}, 7, 9); }
 const std::string before = pxDatWithSlmail("C:\\SLMAIL");
 // What the test types on the path page: "x" at the end of the SLMAIL path,
 // entered as a capital.
 const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
 
-class KeepingEdits : public ::testing::Test {
+class KeepingEdits : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        path = dir + "/PX.DAT";
-    }
-    void TearDown() override {
-        setImmutable(false);
-        chmod(dir.c_str(), 0755);
-        fs::remove_all(dir);
+        InFreshDirectory::SetUp();
+        path = directory + "/PX.DAT";
     }
 
     void start() {
         session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = dir}));
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = directory}));
     }
     void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
     // From the start to the menu with the SLMAIL path edited; shows is how
@@ -91,66 +70,47 @@ protected:
         EXPECT_FALSE(session->altScreen());
         EXPECT_TRUE(session->modesRestored());
     }
-    std::vector<std::string> namesInDir() {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> namesInDir() { return namesIn(directory); }
     static ino_t inodeOf(const std::string& name) {
         struct stat info {};
         return lstat(name.c_str(), &info) == 0 ? info.st_ino : 0;
     }
-    // The directory takes no new file (immutable for root, whom permission
-    // bits do not stop; read-only for everyone else).
-    bool refuseNewFiles() { return geteuid() == 0 ? setImmutable(true) : chmod(dir.c_str(), 0555) == 0; }
-    bool setImmutable(bool on) {
-        int handle = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        if (handle < 0) return false;
-        int flags = 0;
-        bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-        close(handle);
-        return done;
-    }
 
-    std::string dir;
     std::string path;
     std::optional<PtySession> session;  // one for every start
 };
 
 TEST_F(KeepingEdits, DirectoryThatRefusesNewFilesIsSavedInPlace) {
-    writeFile(path, before);
+    writeBytes(path, before);
     ino_t inode = inodeOf(path);
-    ASSERT_TRUE(refuseNewFiles()) << std::strerror(errno);
+    ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
     startAndEdit();
     toSaveQuestion();
     session->send("S");
     expectExit(0);
-    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(readBytes(path), edited);
     EXPECT_EQ(inodeOf(path), inode);
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(KeepingEdits, FailedSaveCanBeMendedAndSavedAgain) {
-    writeFile(path, before);
+    writeBytes(path, before);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     startAndEdit();
     toSaveQuestion();
     session->send("S");
     waitFor("PX.DAT was not saved: the file is read-only");
     waitFor(saveQuestion);
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readBytes(path), before);
     // Mended in another shell, then saved.
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     session->send("S");
     expectExit(0);
-    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(readBytes(path), edited);
 }
 
 TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
-    writeFile(path, before);
+    writeBytes(path, before);
     for (const char* name : {"PX.DAT.save", "PX.DAT.save.1"}) {
         SCOPED_TRACE(name);
         startAndEdit();
@@ -158,10 +118,10 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
         ASSERT_TRUE(session->waitForExit());
         EXPECT_TRUE(session->signalled());
         EXPECT_EQ(session->termSignal(), SIGHUP);
-        EXPECT_EQ(readFile(path), before);
-        EXPECT_EQ(readFile(dir + "/" + name), edited);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(readBytes(directory + "/" + name), edited);
         struct stat info {};
-        ASSERT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
+        ASSERT_EQ(stat((directory + "/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
     }
     // A later session that ends says what the file is and how to use it.
@@ -176,7 +136,7 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
 }
 
 TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
-    writeFile(path, before);
+    writeBytes(path, before);
     for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal);
         start();
@@ -189,16 +149,16 @@ TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
 }
 
 TEST_F(KeepingEdits, TerminationKeepsTheEditsToo) {
-    writeFile(path, before);
+    writeBytes(path, before);
     for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal);
-        fs::remove(dir + "/PX.DAT.save");
+        fs::remove(directory + "/PX.DAT.save");
         startAndEdit();
         session->kill(signal);
         ASSERT_TRUE(session->waitForExit());
         EXPECT_EQ(session->termSignal(), signal);
-        EXPECT_EQ(readFile(path), before);
-        EXPECT_EQ(readFile(dir + "/PX.DAT.save"), edited);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
     }
 }
 
@@ -212,9 +172,9 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
     const Case cases[] = {{"A", 1, &theirs}, {"o", 0, &edited}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        writeFile(path, before);
+        writeBytes(path, before);
         startAndEdit();
-        writeFile(path, theirs);
+        writeBytes(path, theirs);
         toSaveQuestion();
         session->send("S");
         waitFor(changedLine);
@@ -222,17 +182,17 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
         session->send("x");  // no answer: nothing happens
         ASSERT_TRUE(session->waitForQuiet(200));
         EXPECT_TRUE(session->running());
-        EXPECT_EQ(readFile(path), theirs);
+        EXPECT_EQ(readBytes(path), theirs);
         session->send(c.answer);
         expectExit(c.code);
-        EXPECT_EQ(readFile(path), *c.result);
+        EXPECT_EQ(readBytes(path), *c.result);
     }
 }
 
 TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
-    writeFile(path, before);
-    const std::string other = dir + "/other.dat";
-    writeFile(other, "someone else's file");
+    writeBytes(path, before);
+    const std::string other = directory + "/other.dat";
+    writeBytes(other, "someone else's file");
     startAndEdit();
     fs::remove(path);
     fs::create_symlink("other.dat", path);
@@ -241,12 +201,12 @@ TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
     waitFor(changedLine);
     session->send("A");
     expectExit(1);
-    EXPECT_EQ(readFile(other), "someone else's file");
+    EXPECT_EQ(readBytes(other), "someone else's file");
     EXPECT_TRUE(fs::is_symlink(path));
 }
 
 TEST_F(KeepingEdits, AccessControlListAndAttributesSurviveASave) {
-    writeFile(path, before);
+    writeBytes(path, before);
     const char acl[] = {2, 0, 0, 0,                                            // version
                         1, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',            // owner rw
                         2, 0, 6, 0, '\xfe', '\xff', 0, 0,                      // user 65534 rw
@@ -260,7 +220,7 @@ TEST_F(KeepingEdits, AccessControlListAndAttributesSurviveASave) {
     toSaveQuestion();
     session->send("S");
     expectExit(0);
-    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(readBytes(path), edited);
     char value[256];
     ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
     EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), std::string(acl, sizeof acl));
@@ -300,32 +260,32 @@ TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
 }
 
 TEST_F(KeepingEdits, HardLinkSeesTheNewSettings) {
-    writeFile(path, before);
-    ASSERT_EQ(link(path.c_str(), (dir + "/NODE2.DAT").c_str()), 0);
+    writeBytes(path, before);
+    ASSERT_EQ(link(path.c_str(), (directory + "/NODE2.DAT").c_str()), 0);
     startAndEdit();
     toSaveQuestion();
     session->send("S");
     expectExit(0);
-    EXPECT_EQ(readFile(path), edited);
-    EXPECT_EQ(readFile(dir + "/NODE2.DAT"), edited);
+    EXPECT_EQ(readBytes(path), edited);
+    EXPECT_EQ(readBytes(directory + "/NODE2.DAT"), edited);
 }
 
 TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
-    writeFile(path, before);
+    writeBytes(path, before);
     start();
     waitFor(menuItem6);
-    PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = dir});
+    PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = directory});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err,
               "pxsetup: PX.DAT is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")\n");
-    PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = dir});
+    PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = directory});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     // Killed outright, the first one takes its lock along; nothing is left.
     session->kill(SIGKILL);
     ASSERT_TRUE(session->waitForExit());
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
     PtySession next;
-    ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = dir}));
+    ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = directory}));
     EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
 }
 
@@ -335,20 +295,20 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
 TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
     for (int round = 0; round < 10; round++) {
         SCOPED_TRACE(round);
-        for (auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
-        writeFile(path, before);
+        for (auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
+        writeBytes(path, before);
         startAndEdit();
         toSaveQuestion();
         session->send("S");
         if (round > 0) usleep(static_cast<useconds_t>(round * 300));
         session->kill(SIGTERM);
         ASSERT_TRUE(session->waitForExit());
-        std::string now = readFile(path);
+        std::string now = readBytes(path);
         EXPECT_TRUE(now == before || now == edited);
         std::vector<std::string> expected = {"PX.DAT"};
         if (now == before) {
             expected.push_back("PX.DAT.save");
-            EXPECT_EQ(readFile(dir + "/PX.DAT.save"), edited);
+            EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
         }
         EXPECT_EQ(namesInDir(), expected);
     }

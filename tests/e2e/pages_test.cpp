@@ -9,65 +9,36 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/px_dat.h"
 
 namespace {
 
-// PX.DAT as a list of its 100 text fields, in file order, and its two
-// integers.
-struct PxDat {
-    std::vector<std::string> fields;
-    int extra1;
-    int extra2;
-};
-
-// Positions of the fields in the file, 1 to 100.
-constexpr int dizAppendField = 2;
-constexpr int rejectsPathField = 3;
-constexpr int virusScanField = 4;
-constexpr int rejectExtensionField = 7;  // entry 1; entry i at 6 + i
-constexpr int rejectNameField = 29;      // entry 1; entry i at 28 + i
-constexpr int acceptExtensionField = 51;  // entry 1; entry i at 50 + i
-constexpr int archiveField = 73;         // entry n: 73 + 3 (n - 1), then integrity, decompress
-constexpr int recompressField = 97;
-constexpr int commentField = 98;
-constexpr int deleteField = 99;
-constexpr int recompressExtensionField = 100;
-
+// Every text field filled, and the two integers.
 PxDat fullPxDat() {
-    PxDat dat;
-    dat.fields = {"C:\\SLMAIL", "Checked by PX", "C:\\BBS\\REJECTS", "SCAN /A %3", "keep one", "keep two"};
-    for (int i = 1; i <= 22; i++) dat.fields.push_back("EX" + std::to_string(i));
-    for (int i = 1; i <= 22; i++) dat.fields.push_back("NAME" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT");
-    for (int i = 1; i <= 22; i++) dat.fields.push_back("AC" + std::to_string(i % 10));
-    for (int n = 1; n <= 8; n++) {
-        dat.fields.push_back("AR" + std::to_string(n));
-        dat.fields.push_back("TEST" + std::to_string(n) + " -t");
-        dat.fields.push_back("UNPACK" + std::to_string(n) + " -x");
+    PxDat dat = pxDatOf({{"slmailPath", "C:\\SLMAIL"},
+                         {"dizAppendText", "Checked by PX"},
+                         {"rejectsPath", "C:\\BBS\\REJECTS"},
+                         {"virusScanCommand", "SCAN /A %3"},
+                         {"preservedText1", "keep one"},
+                         {"preservedText2", "keep two"},
+                         {"recompressCommand", "PKZIP -a"},
+                         {"commentCommand", "PKZIP -z"},
+                         {"deleteCommand", "PKZIP -d"},
+                         {"recompressExtension", "ZIP"}},
+                        0x1234, 0xFFFE);
+    for (int i = 1; i <= 22; i++) {
+        std::string n = std::to_string(i);
+        pxDatText(dat, "rejectExtensions[" + n + "]") = "EX" + n;
+        pxDatText(dat, "rejectNames[" + n + "]") = "NAME" + std::string(i < 10 ? "0" : "") + n + ".TXT";
+        pxDatText(dat, "acceptExtensions[" + n + "]") = "AC" + std::to_string(i % 10);
     }
-    for (const char* text : {"PKZIP -a", "PKZIP -z", "PKZIP -d", "ZIP"}) dat.fields.push_back(text);
-    dat.extra1 = 0x1234;
-    dat.extra2 = 0xFFFE;
+    for (int i = 1; i <= 8; i++) {
+        std::string n = std::to_string(i);
+        pxDatText(dat, "archiveExtension[" + n + "]") = "AR" + n;
+        pxDatText(dat, "integrityCommand[" + n + "]") = "TEST" + n + " -t";
+        pxDatText(dat, "decompressCommand[" + n + "]") = "UNPACK" + n + " -x";
+    }
     return dat;
-}
-
-std::string& field(PxDat& dat, int position) { return dat.fields.at(static_cast<size_t>(position - 1)); }
-
-std::string bytesOf(const PxDat& dat) {
-    std::string bytes;
-    for (const std::string& text : dat.fields) {
-        bytes += text;
-        bytes += '\0';
-    }
-    for (int value : {dat.extra1, dat.extra2}) {
-        bytes += static_cast<char>(value & 0xFF);
-        bytes += static_cast<char>((value >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The first 100 NUL-terminated texts of a file (missing ones empty).
@@ -81,11 +52,6 @@ std::vector<std::string> textFieldsOf(const std::string& bytes) {
         at = end + 1;
     }
     return fields;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 std::string times(const char* key, int n) {
@@ -169,27 +135,30 @@ void editEveryPage(PtySession& term) {
 
 // The input with the edits above, field by field.
 PxDat editedPxDat() {
+    const PxDatField edits[] = {
+        {"virusScanCommand", "SCAN /A %3 /X\x01"},
+        {"rejectsPath", "C:\\BBS\\REJECTS\\NEW"},
+        {"archiveExtension[3]", "rar"},
+        {"integrityCommand[3]", "TEST3 -t -v"},
+        {"decompressCommand[3]", "UNPACK3 -e"},
+        {"dizAppendText", "Checked by PX!"},
+        {"recompressCommand", "PKZIP -ax"},
+        {"recompressExtension", "arj"},
+        {"commentCommand", "PKZIP -zy"},
+        {"deleteCommand", "PKZIP -dz"},
+        {"rejectNames[2]", "NAME02.BAD"},
+        {"rejectExtensions[5]", "EXX"},
+        {"acceptExtensions[22]", "GIF"},
+    };
     PxDat dat = fullPxDat();
-    field(dat, virusScanField) = "SCAN /A %3 /X\x01";
-    field(dat, rejectsPathField) = "C:\\BBS\\REJECTS\\NEW";
-    field(dat, archiveField + 6) = "rar";
-    field(dat, archiveField + 7) = "TEST3 -t -v";
-    field(dat, archiveField + 8) = "UNPACK3 -e";
-    field(dat, dizAppendField) = "Checked by PX!";
-    field(dat, recompressField) = "PKZIP -ax";
-    field(dat, recompressExtensionField) = "arj";
-    field(dat, commentField) = "PKZIP -zy";
-    field(dat, deleteField) = "PKZIP -dz";
-    field(dat, rejectNameField + 1) = "NAME02.BAD";
-    field(dat, rejectExtensionField + 4) = "EXX";
-    field(dat, acceptExtensionField + 21) = "GIF";
+    for (const PxDatField& edit : edits) pxDatText(dat, edit.name) = edit.text;
     return dat;
 }
 
 TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    writeFile(path, bytesOf(fullPxDat()));
+    writeBytes(path, pxDatBytesOf(fullPxDat()));
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
     ASSERT_NO_FATAL_FAILURE(editEveryPage(term));
@@ -197,41 +166,42 @@ TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 0);
     PxDat edited = editedPxDat();
-    std::string got = readFile(path);
-    EXPECT_TRUE(got == bytesOf(edited)) << "PX.DAT is not the edited file byte for byte";
+    std::string got = readBytes(path);
+    EXPECT_TRUE(got == pxDatBytesOf(edited)) << "PX.DAT is not the edited file byte for byte";
     // Field by field, to tell which one went wrong.
     std::vector<std::string> fields = textFieldsOf(got);
     for (int position = 1; position <= 100; position++)
-        EXPECT_EQ(fields.at(static_cast<size_t>(position - 1)), field(edited, position)) << "field " << position;
-    std::filesystem::remove_all(dir);
+        EXPECT_EQ(fields.at(static_cast<size_t>(position - 1)), edited.texts[position])
+            << pxDatFieldName(position);
+    removeTempDir(dir);
 }
 
 TEST(Pages, EveryPageEditedThenAbortedLeavesTheFileAsItWas) {
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    std::string before = bytesOf(fullPxDat());
-    writeFile(path, before);
+    std::string before = pxDatBytesOf(fullPxDat());
+    writeBytes(path, before);
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
     ASSERT_NO_FATAL_FAILURE(editEveryPage(term));
     term.send("A");
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 0);
-    EXPECT_TRUE(readFile(path) == before);
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(readBytes(path) == before);
+    removeTempDir(dir);
 }
 
 // PX.DAT may hold 80 characters in any field, more than any row takes.
 TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
     PxDat dat = fullPxDat();
-    for (size_t i = 0; i < dat.fields.size(); i++) {
+    for (int position = 1; position <= 100; position++) {
         std::string text;
-        for (int k = 0; k < 80; k++) text += static_cast<char>('A' + (i + static_cast<size_t>(k)) % 26);
-        dat.fields[i] = text;
+        for (int k = 0; k < 80; k++) text += static_cast<char>('A' + (position - 1 + k) % 26);
+        dat.texts[position] = text;
     }
     std::string dir = makeTempDir();
     std::string path = dir + "/PX.DAT";
-    writeFile(path, bytesOf(dat));
+    writeBytes(path, pxDatBytesOf(dat));
     PtySession term;
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir}));
     waitForScreen(term, menuText);
@@ -239,7 +209,7 @@ TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
     term.send("a");
     waitForScreen(term, "Extensions that will be accepted 'as is'.");
     // Entry 22 stands on the last form row and runs on into row 24.
-    const std::string& last = field(dat, acceptExtensionField + 21);
+    const std::string last = pxDatText(dat, "acceptExtensions[22]");
     EXPECT_EQ(term.rowText(23).substr(23), last.substr(0, 57));
     EXPECT_EQ(term.rowText(24).substr(0, 23), last.substr(57));
     term.send(std::string(xterm::up) + "x" + xterm::backspace + xterm::backspace);
@@ -254,9 +224,9 @@ TEST(Pages, EightyCharacterFieldsShowWholeAndShortenFromTheirEnd) {
     term.send("S");
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 0);
-    field(dat, acceptExtensionField + 21) = last.substr(0, 78);
-    EXPECT_TRUE(readFile(path) == bytesOf(dat)) << "PX.DAT is not the edited file byte for byte";
-    std::filesystem::remove_all(dir);
+    pxDatText(dat, "acceptExtensions[22]") = last.substr(0, 78);
+    EXPECT_TRUE(readBytes(path) == pxDatBytesOf(dat)) << "PX.DAT is not the edited file byte for byte";
+    removeTempDir(dir);
 }
 
 }  // namespace

@@ -434,12 +434,3 @@ PlainRun runWithoutTerminal(const PtyProgram& program, const std::string& input,
 }
 
 std::string buildPath(const std::string& name) { return std::string(PX_BUILD_DIR) + "/" + name; }
-
-std::string makeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pxe2e-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (!mkdtemp(buffer.data())) return std::string();
-    return std::string(buffer.data());
-}

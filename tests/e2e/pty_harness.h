@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/cp437.h"     // cp437Glyph(code): the glyph a code must show as
+#include "support/temp_directory.h"  // makeTempDir(), removeTempDir(dir): a scratch directory
 #include "support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
 struct PtyProgram {
@@ -139,7 +140,4 @@ PlainRun runWithoutTerminal(const PtyProgram& program, const std::string& input 
 
 // Where the built programs are: PX_BUILD_DIR/name.
 std::string buildPath(const std::string& name);
-// A fresh empty directory under $TMPDIR (or /tmp); the test removes it
-// when done (std::filesystem::remove_all).
-std::string makeTempDir();
 

@@ -3,52 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/fresh_directory.h"
+#include "support/px_dat.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 // A complete PX.DAT of some 1.6 KB: every text field filled, then the two
 // integers 0x1234 and 0xFFFE.
 std::string fullPxDat() {
-    std::string bytes;
-    auto text = [&](const std::string& t) { bytes += t + '\0'; };
-    text("C:\\SLMAIL");
-    text("[ Checked by PX ]");
-    text("C:\\BBS\\REJECTS");
-    text("C:\\SCAN\\SCAN.EXE %3 /NOMEM /SUB");
-    text("kept one");
-    text("kept two");
-    for (int i = 1; i <= 22; i++) text("E" + std::to_string(i));
-    for (int i = 1; i <= 22; i++) text("REJECT" + std::to_string(i) + ".TXT");
-    for (int i = 1; i <= 22; i++) text("A" + std::to_string(i));
-    for (int n = 1; n <= 8; n++) {
-        text("AR" + std::to_string(n));
-        text("TESTER" + std::to_string(n) + " -T %1");
-        text("UNPACKER" + std::to_string(n) + " -X %1 %3");
+    std::vector<PxDatField> fields = {
+        {"slmailPath", "C:\\SLMAIL"},
+        {"dizAppendText", "[ Checked by PX ]"},
+        {"rejectsPath", "C:\\BBS\\REJECTS"},
+        {"virusScanCommand", "C:\\SCAN\\SCAN.EXE %3 /NOMEM /SUB"},
+        {"preservedText1", "kept one"},
+        {"preservedText2", "kept two"},
+        {"recompressCommand", "PKZIP -EX %1 %3\\*.*"},
+        {"commentCommand", "PKZIP -Z %1 < C:\\PX\\COMMENT.TXT"},
+        {"deleteCommand", "PKZIP -D %1 %2"},
+        {"recompressExtension", "ZIP"},
+    };
+    for (int i = 1; i <= 22; i++) {
+        std::string n = std::to_string(i);
+        fields.push_back({"rejectExtensions[" + n + "]", "E" + n});
+        fields.push_back({"rejectNames[" + n + "]", "REJECT" + n + ".TXT"});
+        fields.push_back({"acceptExtensions[" + n + "]", "A" + n});
     }
-    text("PKZIP -EX %1 %3\\*.*");
-    text("PKZIP -Z %1 < C:\\PX\\COMMENT.TXT");
-    text("PKZIP -D %1 %2");
-    text("ZIP");
-    bytes += std::string("\x34\x12\xFE\xFF", 4);
-    return bytes;
+    for (int i = 1; i <= 8; i++) {
+        std::string n = std::to_string(i);
+        fields.push_back({"archiveExtension[" + n + "]", "AR" + n});
+        fields.push_back({"integrityCommand[" + n + "]", "TESTER" + n + " -T %1"});
+        fields.push_back({"decompressCommand[" + n + "]", "UNPACKER" + n + " -X %1 %3"});
+    }
+    return pxDatBytes(fields, 0x1234, 0xFFFE);
 }
 
 const char* const menuTitle = "PX - Marquenvilder Setup Program";
@@ -56,17 +49,15 @@ const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const createQuestion = "Create <Y>es <N>o ?";
 
 // Each test in a directory of its own, with pxsetup started in it.
-class Pxsetup : public ::testing::Test {
+class Pxsetup : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        path = dir + "/PX.DAT";
+        InFreshDirectory::SetUp();
+        path = directory + "/PX.DAT";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void start(const PtyProgram& program) { ASSERT_TRUE(term.start(program)); }
-    void start() { start({.program = buildPath("pxsetup"), .workDir = dir}); }
+    void start() { start({.program = buildPath("pxsetup"), .workDir = directory}); }
 
     void waitFor(const char* text) { ASSERT_TRUE(term.waitForText(text)) << text << "\n" << term.screenText(); }
     // Esc, only once the screen that reads it is up, and what must follow.
@@ -80,14 +71,8 @@ protected:
         EXPECT_FALSE(term.altScreen());
         EXPECT_TRUE(term.modesRestored());
     }
-    std::vector<std::string> namesInDir() {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> namesInDir() { return namesIn(directory); }
 
-    std::string dir;
     std::string path;
     PtySession term;
 };
@@ -133,12 +118,12 @@ TEST_F(Pxsetup, MissingFileThenSaveWritesTheEmptyRecord) {
     escapeTo(saveQuestion);
     term.send("S");
     expectExit(0);
-    EXPECT_EQ(readFile(path), std::string(104, '\0'));
+    EXPECT_EQ(readBytes(path), std::string(104, '\0'));
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(Pxsetup, BarMovesAndItemSixAsksToSave) {
-    writeFile(path, fullPxDat());
+    writeBytes(path, fullPxDat());
     start();
     waitFor("[6] Exit DI-Zived");
     term.send(xterm::down);
@@ -154,20 +139,20 @@ TEST_F(Pxsetup, BarMovesAndItemSixAsksToSave) {
 
 TEST_F(Pxsetup, FullFileLoadedAndSavedIsUnchanged) {
     const std::string full = fullPxDat();
-    writeFile(path, full);
+    writeBytes(path, full);
     start();
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send(xterm::enter);
     expectExit(0);
-    EXPECT_TRUE(readFile(path) == full) << "PX.DAT changed";
+    EXPECT_TRUE(readBytes(path) == full) << "PX.DAT changed";
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(Pxsetup, AbortLeavesTheFileUntouched) {
     // Trailing bytes would be gone after a save; an abort keeps them.
     const std::string file = fullPxDat() + "trailing bytes";
-    writeFile(path, file);
+    writeBytes(path, file);
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
     auto written = fs::last_write_time(path);
     start();
@@ -175,19 +160,20 @@ TEST_F(Pxsetup, AbortLeavesTheFileUntouched) {
     escapeTo(saveQuestion);
     term.send("a");
     expectExit(0);
-    EXPECT_TRUE(readFile(path) == file);
+    EXPECT_TRUE(readBytes(path) == file);
     EXPECT_EQ(fs::last_write_time(path), written);
 }
 
 TEST_F(Pxsetup, LowerCaseNameIsLoadedAndWrittenBack) {
-    writeFile(dir + "/px.dat", std::string("C:\\LOWER") + std::string(104, '\0'));
+    const std::string lower = pxDatBytes({{"slmailPath", "C:\\LOWER"}});
+    writeBytes(directory + "/px.dat", lower);
     start();
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("s");
     expectExit(0);
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"px.dat"});
-    EXPECT_EQ(readFile(dir + "/px.dat"), std::string("C:\\LOWER") + std::string(104, '\0'));
+    EXPECT_EQ(readBytes(directory + "/px.dat"), lower);
 }
 
 // A file-size limit of 512 bytes stops the save of a 1.6 KB file, whoever
@@ -195,8 +181,8 @@ TEST_F(Pxsetup, LowerCaseNameIsLoadedAndWrittenBack) {
 TEST_F(Pxsetup, FailedSaveSaysWhyAsksAgainAndAbortEndsWithCode1) {
     const std::string full = fullPxDat();
     ASSERT_GT(full.size(), 512u);
-    writeFile(path, full);
-    start({.program = "/bin/sh", .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")}, .workDir = dir});
+    writeBytes(path, full);
+    start({.program = "/bin/sh", .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")}, .workDir = directory});
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("S");
@@ -205,7 +191,7 @@ TEST_F(Pxsetup, FailedSaveSaysWhyAsksAgainAndAbortEndsWithCode1) {
     term.send("A");
     expectExit(1);
     EXPECT_TRUE(term.screenContains("PX.DAT was not saved: File too large")) << term.screenText();
-    EXPECT_TRUE(readFile(path) == full) << "the old PX.DAT was damaged";
+    EXPECT_TRUE(readBytes(path) == full) << "the old PX.DAT was damaged";
     EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
 }
 

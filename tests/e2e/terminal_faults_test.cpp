@@ -14,34 +14,22 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/case_names.h"
+#include "support/fresh_directory.h"
+#include "support/px_dat.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 const char* const menuTitle = "PX - Marquenvilder Setup Program";
 const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const scanPageTitle = "Virus Scanner Setup Page";
 const char* const pathPageTitle = "Path Setup Page";
 
-// A complete PX.DAT: 100 texts, each with its 0 byte, then the two
-// integers, low byte first. Fields 1, 3 and 4: the two paths and the
-// virus scanner command line.
-std::string pxDatBytes() {
-    std::string bytes;
-    for (int position = 1; position <= 100; position++) {
-        if (position == 1) bytes += "C:\\SLMAIL";
-        if (position == 3) bytes += "C:\\BBS\\REJECTS";
-        if (position == 4) bytes += "SCAN.EXE %3 /A";
-        bytes += '\0';
-    }
-    bytes += std::string("\x34\x12\x00\x00", 4);
-    return bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A complete PX.DAT: the two paths and the virus scanner command line set.
+std::string pxDat() {
+    return pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\BBS\\REJECTS"}, {"virusScanCommand", "SCAN.EXE %3 /A"}},
+                      0x1234, 0);
 }
 
 // The menu's item rows: item i on row 2 + 2i; the bar is red (4).
@@ -51,17 +39,15 @@ int barItem(const PtySession& term) {
     return 0;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public InFreshDirectory {
 protected:
     void SetUp() override {
-        dir = makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        std::ofstream(dir + "/PX.DAT", std::ios::binary) << pxDatBytes();
+        InFreshDirectory::SetUp();
+        writeBytes(directory + "/PX.DAT", pxDat());
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void start(std::vector<std::string> env = {}) {
-        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = dir, .env = env}));
+        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = env}));
         waitFor(menuTitle);
         ASSERT_TRUE(term.waitForQuiet(100));
     }
@@ -79,7 +65,7 @@ protected:
         term.send("A");
         ASSERT_TRUE(term.waitForExit());
         EXPECT_EQ(term.exitCode(), 0);
-        EXPECT_EQ(readFile(dir + "/PX.DAT"), pxDatBytes());
+        EXPECT_EQ(readBytes(directory + "/PX.DAT"), pxDat());
     }
     // Writes from outside onto the emulated screen (a broadcast, a shell).
     void strayOutput() {
@@ -87,7 +73,6 @@ protected:
         ASSERT_TRUE(term.screenContains("stray text"));
     }
 
-    std::string dir;
     PtySession term;
 };
 
@@ -106,7 +91,7 @@ TEST_F(Faults, NoKeyActsWhileTheTerminalIsTooSmall) {
         ASSERT_TRUE(term.waitForQuiet(100));
     }
     EXPECT_TRUE(term.running()) << "the program ended unseen";
-    EXPECT_EQ(readFile(dir + "/PX.DAT"), pxDatBytes());
+    EXPECT_EQ(readBytes(directory + "/PX.DAT"), pxDat());
     std::string whileSmall = term.outputSince(mark);
     EXPECT_EQ(std::count(whileSmall.begin(), whileSmall.end(), '\a'), 1) << "one bell for the keys dropped";
 
@@ -232,7 +217,7 @@ TEST_F(Faults, TheSizeCheckedIsTheSizeDrawn) {
     // No size from the terminal, LINES and COLUMNS set: 25 rows, though
     // the terminfo entry says 24; the clock on row 24 is shown.
     ASSERT_TRUE(term.start({.program = buildPath("pxsetup"),
-                            .workDir = dir,
+                            .workDir = directory,
                             .env = {"LINES=25", "COLUMNS=80"},
                             .sizeUnknown = true}));
     waitFor(menuTitle);
@@ -293,6 +278,6 @@ TEST_P(WithoutColours, TheBarTheMarkedLettersAndTheRestStayDistinguishable) {
     ASSERT_TRUE(term.waitForExit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, WithoutColours, testing::Values("vt100", "vt220"));
+INSTANTIATE_TEST_SUITE_P(Types, WithoutColours, testing::Values("vt100", "vt220"), nameOfCase);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/code_points.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ const char* const codePageRows[16] = {
     "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
 };
-
-std::vector<uint32_t> codePoints(const std::string& utf8) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length; k++) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<size_t>(length);
-    }
-    return out;
-}
 
 // termprobe's layout.
 constexpr int tableRow = 1;
@@ -53,10 +41,7 @@ protected:
     std::string keyFile = dir + "/keys";
     int keysSent = 0;
 
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    void TearDown() override { removeTempDir(dir); }
 
     bool startProbe(std::vector<std::string> env = {}, int rows = 25, int cols = 80,
                     std::vector<std::string> args = {}) {
@@ -93,7 +78,7 @@ protected:
 TEST_F(Probe, ShowsAllCodePage437GlyphsInLightGreyOnBlack) {
     ASSERT_TRUE(startAndWaitForScreen());
     for (int row = 0; row < 16; row++) {
-        std::vector<uint32_t> glyphs = codePoints(codePageRows[row]);
+        std::vector<uint32_t> glyphs = codePointsOf(codePageRows[row]);
         ASSERT_EQ(glyphs.size(), 16u);
         for (int col = 0; col < 16; col++) {
             ShownCell c = term.cell(tableRow + row, col);
@@ -108,7 +93,7 @@ TEST_F(Probe, ShowsAllCodePage437GlyphsInLightGreyOnBlack) {
 TEST_F(Probe, GlyphsNeedNoUtf8LocaleInTheEnvironment) {
     ASSERT_TRUE(startAndWaitForScreen({"LC_ALL=C", "LANG=C", "LC_CTYPE"}));
     for (int row : {0, 1, 11, 12, 15}) {
-        std::vector<uint32_t> glyphs = codePoints(codePageRows[row]);
+        std::vector<uint32_t> glyphs = codePointsOf(codePageRows[row]);
         for (int col = 0; col < 16; col++)
             EXPECT_EQ(term.cell(tableRow + row, col).glyph, glyphs[static_cast<size_t>(col)]) << row * 16 + col;
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "setup/config.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ bool enterScratchDirectory() {
         }
         return true;
     }
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/config_fuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    std::string scratch = makeTempDir(true);
+    if (scratch.empty() || chdir(scratch.c_str()) != 0) {
         perror("config_fuzz: scratch directory");
         abort();
     }

@@ -1,6 +1,9 @@
 #include "scripted.h"
 
+#include <gtest/gtest.h>
+
 #include "common/screen.h"
+#include "golden_screen.h"
 #include "setup/keyboard.h"
 
 namespace {
@@ -9,7 +12,7 @@ constexpr int keyCapacity = 4096;
 KeyStroke keys[keyCapacity];
 int keyHead = 0;
 int keyTail = 0;
-TimeOfDay clock = {12, 0, 0};
+TimeOfDay scriptedClock = {12, 0, 0};
 int bells = 0;
 int keptRows = 0;
 std::string lastWords;
@@ -19,7 +22,7 @@ KeyStroke scriptedReadKey() { return keys[keyHead++]; }
 void scriptedRest() {
     if (keyHead >= keyTail) throw ScriptEnded{};
 }
-TimeOfDay scriptedTime() { return clock; }
+TimeOfDay scriptedTime() { return scriptedClock; }
 void scriptedBell() { bells++; }
 void scriptedExit(int code) { throw ProgramEnded{code}; }
 void scriptedKeepRows(int rows) { keptRows = rows; }
@@ -33,7 +36,7 @@ void startScriptedMachine() {
     keptRows = 0;
     lastWords.clear();
     keyHead = keyTail = 0;
-    clock = {12, 0, 0};
+    scriptedClock = {12, 0, 0};
     bells = 0;
     resetVideo();
     screen = ScreenState{80, 7, 0};
@@ -55,7 +58,7 @@ void typeText(const std::string& text) {
 
 int keysLeft() { return keyTail - keyHead; }
 
-void setClock(int hour, int minute, int second) { clock = {hour, minute, second}; }
+void setClock(int hour, int minute, int second) { scriptedClock = {hour, minute, second}; }
 
 int bellCount() { return bells; }
 int rowsKeptAtExit() { return keptRows; }
@@ -71,3 +74,18 @@ uint8_t attributeAt(int row, int column) { return video.cells[row * screenColumn
 uint8_t characterAt(int row, int column) { return video.cells[row * screenColumns + column].character; }
 
 std::string textString(const Str80& s) { return std::string(chars(s), static_cast<size_t>(length(s))); }
+
+void expectScreenShows(const GoldenScreen& want, const std::string& what) {
+    int differences = 0;
+    for (int row = 0; row < goldenRows; row++)
+        for (int column = 0; column < goldenColumns; column++) {
+            const GoldenCell& cell = want.cells[row][column];
+            if (characterAt(row, column) == cell.character && attributeAt(row, column) == cell.attribute) continue;
+            if (++differences > 10) continue;
+            ADD_FAILURE() << what << ": row " << row << " column " << column << ": want '"
+                          << static_cast<char>(cell.character) << "' attribute " << static_cast<int>(cell.attribute)
+                          << ", got '" << static_cast<char>(characterAt(row, column)) << "' attribute "
+                          << static_cast<int>(attributeAt(row, column));
+        }
+    EXPECT_EQ(differences, 0) << what;
+}

@@ -38,3 +38,8 @@ uint8_t attributeAt(int row, int column);
 uint8_t characterAt(int row, int column);
 
 std::string textString(const Str80& s);
+
+// All 2000 cells of the screen, character and attribute, against a golden
+// screen (support/golden_screen.h); the first differences are listed.
+struct GoldenScreen;
+void expectScreenShows(const GoldenScreen& want, const std::string& what);

@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "setup/config.h"
+#include "support/fresh_directory.h"
 
 namespace {
 
@@ -40,25 +40,9 @@ std::string bytesOf(const Str80& text) { return std::string(chars(text)); }
 // A fresh directory as the other file tests have, but in memory where the
 // machine has it: thousands of saves, each flushed to disk, would otherwise
 // wait on the disk for seconds.
-class ConfigRoundTrip : public ::testing::Test {
+class ConfigRoundTrip : public InFreshDirectory {
 protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(oldDirectory, sizeof oldDirectory), nullptr);
-        struct stat shm {};
-        std::string pattern = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
-                                  ? "/dev/shm/config_roundtrip.XXXXXX"
-                                  : "/tmp/config_roundtrip.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(oldDirectory), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-    char oldDirectory[PATH_MAX] = {};
-    std::string directory;
+    ConfigRoundTrip() : InFreshDirectory(true) {}
 };
 
 // Half the draws come from the edges, where a reader or a writer slips: the

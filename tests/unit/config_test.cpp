@@ -22,17 +22,14 @@
 #include "common/files.h"
 #include "setup/config.h"
 #include "support/fresh_directory.h"
-#include "support/unprivileged.h"
+#include "support/px_dat.h"
 #include "support/scripted.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-std::string fixturePath(const std::string& name) {
-    return (fs::path(__FILE__).parent_path().parent_path() / "fixtures" / name).string();
-}
 
 // Every text field of a record under its own name, written out from the
 // file's field order without the code's help.
@@ -57,33 +54,24 @@ std::map<std::string, Str80*> fieldsByName(ConfigRecord& r) {
     return named;
 }
 
-// The full fixture: the named texts in file order and the two integers.
+// The full fixture: the named texts in file order and the two integers,
+// and the file it stands for.
 struct FullFixture {
-    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<PxDatField> texts;
     int16_t extraValue1 = 0;
     int16_t extraValue2 = 0;
-    std::string bytes;  // the file it stands for
+    std::string bytes;
 };
 
 FullFixture readFullFixture() {
-    FullFixture f;
-    std::ifstream in(fixturePath("px_full.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        size_t tab = line.find('\t');
-        std::string name = line.substr(0, tab);
-        std::string text = tab == std::string::npos ? "" : line.substr(tab + 1);
-        if (name == "extraValue1") f.extraValue1 = static_cast<int16_t>(std::stoul(text, nullptr, 16));
-        else if (name == "extraValue2") f.extraValue2 = static_cast<int16_t>(std::stoul(text, nullptr, 16));
-        else f.texts.emplace_back(name, text);
-    }
-    for (auto& [name, text] : f.texts) f.bytes += text + '\0';
-    for (int16_t v : {f.extraValue1, f.extraValue2}) {
-        f.bytes += static_cast<char>(v & 0xFF);
-        f.bytes += static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
-    }
-    return f;
+    PxDatTable table;
+    std::string error;
+    EXPECT_TRUE(readPxDatTable(fixturePath("px_full.txt"), table, error)) << error;
+    // The table stands in file order, as the file holds the fields.
+    for (size_t i = 0; i < table.texts.size(); i++)
+        EXPECT_EQ(pxDatPosition(table.texts[i].name), static_cast<int>(i) + 1) << table.texts[i].name;
+    return FullFixture{table.texts, static_cast<int16_t>(table.extraValue1), static_cast<int16_t>(table.extraValue2),
+                       pxDatBytesOf(table)};
 }
 
 // Each test in a fresh directory of its own, with the record and the name
@@ -97,12 +85,7 @@ protected:
         startScriptedMachine();
     }
     // Names in the directory, so that a left-over temporary file shows.
-    std::vector<std::string> namesHere() {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::vector<std::string> namesHere() { return namesIn("."); }
 };
 
 std::string zeros(int n) { return std::string(static_cast<size_t>(n), '\0'); }

@@ -17,6 +17,7 @@
 
 #include "common/files.h"
 #include "support/scripted.h"
+#include "support/temp_directory.h"
 #include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -40,15 +41,13 @@ bool reservedCode(uint8_t code) { return (code >= 0x5F && code <= 0x63) || code 
 class FileSlots : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/files-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         for (int slot = 1; slot <= slotCount; slot++)
             if (fileSlots[slot].mode != slotClosed) closeFile(slot);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        removeTempDir(dir);
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
     std::string make(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {

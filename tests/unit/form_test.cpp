@@ -6,6 +6,7 @@
 #include "common/screen.h"
 #include "setup/form.h"
 #include "setup/keyboard.h"
+#include "support/case_names.h"
 #include "support/key_script.h"
 #include "support/scripted.h"
 
@@ -153,7 +154,7 @@ TEST_P(FormKeys, LeaveTheValuesAndCells) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EditForm, FormKeys, ::testing::ValuesIn(formCases));
+INSTANTIATE_TEST_SUITE_P(EditForm, FormKeys, ::testing::ValuesIn(formCases), nameOfCase);
 
 void startForm(int top, std::vector<Row> rows) {
     startScriptedMachine();

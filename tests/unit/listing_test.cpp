@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup/listing.h"
+#include "support/code_points.h"
 #include "support/fresh_directory.h"
 
 namespace {
@@ -137,20 +138,6 @@ TEST_F(ListingTest, EachFieldHasItsOwnLine) {
     }
 }
 
-// The code points of a UTF-8 text.
-std::vector<unsigned> codePoints(const std::string& text) {
-    std::vector<unsigned> result;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        unsigned code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; k++) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        result.push_back(code);
-        i += extra + 1;
-    }
-    return result;
-}
-
 TEST_F(ListingTest, EveryCodeHasItsOwnVisibleCharacter) {
     // All 255 codes, 80 to a field: each must come out as a character of
     // its own, and none as a control character.
@@ -165,14 +152,14 @@ TEST_F(ListingTest, EveryCodeHasItsOwnVisibleCharacter) {
     Result result = list("all.dat");
     ASSERT_EQ(result.code, 0);
     std::vector<std::string> listed = lines(result.out);
-    std::vector<unsigned> seen;
+    std::vector<uint32_t> seen;
     for (int i = 0; i < 4; i++) {
         const std::string& line = listed[i];
         std::string value = line.substr(41, line.size() - 42);  // between the quotes
-        for (unsigned code : codePoints(value)) seen.push_back(code);
+        for (uint32_t code : codePointsOf(value)) seen.push_back(code);
     }
     ASSERT_EQ(seen.size(), 255u);
-    EXPECT_EQ(std::set<unsigned>(seen.begin(), seen.end()).size(), 255u) << "two codes share a character";
+    EXPECT_EQ(std::set<uint32_t>(seen.begin(), seen.end()).size(), 255u) << "two codes share a character";
     for (size_t i = 0; i < seen.size(); i++) {
         bool control = seen[i] < 0x20 || (seen[i] >= 0x7F && seen[i] < 0xA0);
         EXPECT_FALSE(control) << "code " << i + 1 << " is listed as control character " << seen[i];

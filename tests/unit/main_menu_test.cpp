@@ -9,6 +9,7 @@
 #include "setup/keyboard.h"
 #include "platform/video.h"
 #include "setup/main_menu.h"
+#include "support/golden_screen.h"
 #include "support/key_script.h"
 #include "support/scripted.h"
 
@@ -87,6 +88,17 @@ TEST(MainMenu, ShowsTheSixItemsOnTheArtWithTheBarOnMenuItem) {
         EXPECT_EQ(menuItem, item);
         EXPECT_EQ(rowText(3, 38, 36), "PX - Marquenvilder Setup Program    ");
     }
+}
+
+// The whole screen: the title art, the six items with the bar on item 1,
+// and the clock; nothing else.
+TEST(MainMenu, TheWholeScreenIsTheTitleArtWithTheItemsAndTheClock) {
+    startMenu(1);
+    EXPECT_EQ(menuResult(), "waits");
+    GoldenScreen want = goldenScreen({"title_screen.txt", "menu_items.txt"});
+    const char clock[] = "12:00:00";
+    for (int i = 0; i < 8; i++) want.cells[24][70 + i] = GoldenCell{static_cast<uint8_t>(clock[i]), 0x07};
+    expectScreenShows(want, "the menu over the title screen");
 }
 
 TEST(MainMenu, CursorRestsAt68AfterTheClockAndAt0AfterTheBar) {

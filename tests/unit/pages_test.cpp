@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,8 @@
 #include "setup/main_menu.h"
 #include "setup/pages.h"
 #include "setup/startup.h"
+#include "support/case_names.h"
+#include "support/golden_screen.h"
 #include "support/key_script.h"
 #include "support/scripted.h"
 
@@ -57,69 +55,25 @@ void fillConfig() {
     config.extraValue2 = -2;
 }
 
-std::string fixturePath(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / name).string();
-}
-
-// A screen fixture: runs of "row column attribute text" over a screen of
-// blanks in attribute 7.
-VideoCell expectedCells[screenCells];
-
-bool readScreenFixture(const std::string& name) {
-    std::ifstream in(fixturePath(name));
-    if (!in) return false;
-    for (VideoCell& cell : expectedCells) cell = VideoCell{' ', 7};
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        int row = 0, column = 0;
-        std::string attribute;
-        fields >> row >> column >> attribute;
-        std::string rest;
-        std::getline(fields, rest);
-        rest = rest.substr(rest.find_first_not_of(' '));
-        std::string text;
-        if (rest.rfind("blanks ", 0) == 0) {
-            text = std::string(static_cast<size_t>(std::stoi(rest.substr(7))), ' ');
-        } else {
-            text = rest.substr(1, rest.size() - 2);
-        }
-        uint8_t value = static_cast<uint8_t>(std::stoi(attribute, nullptr, 16));
-        for (size_t k = 0; k < text.size(); k++)
-            expectedCells[row * screenColumns + column + static_cast<int>(k)] =
-                VideoCell{static_cast<uint8_t>(text[k]), value};
-    }
-    return true;
-}
-
-// Compares all 2000 cells and lists the first differences.
-void expectScreen(const std::string& fixture, bool clockShown) {
-    ASSERT_TRUE(readScreenFixture(fixture)) << fixture;
+// Compares all 2000 cells with the fixture; without the clock, its cells
+// are blanks.
+void expectScreen(const char* fixture, bool clockShown) {
+    GoldenScreen want = goldenScreen({fixture});
     if (!clockShown)
-        for (int column = 70; column < 78; column++) expectedCells[24 * screenColumns + column] = VideoCell{' ', 7};
-    int differences = 0;
-    for (int cell = 0; cell < screenCells; cell++) {
-        const VideoCell& want = expectedCells[cell];
-        const VideoCell& got = video.cells[cell];
-        if (want.character == got.character && want.attribute == got.attribute) continue;
-        if (++differences > 10) continue;
-        ADD_FAILURE() << fixture << ": row " << cell / screenColumns << " column " << cell % screenColumns
-                      << ": want '" << static_cast<char>(want.character) << "' attribute "
-                      << static_cast<int>(want.attribute) << ", got '" << static_cast<char>(got.character)
-                      << "' attribute " << static_cast<int>(got.attribute);
-    }
-    EXPECT_EQ(differences, 0) << fixture;
+        for (int column = 0; column < goldenColumns; column++)
+            if (isClockCell(24, column)) want.cells[24][column] = GoldenCell{' ', 0x07};
+    expectScreenShows(want, fixture);
 }
 
 struct ScreenCase {
+    const char* what;
     const char* fixture;
     std::function<void()> run;
     const char* keys;  // what takes the page to its end
     bool clockShown = true;
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.fixture; }
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.what; }
 
 class PageScreens : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -135,21 +89,26 @@ TEST_P(PageScreens, MatchTheFixture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageScreens,
-    ::testing::Values(ScreenCase{"page_virus_scan.txt", runVirusScanPage, "{Esc}"},
-                      ScreenCase{"page_path.txt", runPathPage, "{Esc}"},
-                      ScreenCase{"page_archiver.txt", runArchiverPage, "{Esc}"},
-                      ScreenCase{"page_installation.txt", [] { runInstallationPage(2); }, "{Esc}"},
-                      ScreenCase{"page_options.txt", runOptionsPage, "{Esc}"},
-                      ScreenCase{"page_chooser.txt", runListChooser, "{Esc}"},
-                      ScreenCase{"page_list_names.txt", [] { runListPage(1); }, "{Esc}"},
-                      ScreenCase{"page_list_accepted.txt", [] { runListPage(3); }, "{Esc}"},
+    ::testing::Values(ScreenCase{"virus scanner", "page_virus_scan.txt", runVirusScanPage, "{Esc}"},
+                      ScreenCase{"path", "page_path.txt", runPathPage, "{Esc}"},
+                      ScreenCase{"archiver", "page_archiver.txt", runArchiverPage, "{Esc}"},
+                      ScreenCase{"installation", "page_installation.txt", [] { runInstallationPage(2); }, "{Esc}"},
+                      ScreenCase{"options", "page_options.txt", runOptionsPage, "{Esc}"},
+                      ScreenCase{"list chooser", "page_chooser.txt", runListChooser, "{Esc}"},
+                      ScreenCase{"rejected names", "page_list_names.txt", [] { runListPage(1); }, "{Esc}"},
+                      ScreenCase{"accepted extensions", "page_list_accepted.txt", [] { runListPage(3); }, "{Esc}"},
                       // Keys that choose nothing leave the list and the chooser as they are.
-                      ScreenCase{"page_archiver.txt", runArchiverPage, "09a{F1}{Enter}{Esc}"},
-                      ScreenCase{"page_chooser.txt", runListChooser, "xQ1{Enter}{F1}{Esc}"},
+                      ScreenCase{"archiver after keys that choose nothing", "page_archiver.txt", runArchiverPage,
+                                 "09a{F1}{Enter}{Esc}"},
+                      ScreenCase{"list chooser after keys that choose nothing", "page_chooser.txt", runListChooser,
+                                 "xQ1{Enter}{F1}{Esc}"},
                       // Back from a sub-page, the page is drawn again on a
                       // cleared screen; the clock waits for the next second.
-                      ScreenCase{"page_archiver.txt", runArchiverPage, "2{Esc}{Esc}", false},
-                      ScreenCase{"page_chooser.txt", runListChooser, "f{Esc}{Esc}", false}));
+                      ScreenCase{"archiver back from an entry", "page_archiver.txt", runArchiverPage, "2{Esc}{Esc}",
+                                 false},
+                      ScreenCase{"list chooser back from a list", "page_chooser.txt", runListChooser, "f{Esc}{Esc}",
+                                 false}),
+    nameOfCase);
 
 // The record as fillConfig leaves it, with the changes a case expects.
 struct EditCase {
@@ -276,7 +235,7 @@ TEST_P(PageEdits, ReachTheRecord) {
     expectRecord(want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PageEdits, ::testing::ValuesIn(editCases));
+INSTANTIATE_TEST_SUITE_P(Pages, PageEdits, ::testing::ValuesIn(editCases), nameOfCase);
 
 // Esc at once: only the row under the cursor (row 1) loses its trailing
 // blanks; every other row goes back to its field exactly as it was.

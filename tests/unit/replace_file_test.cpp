@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,12 +20,11 @@
 
 #include "common/replace_file.h"
 #include "support/fresh_directory.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t nobodyId = 65534;
 
 const std::string oldBytes = "old contents\r\n";
 const std::string newBytes = "the new contents, longer than the old\r\n";
@@ -36,11 +33,6 @@ FileSnapshot snapshot;
 
 class ReplaceFile : public InFreshDirectory {
 protected:
-    void TearDown() override {
-        setImmutable(".", false);
-        InFreshDirectory::TearDown();
-    }
-
     static ReplaceOutcome replace(const char* name, const std::string& bytes, LinkRule links = followTrustedLinks,
                                   const FileSnapshot* loaded = nullptr, int directory = AT_FDCWD) {
         Replacement r{directory, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
@@ -54,38 +46,12 @@ protected:
         if (handle >= 0) close(handle);
     }
 
-    static std::vector<std::string> namesHere() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::vector<std::string> namesHere() { return namesIn("."); }
 
     static ino_t inodeOf(const char* name) {
         struct stat info {};
         EXPECT_EQ(lstat(name, &info), 0) << name;
         return info.st_ino;
-    }
-
-    // The immutable flag where the system lets us set it (root), else the
-    // write permission taken away: either way the directory takes no new
-    // file while its files stay writable.
-    static bool refuseNewFiles() {
-        if (geteuid() == 0) return setImmutable(".", true);
-        return chmod(".", 0555) == 0;
-    }
-
-    static bool setImmutable(const char* path, bool on) {
-        int handle = open(path, O_RDONLY | O_DIRECTORY);
-        if (handle < 0) return false;
-        int flags = 0;
-        bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(handle);
-        return done;
     }
 };
 
@@ -107,7 +73,7 @@ TEST_F(ReplaceFile, ModeOwnerAndGroupOfTheOldFileAreKept) {
         writeBytes("PX.DAT", oldBytes);
         ASSERT_EQ(chmod("PX.DAT", mode), 0);
         if (geteuid() == 0) {
-            ASSERT_EQ(chown("PX.DAT", nobodyId, nobodyId), 0);
+            ASSERT_EQ(chown("PX.DAT", unprivilegedId, unprivilegedId), 0);
         }
         struct stat before {};
         ASSERT_EQ(stat("PX.DAT", &before), 0);
@@ -138,7 +104,7 @@ std::string aclGivingNobodyReadWrite() {
     };
     put32(2);                         // the format's version
     entry(0x01, 6, 0xFFFFFFFF);       // owner
-    entry(0x02, 6, nobodyId);         // user nobody
+    entry(0x02, 6, unprivilegedId);         // user nobody
     entry(0x04, 4, 0xFFFFFFFF);       // group
     entry(0x10, 6, 0xFFFFFFFF);       // mask
     entry(0x20, 0, 0xFFFFFFFF);       // others
@@ -182,7 +148,7 @@ TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceForEveryName) {
 TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
     const std::string longer = oldBytes + oldBytes + oldBytes;
     writeBytes("PX.DAT", longer);
-    ASSERT_TRUE(refuseNewFiles()) << std::strerror(errno);
+    ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
     EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << replaceReason;
     EXPECT_EQ(readBytes("PX.DAT"), newBytes);  // cut to the new length
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
@@ -267,12 +233,12 @@ TEST_F(ReplaceFile, LinkOfAnotherUserToAFileOfAThirdIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a link that belongs to another user";
     writeBytes("victim.dat", oldBytes);  // root's
     ASSERT_EQ(symlink("victim.dat", "PX.DAT"), 0);
-    ASSERT_EQ(lchown("PX.DAT", nobodyId, nobodyId), 0);
+    ASSERT_EQ(lchown("PX.DAT", unprivilegedId, unprivilegedId), 0);
     EXPECT_EQ(replace("PX.DAT", newBytes), notReplaced);
     EXPECT_NE(std::strstr(replaceReason, "symbolic link of another user"), nullptr) << replaceReason;
     EXPECT_EQ(readBytes("victim.dat"), oldBytes);
     // The same link leading to a file of its own owner is followed.
-    ASSERT_EQ(chown("victim.dat", nobodyId, nobodyId), 0);
+    ASSERT_EQ(chown("victim.dat", unprivilegedId, unprivilegedId), 0);
     EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
     EXPECT_EQ(readBytes("victim.dat"), newBytes);
 }

@@ -15,14 +15,15 @@
 #include "setup/keyboard.h"
 #include "setup/save_or_abort.h"
 #include "support/fresh_directory.h"
+#include "support/px_dat.h"
 #include "support/scripted.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string oldFile = std::string("old") + std::string(104, '\0');
-const std::string newFile = std::string("new") + std::string(104, '\0');
+const std::string oldFile = pxDatBytes({{"slmailPath", "old"}});
+const std::string newFile = pxDatBytes({{"slmailPath", "new"}});
 
 class SaveOrAbort : public InFreshDirectory {
 protected:
@@ -133,7 +134,7 @@ struct ChangedCase {
 };
 
 TEST_F(SaveOrAbort, FileChangedByAnotherProgramIsOverwrittenOnlyOnO) {
-    const std::string theirs = std::string("theirs") + std::string(104, '\0');
+    const std::string theirs = pxDatBytes({{"slmailPath", "theirs"}});
     const ChangedCase cases[] = {
         {"S", -1, false}, {"SxS\r", -1, false}, {"SO", 0, true}, {"So", 0, true}, {"SA", 1, false}, {"Sa", 1, false},
     };

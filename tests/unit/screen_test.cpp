@@ -8,6 +8,7 @@
 
 #include "common/screen.h"
 #include "platform/video.h"
+#include "support/case_names.h"
 #include "support/scripted.h"
 
 namespace {
@@ -36,6 +37,13 @@ struct ColorCase {
     ScreenAttr attribute;
 };
 
+// A number as a case's name can hold it: -1 as "minus 1".
+std::string spelled(int n) { return n < 0 ? "minus " + std::to_string(-n) : std::to_string(n); }
+
+void PrintTo(const ColorCase& c, std::ostream* out) {
+    *out << "foreground " << spelled(c.foreground) << " on background " << spelled(c.background);
+}
+
 class ScreenColors : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ScreenColors, BackgroundTimesSixteenPlusForegroundEachCutToFourBits) {
@@ -47,7 +55,8 @@ TEST_P(ScreenColors, BackgroundTimesSixteenPlusForegroundEachCutToFourBits) {
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenColors,
                          ::testing::Values(ColorCase{7, 0, 0x07}, ColorCase{14, 0, 0x0E}, ColorCase{15, 1, 0x1F},
                                            ColorCase{0, 7, 0x70}, ColorCase{0x1E, 0x13, 0x3E},
-                                           ColorCase{-1, 0, 0x0F}));
+                                           ColorCase{-1, 0, 0x0F}),
+                         nameOfCase);
 
 TEST_F(ScreenModel, InitScreenTakesTheHardwareCursor) {
     setHardwareCursor(12, 34);
@@ -151,6 +160,8 @@ struct NewLineCase {
     int rowAfter;
 };
 
+void PrintTo(const NewLineCase& c, std::ostream* out) { *out << "row " << c.row << " column " << c.column; }
+
 class ScreenNewLine : public ::testing::TestWithParam<NewLineCase> {};
 
 TEST_P(ScreenNewLine, GoesToColumnZeroOfTheNextRowHeldAt24) {
@@ -164,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Screen, ScreenNewLine,
                          ::testing::Values(NewLineCase{0, 0, 1}, NewLineCase{5, 10, 6}, NewLineCase{23, 79, 24},
                                            NewLineCase{24, 30, 24},
                                            // A column past 79 stays on its row for the CR.
-                                           NewLineCase{10, 85, 11}));
+                                           NewLineCase{10, 85, 11}),
+                         nameOfCase);
 
 TEST_F(ScreenModel, NewLineOnRow24ScrollsInTheAttributeOfRow24Column0) {
     locate(0, 0);

@@ -15,13 +15,14 @@
 #include "setup/main_menu.h"
 #include "setup/startup.h"
 #include "support/fresh_directory.h"
+#include "support/px_dat.h"
 #include "support/scripted.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string slmailFile = std::string("C:\\SLMAIL") + std::string(104, '\0');
+const std::string slmailFile = pxDatBytes({{"slmailPath", "C:\\SLMAIL"}});
 constexpr int waiting = -1;
 
 class StartUp : public InFreshDirectory {

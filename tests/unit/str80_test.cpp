@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/str80.h"
+#include "support/case_names.h"
 #include "support/scripted.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct JoinCase {
     std::string a, b, joined;
 };
 
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << spelledText(c.a) << " and " << spelledText(c.b); }
+
 class Str80Join : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(Str80Join, KeepsTheFirst80Characters) {
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"ab", "cd", "abcd"},
                       JoinCase{fifty, std::string(50, 'b'), fifty + std::string(30, 'b')},
                       JoinCase{eighty, "x", eighty}, JoinCase{std::string(79, 'y'), "12", std::string(79, 'y') + "1"},
-                      JoinCase{"", eighty, eighty}));
+                      JoinCase{"", eighty, eighty}),
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 
@@ -51,6 +55,8 @@ struct OneTextCase {
     Str80 (*apply)(const Str80&);
     std::string input, result;
 };
+
+void PrintTo(const OneTextCase& c, std::ostream* out) { *out << c.operation << " of " << spelledText(c.input); }
 
 class Str80OneText : public ::testing::TestWithParam<OneTextCase> {};
 
@@ -72,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The neighbours of a and z, digits and accented letters stay.
         OneTextCase{"toUpper", toUpper, "`{@[09", "`{@[09"},
         OneTextCase{"toUpper", toUpper, "\x81\x82\x84\xe9", "\x81\x82\x84\xe9"},
-        OneTextCase{"toUpper", toUpper, "MiXeD.mOd", "MIXED.MOD"}));
+        OneTextCase{"toUpper", toUpper, "MiXeD.mOd", "MIXED.MOD"}),
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 
@@ -81,6 +88,10 @@ struct PartCase {
     int start, count;   // midText; rightText uses count as n when start is 0
     std::string result;
 };
+
+void PrintTo(const PartCase& c, std::ostream* out) {
+    *out << spelledText(c.s) << " from " << c.start << " count " << c.count;
+}
 
 class Str80MidText : public ::testing::TestWithParam<PartCase> {};
 
@@ -94,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80MidText,
                                            PartCase{"hello", 4, 10, "lo"}, PartCase{"hello", 5, 1, "o"},
                                            PartCase{"hello", 6, 1, ""}, PartCase{"hello", 2, 0, ""},
                                            PartCase{"", 1, 5, ""}, PartCase{eighty, 80, 5, "z"},
-                                           PartCase{eighty, 1, 80, eighty}));
+                                           PartCase{eighty, 1, 80, eighty}),
+                         nameOfCase);
 
 class Str80RightText : public ::testing::TestWithParam<PartCase> {};
 
@@ -106,7 +118,11 @@ TEST_P(Str80RightText, Result) {
 INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80RightText,
                          ::testing::Values(PartCase{"song.mod", 0, 3, "mod"}, PartCase{"hello", 0, 5, "hello"},
                                            PartCase{"hi", 0, 3, "hi"}, PartCase{"hello", 0, 0, ""},
-                                           PartCase{"", 0, 3, ""}, PartCase{"abc", 0, 1, "c"}));
+                                           PartCase{"", 0, 3, ""}, PartCase{"abc", 0, 1, "c"}),
+                         [](const ::testing::TestParamInfo<PartCase>& info) {
+                             return caseNameOf("last " + std::to_string(info.param.count) + " of " +
+                                               spelledText(info.param.s));
+                         });
 
 // ---------------------------------------------------------------------------
 
@@ -137,6 +153,8 @@ struct EqualityCase {
     bool equal;
 };
 
+void PrintTo(const EqualityCase& c, std::ostream* out) { *out << spelledText(c.a) << " and " << spelledText(c.b); }
+
 class Str80Equality : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(Str80Equality, SameCodesInTheSameOrder) {
@@ -148,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80Equality,
                          ::testing::Values(EqualityCase{"", "", true}, EqualityCase{"abc", "abc", true},
                                            EqualityCase{"abc", "ABC", false}, EqualityCase{"abc", "abcd", false},
                                            EqualityCase{"abcd", "abc", false}, EqualityCase{"", " ", false},
-                                           EqualityCase{eighty, eighty, true}));
+                                           EqualityCase{eighty, eighty, true}),
+                         nameOfCase);
 
 TEST(Str80Values, EqualityLooksOnlyUpToTheNul) {
     Str80 a = text("same");
@@ -165,6 +184,8 @@ struct NumberCase {
     int16_t value;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << spelledText(c.s); }
+
 class Str80TextToNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(Str80TextToNumber, Value) { EXPECT_EQ(textToNumber(text(GetParam().s)), GetParam().value) << GetParam().s; }
@@ -179,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"65537", 0}, NumberCase{"+1", 0}, NumberCase{"-", 0}, NumberCase{"", 0},
                       NumberCase{" ", 0}, NumberCase{" 1", 0}, NumberCase{"1 ", 0}, NumberCase{"123456", 0},
                       NumberCase{"012345", 0}, NumberCase{"-123456", 0}, NumberCase{"1-2", 0},
-                      NumberCase{"--1", 0}, NumberCase{"12a", 0}, NumberCase{"1.5", 0}));
+                      NumberCase{"--1", 0}, NumberCase{"12a", 0}, NumberCase{"1.5", 0}),
+    nameOfCase);
 
 class Str80NumberText : public ::testing::TestWithParam<NumberCase> {};
 
@@ -193,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80NumberText,
                                            NumberCase{"    -5", -5}, NumberCase{"    -1", -1},
                                            NumberCase{" 10000", 10000}, NumberCase{"-10000", -10000},
                                            NumberCase{" 32767", 32767}, NumberCase{"-32767", -32767},
-                                           NumberCase{"-32768", -32768}));
+                                           NumberCase{"-32768", -32768}),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) {
+                             return caseNameOf("value " + spelledText(std::to_string(info.param.value)));
+                         });
 
 }  // namespace

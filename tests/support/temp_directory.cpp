@@ -1,0 +1,90 @@
+#include "temp_directory.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string baseDirectory(bool inMemory) {
+    struct stat shm {};
+    if (inMemory && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    const char* base = std::getenv("TMPDIR");
+    return base != nullptr && *base != 0 ? base : "/tmp";
+}
+
+bool setImmutable(const std::string& directory, bool on) {
+    int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done && ((flags & FS_IMMUTABLE_FL) != 0) != on) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(handle);
+    return done;
+}
+
+}  // namespace
+
+std::string makeTempDir(bool inMemory) {
+    std::string pattern = baseDirectory(inMemory) + "/pxtest.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    return pattern;
+}
+
+void removeTempDir(const std::string& directory) {
+    if (directory.empty()) return;
+    acceptNewFiles(directory);
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+}
+
+bool refuseNewFiles(const std::string& directory) {
+    if (geteuid() == 0) return setImmutable(directory, true);
+    return chmod(directory.c_str(), 0555) == 0;
+}
+
+void acceptNewFiles(const std::string& directory) {
+    if (geteuid() == 0) setImmutable(directory, false);
+    std::error_code ignored;
+    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(directory, ignored)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string projectPath(const std::string& name) {
+    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / name).string();
+}
+
+std::string fixturePath(const std::string& name) { return projectPath("tests/fixtures/" + name); }
