@@ -21,11 +21,11 @@ namespace {
 constexpr int valueCapacity = 255;
 
 struct Assignment {
-    bool given;
     int line;   // of the listing; 0 for an argument of --set
     int count;  // codes in text
-    unsigned char text[valueCapacity];
     uint16_t number;
+    bool given;
+    unsigned char text[valueCapacity];
 };
 
 Assignment assignments[settingCount + 1];
@@ -42,15 +42,6 @@ void startAssignments(std::FILE* out) {
     messages = out;
 }
 
-// Bytes of a text given by the user, with control bytes shown as '?', so
-// that a message never sends a control sequence to the terminal.
-void writeShown(const char* text, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::fputc(c < 0x20 || c == 0x7F ? '?' : c, messages);
-    }
-}
-
 // "pxsetup: line 7: Path to SLMAIL: " and the reason.
 [[gnu::format(printf, 3, 4)]] void refuse(int line, int position, const char* format, ...) {
     refusals++;
@@ -63,6 +54,11 @@ void writeShown(const char* text, size_t count) {
     va_end(arguments);
     std::fputc('\n', messages);
 }
+
+// A text given by the user as it is, but for control characters (C0 and
+// C1) and bytes that are not UTF-8, which show as '?', so that a message
+// never sends a control sequence to the terminal.
+void writeShown(const char* text, size_t count);
 
 void refuseName(int line, const char* name, size_t count) {
     refusals++;
@@ -90,6 +86,21 @@ int decodeUtf8(const unsigned char* bytes, size_t count, size_t i, uint32_t& cod
     if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return 0;
     return length;
+}
+
+void writeShown(const char* text, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < count;) {
+        uint32_t codePoint = 0;
+        int length = bytes[i] == 0 ? 0 : decodeUtf8(bytes, count, i, codePoint);
+        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+            std::fputc('?', messages);
+            i += length == 0 ? 1 : static_cast<size_t>(length);
+            continue;
+        }
+        std::fwrite(bytes + i, 1, static_cast<size_t>(length), messages);
+        i += static_cast<size_t>(length);
+    }
 }
 
 void refuseCharacter(int line, int position, uint32_t codePoint, const unsigned char* bytes, int length) {
@@ -349,6 +360,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 void takeListingLine(int line, size_t count) {
     const char* text = lineText;
     if (count > 0 && text[count - 1] == '\r') count--;
+    // A listing saved by an editor that marks UTF-8 files.
+    if (line == 1 && count >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        count -= 3;
+    }
     const char* end = text + count;
     const char* start = skipBlanks(text, end);
     if (start == end) return;

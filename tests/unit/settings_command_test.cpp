@@ -187,10 +187,11 @@ TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
     EXPECT_EQ(g.code, 2);
     EXPECT_EQ(g.out, "");
     EXPECT_NE(g.messages.find("--print"), std::string::npos) << g.messages;
-    // A name with control characters is not sent to the terminal as it is.
-    Outcome e = runSet({"\x1b[2J=1"});
+    // A name with control characters (C0, C1 as UTF-8, bytes that are not
+    // UTF-8) is not sent to the terminal as it is.
+    Outcome e = runSet({"\x1b[2J\xc2\x9b""1m\xff\xc3\xa9=1"});
     EXPECT_EQ(e.code, 2);
-    EXPECT_EQ(e.messages.find('\x1b'), std::string::npos) << e.messages;
+    EXPECT_NE(e.messages.find("no field is named \"?[2J?1m?\xc3\xa9\""), std::string::npos) << e.messages;
 }
 
 // ---- each value as its page takes it ----
@@ -447,7 +448,7 @@ TEST_F(SettingsCommand, FieldsTheListingDoesNotNameKeepTheirValues) {
     for (int i = 1; i <= 100; i++) file.texts[i] = "F" + std::to_string(i);
     file.value1 = 77;
     writeBytes("PX.DAT", file.bytes());
-    Outcome a = runApply("Rejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
+    Outcome a = runApply("\xef\xbb\xbfRejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
                       "Preserved value 2: 9 (0x0009)");
     ASSERT_EQ(a.code, 0) << a.messages;
     file.texts[31] = "DESC.SDI";
