@@ -6,7 +6,7 @@
 # Target: moddesc takes at most 1.2 times as long as that find.
 #
 # Usage: bench/moddesc.sh [BUILD_DIR]   (default: build)
-# Needs hyperfine. The directories are made under $TMPDIR (or /tmp) and
+# Needs hyperfine (sh tools/install-dependencies.sh bench). The directories are made under $TMPDIR (or /tmp) and
 # removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 moddesc=$(realpath "$build/moddesc")
 [ -x "$moddesc" ] || { echo "bench/moddesc.sh: no $build/moddesc; build first" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "bench/moddesc.sh: hyperfine is not installed" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "bench/moddesc.sh: hyperfine is not installed (sh tools/install-dependencies.sh bench)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/moddesc-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -1,34 +1,14 @@
 #include "terminal_keys.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "cp437.h"
+#include "pc_keys.h"
 
 namespace {
 
 constexpr uint8_t esc = 0x1B;
-
-// The cursor and editing keys: their scan codes alone, with Ctrl and with
-// Alt (Shift gives the plain key).
-enum EditKey { up, down, right, left, home, end, pageUp, pageDown, insert, del, editKeyCount };
-struct EditScans {
-    uint8_t plain, ctrl, alt;
-};
-const EditScans editScans[editKeyCount] = {
-    {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4D, 0x74, 0x9D}, {0x4B, 0x73, 0x9B}, {0x47, 0x77, 0x97},
-    {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1}, {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
-};
-
-// Scan codes of the letters a to z, for Alt+letter.
-const uint8_t letterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-struct AltScan {
-    uint8_t character, scan;
-};
-// Alt with the other keys of the main block that give a PC scan code.
-const AltScan altScans[] = {
-    {'-', 0x82}, {'=', 0x83}, {'[', 0x1A}, {']', 0x1B}, {';', 0x27}, {'\'', 0x28}, {'`', 0x29}, {'\\', 0x2B},
-    {',', 0x33}, {'.', 0x34}, {'/', 0x35}, {0x7F, 0x0E}, {0x08, 0x0E}, {'\r', 0x1C}, {'\t', 0xA5},
-};
 
 // Modifiers as xterm numbers them in its sequences: 1 + the sum of Shift 1,
 // Alt 2, Ctrl 4 (Meta 8 counts as Alt).
@@ -46,59 +26,55 @@ DecodedKey noKey(int used) { return DecodedKey{used, false, {0, 0}}; }
 DecodedKey character(int used, uint8_t code) { return DecodedKey{used, true, {code, 0}}; }
 DecodedKey extended(int used, uint8_t scan) { return DecodedKey{used, true, {0, scan}}; }
 
-DecodedKey editKey(int used, EditKey key, Modifiers mods) {
-    const EditScans& scans = editScans[key];
-    return extended(used, mods.alt ? scans.alt : mods.ctrl ? scans.ctrl : scans.plain);
+// The scan code of prefix + name in the PC's table, 0 when it has none.
+uint8_t scanOfNamed(const char* prefix, const char* name) {
+    char full[24];
+    std::snprintf(full, sizeof full, "%s%s", prefix, name);
+    return pcScanCodeOf(full);
+}
+
+// The key of that name with the strongest of its modifiers (Alt, then
+// Ctrl, then Shift) where the PC has that combination, the plain key where
+// it has not (Shift+Up is Up).
+DecodedKey namedKey(int used, const char* name, Modifiers mods) {
+    const char* prefix = mods.alt ? "Alt+" : mods.ctrl ? "Ctrl+" : mods.shift ? "Shift+" : "";
+    uint8_t scan = scanOfNamed(prefix, name);
+    if (scan == 0) scan = pcScanCodeOf(name);
+    return scan != 0 ? extended(used, scan) : noKey(used);
 }
 
 // F1 to F12 (number 1..12) with their modifiers.
 DecodedKey functionKey(int used, int number, Modifiers mods) {
-    if (number <= 10) {
-        int base = mods.alt ? 0x68 : mods.ctrl ? 0x5E : mods.shift ? 0x54 : 0x3B;
-        return extended(used, static_cast<uint8_t>(base + number - 1));
-    }
-    int base = mods.alt ? 0x8B : mods.ctrl ? 0x89 : mods.shift ? 0x87 : 0x85;
-    return extended(used, static_cast<uint8_t>(base + number - 11));
+    char name[4];
+    std::snprintf(name, sizeof name, "F%d", number);
+    return namedKey(used, name, mods);
 }
 
-// Alt and a character of the main block; no key for the rest.
-bool altKey(uint8_t c, uint8_t* scan) {
+// Alt and a character of the main block: its scan code, 0 for no key.
+uint8_t altKey(uint8_t c) {
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') {
-        *scan = letterScans[c - 'A'];
-        return true;
-    }
-    if (c >= '1' && c <= '9') {
-        *scan = static_cast<uint8_t>(0x78 + c - '1');
-        return true;
-    }
-    if (c == '0') {
-        *scan = 0x81;
-        return true;
-    }
-    for (const AltScan& a : altScans) {
-        if (a.character == c) {
-            *scan = a.scan;
-            return true;
-        }
-    }
-    return false;
+    if (c == 0x7F || c == 0x08) return pcScan("Alt+Backspace");
+    if (c == '\r') return pcScan("Alt+Enter");
+    if (c == '\t') return pcScan("Alt+Tab");
+    if (c <= ' ' || c >= 0x7F) return 0;
+    char name[2] = {static_cast<char>(c), 0};
+    return scanOfNamed("Alt+", name);
 }
 
 // The final letter of "CSI ... letter" and of "SS3 letter".
 DecodedKey letterKey(int used, uint8_t final, Modifiers mods) {
     switch (final) {
-        case 'A': return editKey(used, up, mods);
-        case 'B': return editKey(used, down, mods);
-        case 'C': return editKey(used, right, mods);
-        case 'D': return editKey(used, left, mods);
-        case 'H': return editKey(used, home, mods);
-        case 'F': return editKey(used, end, mods);
+        case 'A': return namedKey(used, "Up", mods);
+        case 'B': return namedKey(used, "Down", mods);
+        case 'C': return namedKey(used, "Right", mods);
+        case 'D': return namedKey(used, "Left", mods);
+        case 'H': return namedKey(used, "Home", mods);
+        case 'F': return namedKey(used, "End", mods);
         case 'P': return functionKey(used, 1, mods);
         case 'Q': return functionKey(used, 2, mods);
         case 'R': return functionKey(used, 3, mods);
         case 'S': return functionKey(used, 4, mods);
-        case 'Z': return extended(used, 0x0F);  // Shift+Tab
+        case 'Z': return extended(used, pcScan("Shift+Tab"));
         default: return noKey(used);
     }
 }
@@ -107,13 +83,13 @@ DecodedKey letterKey(int used, uint8_t final, Modifiers mods) {
 DecodedKey tildeKey(int used, int number, Modifiers mods) {
     switch (number) {
         case 1:
-        case 7: return editKey(used, home, mods);
-        case 2: return editKey(used, insert, mods);
-        case 3: return editKey(used, del, mods);
+        case 7: return namedKey(used, "Home", mods);
+        case 2: return namedKey(used, "Ins", mods);
+        case 3: return namedKey(used, "Del", mods);
         case 4:
-        case 8: return editKey(used, end, mods);
-        case 5: return editKey(used, pageUp, mods);
-        case 6: return editKey(used, pageDown, mods);
+        case 8: return namedKey(used, "End", mods);
+        case 5: return namedKey(used, "PgUp", mods);
+        case 6: return namedKey(used, "PgDn", mods);
         case 11:
         case 12:
         case 13:
@@ -175,7 +151,7 @@ DecodedKey ss3Key(const uint8_t* bytes, int count, bool complete) {
     while (i < count && bytes[i] >= '0' && bytes[i] <= '9') modifier = modifier * 10 + (bytes[i++] - '0');
     if (i >= count) {
         if (!complete) return waitForMore();
-        if (count == 2) return extended(2, letterScans['O' - 'A']);  // Alt+O after all
+        if (count == 2) return extended(2, pcScan("Alt+O"));  // Alt+O after all
         return noKey(count);
     }
     uint8_t final = bytes[i];
@@ -192,8 +168,8 @@ DecodedKey escapeKey(const uint8_t* bytes, int count, bool complete) {
     uint8_t next = bytes[1];
     if (next == '[') return csiKey(bytes, count, complete);
     if (next == 'O') return ss3Key(bytes, count, complete);
-    uint8_t scan = 0;
-    if (altKey(next, &scan)) return extended(2, scan);
+    uint8_t scan = altKey(next);
+    if (scan != 0) return extended(2, scan);
     return character(1, esc);  // an Esc of its own; the next byte is a key again
 }
 
@@ -219,19 +195,90 @@ DecodedKey highKey(const uint8_t* bytes, int count, bool complete) {
     }
     if (length > 0 && i == count && !complete) return waitForMore();
     if (i > 1) return noKey(i);  // a character cut short
-    uint8_t scan = 0;
-    if (altKey(bytes[0] & 0x7F, &scan)) return extended(1, scan);
+    uint8_t scan = altKey(bytes[0] & 0x7F);
+    if (scan != 0) return extended(1, scan);
     return noKey(1);
+}
+
+DecodedKey builtInKey(const uint8_t* bytes, int count, bool complete) {
+    uint8_t b = bytes[0];
+    if (b == esc) return escapeKey(bytes, count, complete);
+    if (b == 0x7F || b == 0x08) return character(1, 8);
+    if (b == 0) return extended(1, pcScan("Ctrl+2"));  // Ctrl+Space, Ctrl+@
+    if (b < 0x80) return character(1, b);
+    return highKey(bytes, count, complete);
+}
+
+// --- Keys learned from the terminal's description ---------------------------
+
+constexpr int learnedCapacity = 64;
+constexpr int learnedLength = 16;
+struct LearnedKey {
+    uint8_t bytes[learnedLength];
+    int length;
+    uint8_t scanCode;
+};
+LearnedKey learnedKeys[learnedCapacity];
+int learnedCount = 0;
+
+struct LearnedMatch {
+    int whole;         // index of the longest learned key at the front, or -1
+    bool couldGrow;    // a longer learned key begins with all the bytes there are
+};
+
+LearnedMatch matchLearned(const uint8_t* bytes, int count) {
+    LearnedMatch match{-1, false};
+    for (int k = 0; k < learnedCount; k++) {
+        const LearnedKey& key = learnedKeys[k];
+        int n = key.length < count ? key.length : count;
+        if (std::memcmp(key.bytes, bytes, static_cast<size_t>(n)) != 0) continue;
+        if (key.length > count) {
+            match.couldGrow = true;
+        } else if (match.whole < 0 || key.length > learnedKeys[match.whole].length) {
+            match.whole = k;
+        }
+    }
+    return match;
+}
+
+// A cursor or function key sequence (CSI or SS3) that the built-in
+// decoding took as a key.
+bool builtInSequenceKey(const uint8_t* bytes, int count, const DecodedKey& built) {
+    return built.isKey && built.used >= 3 && count >= 2 && (bytes[1] == '[' || bytes[1] == 'O');
 }
 
 }  // namespace
 
+int escapeWaitFrom(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == 0) return defaultEscapeWaitMs;
+    int value = 0;
+    for (const char* c = escdelay; *c != 0; c++) {
+        if (*c < '0' || *c > '9') return defaultEscapeWaitMs;
+        value = value * 10 + (*c - '0');
+        if (value > 10000) return defaultEscapeWaitMs;
+    }
+    return value;
+}
+
+bool learnTerminalKey(const char* sequence, uint8_t scanCode) {
+    if (sequence == nullptr || sequence[0] != esc || scanCode == 0) return false;
+    int length = static_cast<int>(std::strlen(sequence));
+    if (length < 2 || length > learnedLength || learnedCount >= learnedCapacity) return false;
+    LearnedKey& key = learnedKeys[learnedCount++];
+    std::memcpy(key.bytes, sequence, static_cast<size_t>(length));
+    key.length = length;
+    key.scanCode = scanCode;
+    return true;
+}
+
+void forgetTerminalKeys() { learnedCount = 0; }
+
 DecodedKey decodeKey(const uint8_t* bytes, int count, bool complete) {
     if (count <= 0) return waitForMore();
-    uint8_t b = bytes[0];
-    if (b == esc) return escapeKey(bytes, count, complete);
-    if (b == 0x7F || b == 0x08) return character(1, 8);
-    if (b == 0) return extended(1, 0x03);  // Ctrl+Space, Ctrl+@: the PC's Ctrl+2
-    if (b < 0x80) return character(1, b);
-    return highKey(bytes, count, complete);
+    DecodedKey built = builtInKey(bytes, count, complete);
+    if (bytes[0] != esc || learnedCount == 0 || builtInSequenceKey(bytes, count, built)) return built;
+    LearnedMatch match = matchLearned(bytes, count);
+    if (match.couldGrow && !complete) return waitForMore();
+    if (match.whole >= 0) return extended(learnedKeys[match.whole].length, learnedKeys[match.whole].scanCode);
+    return built;
 }

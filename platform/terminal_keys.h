@@ -9,8 +9,13 @@
 
 #include "platform.h"
 
-// How long a lone Esc may wait for the rest of a sequence, in milliseconds.
-constexpr int escapeWaitMs = 25;
+// How long a lone Esc may wait for the rest of a sequence, in milliseconds,
+// unless ESCDELAY says otherwise.
+constexpr int defaultEscapeWaitMs = 25;
+
+// The wait that an ESCDELAY value asks for: its milliseconds, 0 to 10000;
+// the default when it is unset, empty or not such a number.
+int escapeWaitFrom(const char* escdelay);
 
 struct DecodedKey {
     int used;       // bytes taken from the front; 0: wait for more bytes
@@ -22,3 +27,12 @@ struct DecodedKey {
 // more bytes are coming soon (the escape wait is over): an Esc or a broken
 // sequence at the end is then taken as it stands, and used is never 0.
 DecodedKey decodeKey(const uint8_t* bytes, int count, bool complete);
+
+// Keys that the terminal's own description names (its terminfo entry), on
+// top of the built-in ones: a sequence that starts with Esc and the scan
+// code it gives. The built-in decoding still wins for a cursor or function
+// key sequence that it knows; a learned key wins over what the built-in
+// decoding would take as Alt and a key, or as no key. False when the
+// sequence is unfit (not Esc first, too long) or the table is full.
+bool learnTerminalKey(const char* sequence, uint8_t scanCode);
+void forgetTerminalKeys();

@@ -3,6 +3,11 @@
 #include "platform.h"
 
 VideoState video;
+void (*repaintTerminal)() = nullptr;
+
+void repaintWholeScreen() {
+    if (repaintTerminal != nullptr) repaintTerminal();
+}
 
 void resetVideo() {
     scrollUp(0, 7);
@@ -26,6 +31,7 @@ void scrollUp(int rows, uint8_t attribute) {
     int moved = (screenRows - rows) * screenColumns;
     for (int i = 0; i < moved; i++) video.cells[i] = video.cells[i + rows * screenColumns];
     for (int i = moved; i < screenCells; i++) video.cells[i] = VideoCell{' ', attribute};
+    if (moved == 0) repaintWholeScreen();
 }
 
 void teletype(uint8_t code) {

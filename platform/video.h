@@ -33,6 +33,16 @@ void writeCharAttr(uint8_t character, uint8_t attribute);
 // LF on row 24 scrolls the screen up one row, the new row blank in the
 // attribute the cell at row 24, column 0 had.
 void teletype(uint8_t code);
-// Scrolls the whole screen up; 0 rows clears it. New rows are blanks in the
-// attribute given.
+// Scrolls the whole screen up; 0 rows clears it, and so does a scroll of
+// every row, which the terminal repaints from blank. New rows are blanks in
+// the attribute given.
 void scrollUp(int rows, uint8_t attribute);
+
+// Set by a terminal that shows the cells (null when none does, as in
+// tests): at its next update it clears itself and draws every cell on the
+// blank terminal, whatever it believed it showed. Asked whenever the whole
+// screen is cleared, so that every screen starts from a terminal known to
+// be blank, and by repaintWholeScreen.
+extern void (*repaintTerminal)();
+// Has the terminal draw the whole screen again (Ctrl+L at the menu).
+void repaintWholeScreen();

@@ -1,20 +1,12 @@
 #include "form.h"
 
 #include "../common/screen.h"
+#include "../platform/pc_keys.h"
 #include "keyboard.h"
 
 Form form;
 
 namespace {
-
-// Scan codes of the extended keys the form answers.
-constexpr int scanShiftTab = 15;
-constexpr int scanUp = 72;
-constexpr int scanDown = 80;
-constexpr int scanLeft = 75;
-constexpr int scanDelete = 83;
-constexpr int scanRight = 77;
-constexpr int scanF2 = 60;
 
 int currentScreenRow() { return form.top + form.current; }
 
@@ -103,13 +95,13 @@ void typeCharacter(Str80 ch) {
 
 void actOnExtendedKey(int scanCode) {
     switch (scanCode) {
-        case scanShiftTab:
-        case scanUp: goToPreviousRow(); break;
-        case scanDown: goToNextRow(); break;
-        case scanLeft:
-        case scanDelete: eraseLast(); break;
-        case scanRight: typeCharacter(blanks(1)); break;
-        case scanF2: restoreRow(); break;
+        case pcScan("Shift+Tab"):
+        case pcScan("Up"): goToPreviousRow(); break;
+        case pcScan("Down"): goToNextRow(); break;
+        case pcScan("Left"):
+        case pcScan("Del"): eraseLast(); break;
+        case pcScan("Right"): typeCharacter(blanks(1)); break;
+        case pcScan("F2"): restoreRow(); break;
         default: break;
     }
 }

@@ -1,6 +1,8 @@
 #include "main_menu.h"
 
 #include "../common/screen.h"
+#include "../platform/pc_keys.h"
+#include "../platform/video.h"
 #include "keyboard.h"
 #include "title_screen.h"
 
@@ -85,13 +87,21 @@ Str80 runBarLoop() {
                 break;
             }
             if (keyExtended == 0 && key == keyEsc) return emptyText();
+            // Ctrl+L, no key of the menu: the terminal draws it all again,
+            // over whatever outside writes left on it.
+            if (keyExtended == 0 && key == charText(12)) {
+                repaintWholeScreen();
+                continue;
+            }
             if (keyExtended == 0 && key == keyEnter) return midText(menuText[current], 3, 1);
-            if (key == charText('P')) {
+            // The arrows' scan codes are the key texts of a typed capital P
+            // and H, which move the bar as well.
+            if (key == charText(pcScan("Down"))) {
                 drawMenuItem(current);
                 current = current == menuSettings.count ? 1 : current + 1;
                 break;
             }
-            if (key == charText('H')) {
+            if (key == charText(pcScan("Up"))) {
                 drawMenuItem(current);
                 current = current == 1 ? menuSettings.count : current - 1;
                 break;

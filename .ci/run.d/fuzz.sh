@@ -9,10 +9,10 @@ root=$(pwd)
 
 seconds=${FUZZ_SECONDS:-60}
 out=$root/build-fuzz
+# The target of tests/fuzz/CMakeLists.txt, in a build of its own with clang.
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DPX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out" --target config_fuzz -j"${JOBS:-$(nproc)}"
 mkdir -p "$out/corpus"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I . \
-  tests/fuzz/config_fuzz.cpp setup/config.cpp common/files.cpp common/str80.cpp common/screen.cpp \
-  platform/platform.cpp platform/video.cpp -o "$out/config_fuzz"
 # PX.DAT is written and replaced in a scratch directory, removed at the end.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -24,7 +24,7 @@ done
 
 echo "-- clang-tidy"
 # The compile commands of the programs, without the tests.
-cmake -S . -B build-static -DPX_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S . -B build-static -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -34,6 +34,7 @@ namespace {
 constexpr uid_t nobodyId = 65534;
 
 struct RunOptions {
+    std::string program = buildPath("moddesc");
     std::string workDir{};
     mode_t umask = 022;
     bool unprivileged = false;
@@ -42,11 +43,11 @@ struct RunOptions {
 
 using RunResult = PlainRun;  // exitCode -1: killed or did not end in time
 
-// Runs build/moddesc with the arguments, without a terminal and with
-// nothing on standard input; kills it after 10 seconds (so a program that
-// blocks shows as a failure, not as a hung test).
+// Runs moddesc (build/moddesc unless told otherwise) with the arguments,
+// without a terminal and with nothing on standard input; kills it after 10
+// seconds (so a program that blocks shows as a failure, not as a hung test).
 RunResult runModdesc(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    PtyProgram program{.program = buildPath("moddesc"), .args = args, .workDir = options.workDir};
+    PtyProgram program{.program = options.program, .args = args, .workDir = options.workDir};
     program.prepare = [&options] {
         umask(options.umask);
         if (options.fileSizeLimit != RLIM_INFINITY) {
@@ -128,9 +129,22 @@ protected:
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
     std::string description() const { return readFile(at("FILE_ID.DIZ")); }
+    // The unprivileged user may have no way into the build tree (a checkout
+    // under /root is mode 0700), so a run as that user starts a copy of the
+    // program in the fixture's root, which openToAll() opens to everyone.
+    std::string reachableProgram() const {
+        std::string copy = root + "/moddesc";
+        std::error_code error;
+        fs::copy_file(buildPath("moddesc"), copy, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << "cannot copy moddesc to " << copy << ": " << error.message();
+        chmod(copy.c_str(), 0755);
+        return copy;
+    }
     // Runs moddesc on the directory; every run keeps standard output silent.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-        RunResult r = runModdesc(args, options);
+        RunOptions chosen = options;
+        if (chosen.unprivileged && geteuid() == 0) chosen.program = reachableProgram();
+        RunResult r = runModdesc(args, chosen);
         EXPECT_EQ(r.out, "") << "standard output must stay silent";
         return r;
     }

@@ -197,8 +197,8 @@ bool PtySession::start(const PtyProgram& program) {
     makeEmulator(in, program.rows, program.cols);
 
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(program.rows);
-    size.ws_col = static_cast<unsigned short>(program.cols);
+    size.ws_row = static_cast<unsigned short>(program.sizeUnknown ? 0 : program.rows);
+    size.ws_col = static_cast<unsigned short>(program.sizeUnknown ? 0 : program.cols);
     if (openpty(&in->master, &in->slave, nullptr, nullptr, &size) != 0) return false;
     fcntl(in->master, F_SETFD, FD_CLOEXEC);
     // Never block on a full input queue: send() reads output meanwhile.
@@ -285,7 +285,7 @@ bool PtySession::waitForExit(int timeoutMs) {
 }
 
 ShownCell PtySession::cell(int row, int col) const {
-    if (!inside->vt) return ShownCell{0x20, 7, 0, false, false};
+    if (!inside->vt) return ShownCell{0x20, 7, 0, false, false, false};
     VTermScreenCell c{};
     VTermPos pos{row, col};
     vterm_screen_get_cell(inside->screen, pos, &c);
@@ -295,6 +295,7 @@ ShownCell PtySession::cell(int row, int col) const {
     shown.background = pcColour(inside, c.bg, false);
     shown.bold = c.attrs.bold != 0;
     shown.reverse = c.attrs.reverse != 0;
+    shown.underline = c.attrs.underline != 0;
     return shown;
 }
 
@@ -360,6 +361,11 @@ bool PtySession::modesRestored() const {
 
 void PtySession::kill(int signal) {
     if (inside->pid > 0 && !inside->reaped) ::kill(inside->pid, signal);
+}
+
+void PtySession::hangUp() {
+    if (inside->master >= 0) close(inside->master);
+    inside->master = -1;
 }
 
 bool PtySession::running() {
@@ -437,24 +443,3 @@ std::string makeTempDir() {
     if (!mkdtemp(buffer.data())) return std::string();
     return std::string(buffer.data());
 }
-
-namespace xterm {
-const char* const esc = "\x1b";
-const char* const enter = "\r";
-const char* const tab = "\t";
-const char* const shiftTab = "\x1b[Z";
-const char* const backspace = "\x7f";
-const char* const up = "\x1b[A";
-const char* const down = "\x1b[B";
-const char* const left = "\x1b[D";
-const char* const right = "\x1b[C";
-const char* const home = "\x1b[H";
-const char* const end = "\x1b[F";
-const char* const pageUp = "\x1b[5~";
-const char* const pageDown = "\x1b[6~";
-const char* const insert = "\x1b[2~";
-const char* const del = "\x1b[3~";
-const char* const f[13] = {"",         "\x1bOP",     "\x1bOQ",     "\x1bOR",     "\x1bOS",
-                           "\x1b[15~", "\x1b[17~",   "\x1b[18~",   "\x1b[19~",   "\x1b[20~",
-                           "\x1b[21~", "\x1b[23~",   "\x1b[24~"};
-}  // namespace xterm

@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"  // cp437Glyph(code): the glyph a code must show as
+#include "platform/cp437.h"     // cp437Glyph(code): the glyph a code must show as
+#include "support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
 struct PtyProgram {
     std::string program{};          // path of the executable
@@ -40,6 +41,9 @@ struct PtyProgram {
     std::vector<std::string> env{};
     int rows = 25;
     int cols = 80;
+    // The pseudo-terminal reports no size (0 x 0), as some terminals and
+    // serial lines do; the emulator is still rows x cols.
+    bool sizeUnknown = false;
     // Run in the child just before the program starts (after the change of
     // directory): limits, umask, another user.
     std::function<void()> prepare{};
@@ -52,6 +56,7 @@ struct ShownCell {
     int background;   // PC colour 0..15; default 0
     bool bold;
     bool reverse;
+    bool underline;
     // The colour the eye sees: foreground 0..7 drawn bold counts as bright.
     int seenForeground() const { return bold && foreground < 8 ? foreground + 8 : foreground; }
 };
@@ -107,6 +112,9 @@ struct PtySession {
     bool modesRestored() const;
 
     void kill(int signal);
+    // Closes the terminal's side, as a terminal window closed or a dropped
+    // line does: the program reads the end of its input.
+    void hangUp();
     bool running();
     bool exited() const;      // ended by exit()
     int exitCode() const;     // -1 unless exited()
@@ -135,24 +143,3 @@ std::string buildPath(const std::string& name);
 // when done (std::filesystem::remove_all).
 std::string makeTempDir();
 
-// What an xterm sends for the keys (normal cursor-key mode), e.g.
-// term.send(xterm::down), term.send(xterm::f[7]).
-namespace xterm {
-extern const char* const esc;
-extern const char* const enter;
-extern const char* const tab;
-extern const char* const shiftTab;
-extern const char* const backspace;  // DEL, as xterm sends it
-extern const char* const up;
-extern const char* const down;
-extern const char* const left;
-extern const char* const right;
-extern const char* const home;
-extern const char* const end;
-extern const char* const pageUp;
-extern const char* const pageDown;
-extern const char* const insert;
-extern const char* const del;
-// F1..F12 at index 1..12 (index 0 is empty).
-extern const char* const f[13];
-}  // namespace xterm

@@ -21,7 +21,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const std::string samplePath = std::string(PX_SOURCE_DIR) + "/sample/PX.DAT";
+const std::string samplePath = (fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "PX.DAT").string();
 
 class ScriptedSettings : public ::testing::Test {
 protected:

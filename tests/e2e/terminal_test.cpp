@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,57 +183,13 @@ TEST_F(Probe, ClockRunsOnRow24AndTheCursorGoesBackBehindTheEditedText) {
     EXPECT_EQ(term.cursorCol(), 23);
 }
 
-struct SentKey {
-    const char* name;
-    const char* bytes;
-    int code;
-    int extended;
-};
-
-const SentKey xtermKeys[] = {
-    {"a", "a", 'a', 0},
-    {"Z", "Z", 'Z', 0},
-    {"Enter", "\r", 13, 0},
-    {"Tab", "\t", 9, 0},
-    {"Backspace (DEL)", "\x7f", 8, 0},
-    {"Ctrl+H (BS)", "\x08", 8, 0},
-    {"Ctrl+A", "\x01", 1, 0},
-    {"Ctrl+Z", "\x1a", 26, 0},
-    {"Up", "\x1b[A", 0x48, 1},
-    {"Down", "\x1b[B", 0x50, 1},
-    {"Left", "\x1b[D", 0x4B, 1},
-    {"Right", "\x1b[C", 0x4D, 1},
-    {"Up, application mode", "\x1bOA", 0x48, 1},
-    {"Home", "\x1b[H", 0x47, 1},
-    {"End", "\x1b[F", 0x4F, 1},
-    {"PgUp", "\x1b[5~", 0x49, 1},
-    {"PgDn", "\x1b[6~", 0x51, 1},
-    {"Insert", "\x1b[2~", 0x52, 1},
-    {"Delete", "\x1b[3~", 0x53, 1},
-    {"Shift+Tab", "\x1b[Z", 0x0F, 1},
-    {"F1", "\x1bOP", 0x3B, 1},
-    {"F2", "\x1bOQ", 0x3C, 1},
-    {"F7", "\x1b[18~", 0x41, 1},
-    {"F10", "\x1b[21~", 0x44, 1},
-    {"F11", "\x1b[23~", 0x85, 1},
-    {"F12", "\x1b[24~", 0x86, 1},
-    {"Shift+F1", "\x1b[1;2P", 0x54, 1},
-    {"Ctrl+F4", "\x1b[1;5S", 0x61, 1},
-    {"Alt+F7", "\x1b[18;3~", 0x6E, 1},
-    {"Alt+N", "\x1bn", 0x31, 1},
-    {"Alt+Q", "\x1bq", 0x10, 1},
-    {"Alt+1", "\x1b" "1", 0x78, 1},
-    {"Alt+0", "\x1b" "0", 0x81, 1},
-    {"typed e acute", "\xc3\xa9", 0x82, 0},
-    {"typed box corner", "\xe2\x95\x94", 0xC9, 0},
-};
-
 TEST_F(Probe, ReportsThePcKeystrokesForWhatAnXtermSends) {
     ASSERT_TRUE(startAndWaitForScreen());
     std::vector<std::string> expected;
-    for (const SentKey& k : xtermKeys) {
+    for (const XtermKey& k : xtermKeys) {
         ASSERT_TRUE(sendKey(k.bytes)) << k.name;
-        expected.push_back(std::to_string(k.code) + " " + std::to_string(k.extended));
+        bool extended = k.character == 0;
+        expected.push_back(std::to_string(extended ? k.scanCode : k.character) + " " + (extended ? "1" : "0"));
     }
     std::vector<std::string> got = reportedKeys();
     ASSERT_EQ(got.size(), expected.size());
@@ -316,6 +274,78 @@ TEST_F(Probe, EndingSignalsRestoreTheTerminalAndKillWithTheSameSignal) {
     }
 }
 
+TEST_F(Probe, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+    // The signal the program dies of: its own, or for SIGPIPE the hang-up.
+    struct Ending {
+        int sent;
+        int diesOf;
+    };
+    const Ending endings[] = {{SIGTERM, SIGTERM}, {SIGHUP, SIGHUP},   {SIGQUIT, SIGQUIT}, {SIGINT, SIGINT},
+                              {SIGUSR1, SIGUSR1}, {SIGUSR2, SIGUSR2}, {SIGALRM, SIGALRM}, {SIGPIPE, SIGHUP},
+                              {SIGVTALRM, SIGVTALRM}, {SIGXCPU, SIGXCPU}, {SIGRTMIN, SIGRTMIN}};
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(testing::Message() << "signal " << e.sent);
+        std::string rescueFile = dir + "/rescued-" + std::to_string(e.sent);
+        PtySession session;
+        session.emulate("user$ termprobe\r\n");
+        PtyProgram p;
+        p.program = buildPath("termprobe");
+        p.workDir = dir;
+        p.env = {"TERMPROBE_RESCUE=" + rescueFile};
+        ASSERT_TRUE(session.start(p));
+        ASSERT_TRUE(session.waitForText("keys: 0"));
+        ASSERT_TRUE(session.altScreen());
+        ASSERT_FALSE(session.modesRestored());
+        session.kill(e.sent);
+        ASSERT_TRUE(session.waitForExit());
+        EXPECT_TRUE(session.signalled());
+        EXPECT_EQ(session.termSignal(), e.diesOf);
+        EXPECT_FALSE(session.altScreen());
+        EXPECT_TRUE(session.cursorVisible());
+        EXPECT_TRUE(session.modesRestored());
+        EXPECT_EQ(session.rowText(0), "user$ termprobe");
+        std::ifstream in(rescueFile);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, "rescued " + std::to_string(e.diesOf) + "\n") << "the rescue, once, after the terminal";
+    }
+}
+
+TEST_F(Probe, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
+    // SIGHUP ignored (nohup): the end of the input is the hang-up.
+    std::string rescueFile = dir + "/rescued";
+    PtyProgram p;
+    p.program = buildPath("termprobe");
+    p.workDir = dir;
+    p.env = {"TERMPROBE_RESCUE=" + rescueFile};
+    p.prepare = [] { signal(SIGHUP, SIG_IGN); };
+    ASSERT_TRUE(term.start(p));
+    ASSERT_TRUE(term.waitForText("keys: 0"));
+    term.hangUp();
+    ASSERT_TRUE(term.waitForExit());
+    EXPECT_EQ(term.termSignal(), SIGHUP);
+    std::ifstream in(rescueFile);
+    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "rescued " + std::to_string(SIGHUP) + "\n");
+}
+
+TEST_F(Probe, AControlSequenceOfAnyLengthIsDroppedWhole) {
+    ASSERT_TRUE(startAndWaitForScreen());
+    std::string endless = "\x1b[";
+    for (int i = 0; i < 300; i++) endless += "1;";
+    endless += "A";
+    // Longer than any buffer of the layer, in one write and split up.
+    term.send(endless + "x");
+    keysSent++;
+    ASSERT_TRUE(term.waitForText("keys: 1")) << term.rowText(20);
+    term.send(endless.substr(0, 400));
+    ASSERT_TRUE(term.waitForQuiet(100));
+    term.send(endless.substr(400) + "y");
+    keysSent++;
+    ASSERT_TRUE(term.waitForText("keys: 2")) << term.rowText(20);
+    ASSERT_TRUE(term.waitForQuiet(100));
+    EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"120 0", "121 0"}));
+}
+
 TEST_F(Probe, TheBellReachesTheTerminal) {
     ASSERT_TRUE(startAndWaitForScreen());
     size_t mark = term.bytesWritten();
@@ -327,14 +357,22 @@ TEST_F(Probe, TheBellReachesTheTerminal) {
 TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     ASSERT_TRUE(startAndWaitForScreen());
     term.resize(20, 60);
-    ASSERT_TRUE(term.waitForText("Terminal too small"));
-    // Keys still count while the screen is too small.
+    ASSERT_TRUE(term.waitForText("Terminal too small: 60 x 20"));
+    EXPECT_TRUE(term.screenContains("needs 80 x 25 (columns x rows);")) << term.screenText();
+    // Keys typed while the screen cannot be seen are dropped, with one bell.
+    size_t mark = term.bytesWritten();
     term.send("k");
-    keysSent++;
-    ASSERT_TRUE(term.waitForQuiet(50));
+    ASSERT_TRUE(term.waitForQuiet(100));
+    term.send("l");
+    ASSERT_TRUE(term.waitForQuiet(100));
+    std::string whileSmall = term.outputSince(mark);
+    EXPECT_EQ(std::count(whileSmall.begin(), whileSmall.end(), '\a'), 1) << whileSmall;
     term.resize(25, 80);
-    ASSERT_TRUE(term.waitForText("keys: 1"));
+    ASSERT_TRUE(term.waitForText("keys: 0"));
     ASSERT_TRUE(term.waitForQuiet(50));
+    EXPECT_TRUE(reportedKeys().empty());
+    ASSERT_TRUE(sendKey("m"));
+    EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"109 0"}));
     EXPECT_FALSE(term.screenContains("Terminal too small"));
     EXPECT_EQ(term.rowText(tableRow + 1), "►◄↕‼¶§▬↨↑↓→←∟↔▲▼    0123456789ABCDEF");
     EXPECT_EQ(term.rowText(tableRow + 15), "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■");

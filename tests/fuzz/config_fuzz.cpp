@@ -58,12 +58,6 @@ std::string wellFormedPart(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), at + 4);
 }
 
-bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
-    for (int p = 1; p <= configFields; p++)
-        if (!(configField(a, p) == configField(b, p))) return false;
-    return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,9 @@
 // TERMPROBE_KEYS names a file, as a line "code extended" appended there.
 // Ctrl+G rings the bell; Ctrl+C ends it with the exit code of its first
 // argument (0 without one), keeping the top row and saying one line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,10 +64,28 @@ void reportKey(int count, int code) {
     }
 }
 
+// TERMPROBE_RESCUE names a file that the rescue of a dying program writes
+// "rescued N" to, N the signal, with nothing but write().
+int rescueFile = -1;
+
+void writeRescue(int signalNumber) {
+    char line[32] = "rescued ";
+    int length = 8;
+    if (signalNumber >= 10) line[length++] = static_cast<char>('0' + signalNumber / 10);
+    line[length++] = static_cast<char>('0' + signalNumber % 10);
+    line[length++] = '\n';
+    ssize_t ignored = write(rescueFile, line, static_cast<size_t>(length));
+    (void)ignored;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!startTerminal("termprobe")) return 1;
+    if (const char* rescue = std::getenv("TERMPROBE_RESCUE")) {
+        rescueFile = open(rescue, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        signalRescue = writeRescue;
+    }
     int exitCode = argc > 1 ? std::atoi(argv[1]) : 0;
     initScreen();
     clearScreen();

@@ -2,27 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/pc_keys.h"
 #include "scripted.h"
 
 namespace {
 
-struct NamedKey {
+struct CharacterKey {
     const char* name;
     uint8_t character;
-    uint8_t scanCode;
 };
 
-// As a PC keyboard delivers them. "ExtN" is an extended key whose scan code
-// is N, to show that it is not the character N.
-const NamedKey namedKeys[] = {
-    {"Esc", 27, 0},      {"Enter", 13, 0},      {"Tab", 9, 0},       {"BS", 8, 0},
-    {"Up", 0, 0x48},     {"Down", 0, 0x50},     {"Left", 0, 0x4B},   {"Right", 0, 0x4D},
-    {"Del", 0, 0x53},    {"ShiftTab", 0, 0x0F}, {"F1", 0, 0x3B},     {"F2", 0, 0x3C},
-    {"F7", 0, 0x41},     {"F10", 0, 0x44},      {"Shift+F2", 0, 0x55},
-    {"Home", 0, 0x47},   {"End", 0, 0x4F},      {"PgUp", 0, 0x49},   {"PgDn", 0, 0x51},
-    {"Ins", 0, 0x52},    {"Ctrl+A", 1, 0x1E},   {"Alt+N", 0, 0x31},  {"Alt+F", 0, 0x21},
-    {"Ext27", 0, 27},    {"Ext13", 0, 13},      {"Ext8", 0, 8},      {"Ext9", 0, 9},
-};
+// The keys that give a character of their own.
+const CharacterKey characterKeys[] = {{"Esc", 27}, {"Enter", 13}, {"Tab", 9}, {"BS", 8}};
+
+// A key named in braces: a key that gives a character, "Ctrl+" and a
+// letter (its control character), a PC extended key by its name, or
+// "ExtN", an extended key whose scan code is N, to show that it is not the
+// character N.
+bool pressNamedKey(const std::string& name) {
+    for (const CharacterKey& key : characterKeys) {
+        if (name == key.name) {
+            pressKey(key.character);
+            return true;
+        }
+    }
+    if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 && name[5] >= 'A' && name[5] <= 'Z') {
+        pressKey(static_cast<uint8_t>(name[5] - 'A' + 1));
+        return true;
+    }
+    if (name.size() > 3 && name.compare(0, 3, "Ext") == 0) {
+        pressExtended(static_cast<uint8_t>(std::atoi(name.c_str() + 3)));
+        return true;
+    }
+    uint8_t scan = pcScanCodeOf(name.c_str());
+    if (scan == 0) return false;
+    pressExtended(scan);
+    return true;
+}
 
 }  // namespace
 
@@ -34,14 +52,7 @@ void pressScript(const std::string& script) {
         }
         size_t end = script.find('}', i);
         std::string name = script.substr(i + 1, end - i - 1);
-        bool found = false;
-        for (const NamedKey& key : namedKeys) {
-            if (name == key.name) {
-                pressKey(key.character, key.scanCode);
-                found = true;
-            }
-        }
-        if (!found) ADD_FAILURE() << "unknown key {" << name << "}";
+        if (!pressNamedKey(name)) ADD_FAILURE() << "unknown key {" << name << "}";
         i = end;
     }
 }

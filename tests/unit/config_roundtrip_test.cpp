@@ -61,26 +61,41 @@ protected:
     std::string directory;
 };
 
-TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> lengthOf(0, 80);
-    std::uniform_int_distribution<int> byteOf(1, 255);
-    std::uniform_int_distribution<int> numberOf(INT16_MIN, INT16_MAX);
+// Half the draws come from the edges, where a reader or a writer slips: the
+// empty and the full text and the lengths next to them; the bytes next to
+// the 0 that ends a field, the line ends, Ctrl+Z, and the ends of the code
+// page; the ends of a 16-bit number and the values around its byte boundary.
+// The other half are uniform, so that with 300 records every length and
+// every byte still comes up hundreds of times.
+struct EdgeBiased {
+    std::mt19937 random{20261222};
+    std::bernoulli_distribution onEdge{0.5};
 
-    const int records = 3000;
+    int pick(int low, int high, const std::vector<int>& edges) {
+        if (onEdge(random)) return edges[std::uniform_int_distribution<size_t>(0, edges.size() - 1)(random)];
+        return std::uniform_int_distribution<int>(low, high)(random);
+    }
+    int length() { return pick(0, 80, {0, 1, 79, 80}); }
+    int byte() { return pick(1, 255, {1, 2, 9, 10, 13, 26, 127, 128, 254, 255}); }
+    int number() { return pick(INT16_MIN, INT16_MAX, {INT16_MIN, INT16_MIN + 1, -256, -255, -1, 0, 1, 255, 256, INT16_MAX}); }
+};
+
+TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
+    EdgeBiased draw;
+    const int records = 300;
     for (int r = 0; r < records; r++) {
         ConfigRecord saved{};
         size_t expectedSize = 4;
         std::vector<std::string> written;
         for (Str80* text : textsOf(saved)) {
-            int count = lengthOf(random);
-            for (int i = 0; i < count; i++) text->text[i] = static_cast<unsigned char>(byteOf(random));
+            int count = draw.length();
+            for (int i = 0; i < count; i++) text->text[i] = static_cast<unsigned char>(draw.byte());
             text->text[count] = 0;
             expectedSize += count + 1;
             written.push_back(bytesOf(*text));
         }
-        saved.extraValue1 = static_cast<int16_t>(numberOf(random));
-        saved.extraValue2 = static_cast<int16_t>(numberOf(random));
+        saved.extraValue1 = static_cast<int16_t>(draw.number());
+        saved.extraValue2 = static_cast<int16_t>(draw.number());
 
         ASSERT_EQ(saveConfig(saved), saveDone) << "record " << r << ": " << std::strerror(saveError);
         struct stat file {};

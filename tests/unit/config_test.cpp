@@ -22,6 +22,7 @@
 #include "common/files.h"
 #include "setup/config.h"
 #include "support/fresh_directory.h"
+#include "support/unprivileged.h"
 #include "support/scripted.h"
 
 namespace {
@@ -376,16 +377,38 @@ TEST_F(ConfigFile, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     EXPECT_EQ(fileSlots[1].mode, slotClosed);
 }
 
-TEST_F(ConfigFile, DirectoryThatCannotBeWrittenFailsTheSave) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+// A directory that takes no new file: PX.DAT there is written in place (the
+// same file, every byte new); a PX.DAT that is not there cannot be made.
+TEST_F(ConfigFile, DirectoryThatCannotBeWrittenGetsItsFileWrittenInPlace) {
     writeBytes("PX.DAT", zeros(104));
-    ASSERT_EQ(chmod(".", 0555), 0);
-    config.slmailPath = textOf("new");
-    bool saved = saveConfig(config) == saveDone;
+    handToUnprivileged(directory);
+    struct stat before {};
+    ASSERT_EQ(stat("PX.DAT", &before), 0);
+    int code = runUnprivileged([] {
+        if (chmod(".", 0555) != 0 || !loadConfig(config)) return 10;
+        config.slmailPath = textOf("new");
+        if (saveConfig(config) != saveDone) return 11;
+        if (unlink("PX.DAT") == 0) return 12;  // the directory must really refuse changes
+        return 0;
+    });
     chmod(".", 0755);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(saveError, EACCES);
-    EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readBytes("PX.DAT"), field("new") + zeros(103));
+    struct stat after {};
+    ASSERT_EQ(stat("PX.DAT", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
+
+    ASSERT_EQ(unlink("PX.DAT"), 0);
+    code = runUnprivileged([] {
+        if (chmod(".", 0555) != 0) return 10;
+        forgetConfigFile();
+        if (saveConfig(ConfigRecord{}) != saveFailed) return 11;
+        return saveError == EACCES ? 0 : 12;
+    });
+    chmod(".", 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(namesHere().empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the system's errors, and the directory search.
 #include <gtest/gtest.h>
 
+#include "support/unprivileged.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -336,12 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(FileSlots, PermissionDeniedIsCode5) {
-    if (geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
     std::string path = make("locked", "secret", 0000);
-    openRead(1, path.c_str());
-    EXPECT_EQ(fileStatus, 5);
-    createFile(1, path.c_str());
-    EXPECT_EQ(fileStatus, 5);
+    handToUnprivileged(dir);
+    int code = runUnprivileged([&path] {
+        openRead(1, path.c_str());
+        if (fileStatus != 5) return 10 + fileStatus;
+        createFile(1, path.c_str());
+        return fileStatus == 5 ? 0 : 20 + fileStatus;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(FileSlots, OtherErrorsHaveACodeOfTheirOwn) {

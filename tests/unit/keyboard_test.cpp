@@ -8,6 +8,7 @@
 #include "platform/terminal_keys.h"
 #include "setup/keyboard.h"
 #include "support/scripted.h"
+#include "support/xterm_keys.h"
 
 namespace {
 
@@ -29,47 +30,25 @@ void sendFromTerminal(const std::string& bytes) {
     }
 }
 
-struct PolledKey {
-    const char* name;
-    std::string bytes;  // as an xterm sends them
-    std::string keyText;
-    int extended;
-};
-
-// The keys the screens compare against, and the extended keys that share
-// their key text with a typed character.
-const PolledKey polledKeys[] = {
-    {"Esc", "\x1b", "\x1b", 0},
-    {"Enter", "\r", "\r", 0},
-    {"Backspace", "\x7f", "\b", 0},
-    {"Tab", "\t", "\t", 0},
-    {"Shift+Tab", "\x1b[Z", "\x0f", 1},
-    {"Ctrl+O", "\x0f", "\x0f", 0},
-    {"Up", "\x1b[A", "H", 1},
-    {"typed H", "H", "H", 0},
-    {"Down", "\x1b[B", "P", 1},
-    {"typed P", "P", "P", 0},
-    {"Left", "\x1b[D", "K", 1},
-    {"Right", "\x1b[C", "M", 1},
-    {"Delete", "\x1b[3~", "S", 1},
-    {"typed S", "S", "S", 0},
-    {"F2", "\x1bOQ", "<", 1},
-    {"typed <", "<", "<", 0},
-    {"F7", "\x1b[18~", "A", 1},
-    {"Ctrl+F4", "\x1b[1;5S", "a", 1},
-    {"Alt+F7", "\x1b[18;3~", "n", 1},
-    {"Alt+N", "\x1bn", "1", 1},
-    {"typed 1", "1", "1", 0},
-    {"typed lower-case letter", "y", "y", 0},
-    {"typed e acute", "\xc3\xa9", "\x82", 0},
-};
-
 TEST_F(PollKeyTest, KeysFromTheTerminalGiveTheirKeyTexts) {
-    for (const PolledKey& k : polledKeys) {
+    // The key text is the character, or for an extended key its scan code
+    // with keyExtended set.
+    for (const XtermKey& k : xtermKeys) {
         sendFromTerminal(k.bytes);
         Str80 key = pollKey();
-        EXPECT_EQ(textString(key), k.keyText) << k.name;
-        EXPECT_EQ(keyExtended, k.extended) << k.name;
+        bool extended = k.character == 0;
+        EXPECT_EQ(textString(key), std::string(1, static_cast<char>(extended ? k.scanCode : k.character))) << k.name;
+        EXPECT_EQ(keyExtended, extended ? 1 : 0) << k.name;
+    }
+    EXPECT_EQ(keysLeft(), 0);
+}
+
+TEST_F(PollKeyTest, TypedCharactersWithTheCodeOfAnExtendedKeyAreNotExtended) {
+    // Up, Down, Delete, F2, Alt+N and Shift+Tab give these key texts too.
+    for (const char* typed : {"H", "P", "S", "<", "1", "\x0f"}) {
+        sendFromTerminal(typed);
+        EXPECT_EQ(textString(pollKey()), typed);
+        EXPECT_EQ(keyExtended, 0) << typed;
     }
     EXPECT_EQ(keysLeft(), 0);
 }

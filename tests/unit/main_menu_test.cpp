@@ -7,7 +7,9 @@
 
 #include "common/screen.h"
 #include "setup/keyboard.h"
+#include "platform/video.h"
 #include "setup/main_menu.h"
+#include "support/key_script.h"
 #include "support/scripted.h"
 
 namespace {
@@ -97,7 +99,7 @@ TEST(MainMenu, CursorRestsAt68AfterTheClockAndAt0AfterTheBar) {
 
     // Within the same second the clock is not drawn again: the cursor stays
     // where the drawing of the bar left it.
-    pressExtended(0x50);
+    pressScript("{Down}");
     EXPECT_EQ(menuResult(), "waits");
     expectMenu(2);
     EXPECT_EQ(video.cursorRow, 24);
@@ -114,52 +116,38 @@ TEST(MainMenu, ItemsAreTheSameOnEveryCall) {
     expectMenu(1);
 }
 
-struct Key {
-    uint8_t character;
-    uint8_t scanCode;
-};
-constexpr Key enter = {13, 0x1C};
-constexpr Key esc = {27, 0x01};
-constexpr Key down = {0, 0x50};
-constexpr Key up = {0, 0x48};
-Key typed(char c) { return Key{static_cast<uint8_t>(c), 0}; }
-Key extended(uint8_t scanCode) { return Key{0, scanCode}; }
-
 struct KeyCase {
     const char* name;
     int startItem;
-    std::vector<Key> keys;
+    const char* keys;  // a key script
     const char* result;
 };
 
 TEST(MainMenu, KeysInTheBarLoop) {
     const KeyCase cases[] = {
-        {"Enter chooses the item under the bar", 1, {enter}, "1"},
-        {"the bar starts on menuItem", 4, {enter}, "4"},
-        {"a digit moves the bar without choosing", 1, {typed('3')}, "waits"},
-        {"a digit then Enter", 1, {typed('3'), enter}, "3"},
-        {"the digit of the item under the bar", 3, {typed('3'), enter}, "3"},
-        {"Down", 1, {down, enter}, "2"},
-        {"Down from item 6 wraps to 1", 6, {down, enter}, "1"},
-        {"Up from item 1 wraps to 6", 1, {up, enter}, "6"},
-        {"Up twice", 2, {up, up, enter}, "6"},
-        {"typed capital P moves down", 2, {typed('P'), enter}, "3"},
-        {"typed capital H moves up", 2, {typed('H'), enter}, "1"},
-        {"ignored keys", 2,
-         {typed('0'), typed('7'), typed('8'), typed('9'), typed('p'), typed('h'), typed('x'), typed(' '),
-          extended(0x4B), enter},
-         "2"},
-        {"an extended key with a digit's code moves the bar (Alt+N)", 5, {extended(0x31), enter}, "1"},
-        {"an extended key with the code of 6", 1, {extended(0x36), enter}, "6"},
-        {"an extended key with the code of Esc is not Esc", 3, {extended(27), enter}, "3"},
-        {"an extended key with the code of Enter is not Enter", 3, {extended(13)}, "waits"},
-        {"Esc leaves with the empty text", 3, {esc}, ""},
-        {"Esc after moving the bar", 1, {down, down, esc}, ""},
+        {"Enter chooses the item under the bar", 1, "{Enter}", "1"},
+        {"the bar starts on menuItem", 4, "{Enter}", "4"},
+        {"a digit moves the bar without choosing", 1, "3", "waits"},
+        {"a digit then Enter", 1, "3{Enter}", "3"},
+        {"the digit of the item under the bar", 3, "3{Enter}", "3"},
+        {"Down", 1, "{Down}{Enter}", "2"},
+        {"Down from item 6 wraps to 1", 6, "{Down}{Enter}", "1"},
+        {"Up from item 1 wraps to 6", 1, "{Up}{Enter}", "6"},
+        {"Up twice", 2, "{Up}{Up}{Enter}", "6"},
+        {"typed capital P moves down", 2, "P{Enter}", "3"},
+        {"typed capital H moves up", 2, "H{Enter}", "1"},
+        {"ignored keys", 2, "0789phx {Left}{Enter}", "2"},
+        {"an extended key with a digit's code moves the bar (Alt+N)", 5, "{Alt+N}{Enter}", "1"},
+        {"an extended key with the code of 6", 1, "{Ext54}{Enter}", "6"},
+        {"an extended key with the code of Esc is not Esc", 3, "{Ext27}{Enter}", "3"},
+        {"an extended key with the code of Enter is not Enter", 3, "{Ext13}", "waits"},
+        {"Esc leaves with the empty text", 3, "{Esc}", ""},
+        {"Esc after moving the bar", 1, "{Down}{Down}{Esc}", ""},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         startMenu(c.startItem);
-        for (const Key& k : c.keys) pressKey(k.character, k.scanCode);
+        pressScript(c.keys);
         EXPECT_EQ(menuResult(), c.result);
         EXPECT_EQ(menuItem, c.startItem);
         EXPECT_EQ(keysLeft(), 0);
@@ -169,9 +157,46 @@ TEST(MainMenu, KeysInTheBarLoop) {
 TEST(MainMenu, MovingTheBarRedrawsTheItemItLeft) {
     startMenu(1);
     typeText("5");
-    pressExtended(0x48);
+    pressScript("{Up}");
     EXPECT_EQ(menuResult(), "waits");
     expectMenu(4);
+}
+
+int repaints = 0;
+void countRepaint() { repaints++; }
+
+// The real terminal's repaint, counted: asked by every clearing of the
+// whole screen and by Ctrl+L at the menu.
+struct CountedRepaints {
+    CountedRepaints() {
+        repaints = 0;
+        repaintTerminal = countRepaint;
+    }
+    ~CountedRepaints() { repaintTerminal = nullptr; }
+};
+
+TEST(MainMenu, TheMenuStartsFromABlankTerminalAndCtrlLRepaintsIt) {
+    CountedRepaints counted;
+    startMenu(3);
+    repaints = 0;
+    EXPECT_EQ(menuResult(), "waits");
+    EXPECT_EQ(repaints, 1) << "the clearing of the screen";
+    pressScript("{Ctrl+L}");
+    EXPECT_EQ(menuResult(), "waits");
+    EXPECT_EQ(repaints, 3) << "the clearing, and Ctrl+L";
+    expectMenu(3);
+    EXPECT_EQ(keysLeft(), 0);
+    pressScript("{Ctrl+L}{Enter}");
+    EXPECT_EQ(menuResult(), "3") << "Ctrl+L chooses nothing and moves no bar";
+}
+
+TEST(MainMenu, AnExtendedKeyWithTheCodeOfCtrlLRepaintsNothing) {
+    CountedRepaints counted;
+    startMenu(1);
+    pressScript("{Ext12}{Enter}");
+    int before = repaints;
+    EXPECT_EQ(menuResult(), "1");
+    EXPECT_EQ(repaints, before + 1) << "only the clearing of the screen";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_keys.h"
 #include "platform/terminal_keys.h"
+#include "support/xterm_keys.h"
 
 namespace {
 
@@ -53,108 +55,75 @@ struct KeyCase {
 
 constexpr int ext = 0;  // character code of an extended key
 
+// What other terminals, other modes and other ways of typing send; the
+// xterm keys are in the tests' shared table.
 const KeyCase keyCases[] = {
-    {"letter", "a", {'a', 0}},
-    {"capital", "Z", {'Z', 0}},
     {"tilde", "~", {'~', 0}},
-    {"blank", " ", {' ', 0}},
-    {"Enter (CR)", "\r", {13, 0}},
-    {"Tab", "\t", {9, 0}},
-    {"Esc alone", "\x1b", {27, 0}},
-    {"Backspace as DEL", "\x7f", {8, 0}},
-    {"Backspace as BS", "\x08", {8, 0}},
-    {"Ctrl+A", "\x01", {1, 0}},
-    {"Ctrl+O", "\x0f", {15, 0}},
-    {"Ctrl+Z", "\x1a", {26, 0}},
-    {"Up", "\x1b[A", {ext, 0x48}},
-    {"Down", "\x1b[B", {ext, 0x50}},
-    {"Right", "\x1b[C", {ext, 0x4D}},
-    {"Left", "\x1b[D", {ext, 0x4B}},
     {"Up, cursor-key application mode", "\x1bOA", {ext, 0x48}},
     {"Down, application mode", "\x1bOB", {ext, 0x50}},
     {"Right, application mode", "\x1bOC", {ext, 0x4D}},
     {"Left, application mode", "\x1bOD", {ext, 0x4B}},
-    {"Home", "\x1b[H", {ext, 0x47}},
     {"Home, application mode", "\x1bOH", {ext, 0x47}},
     {"Home, tmux and screen", "\x1b[1~", {ext, 0x47}},
     {"Home, rxvt", "\x1b[7~", {ext, 0x47}},
-    {"End", "\x1b[F", {ext, 0x4F}},
     {"End, application mode", "\x1bOF", {ext, 0x4F}},
     {"End, tmux and screen", "\x1b[4~", {ext, 0x4F}},
     {"End, rxvt", "\x1b[8~", {ext, 0x4F}},
-    {"PgUp", "\x1b[5~", {ext, 0x49}},
-    {"PgDn", "\x1b[6~", {ext, 0x51}},
-    {"Insert", "\x1b[2~", {ext, 0x52}},
-    {"Delete", "\x1b[3~", {ext, 0x53}},
-    {"Shift+Tab", "\x1b[Z", {ext, 0x0F}},
-    {"F1", "\x1bOP", {ext, 0x3B}},
-    {"F2", "\x1bOQ", {ext, 0x3C}},
-    {"F3", "\x1bOR", {ext, 0x3D}},
-    {"F4", "\x1bOS", {ext, 0x3E}},
     {"F1, old xterm and rxvt", "\x1b[11~", {ext, 0x3B}},
     {"F4, old xterm and rxvt", "\x1b[14~", {ext, 0x3E}},
     {"F1, Linux console", "\x1b[[A", {ext, 0x3B}},
     {"F5, Linux console", "\x1b[[E", {ext, 0x3F}},
-    {"F5", "\x1b[15~", {ext, 0x3F}},
-    {"F6", "\x1b[17~", {ext, 0x40}},
-    {"F7", "\x1b[18~", {ext, 0x41}},
-    {"F8", "\x1b[19~", {ext, 0x42}},
-    {"F9", "\x1b[20~", {ext, 0x43}},
-    {"F10", "\x1b[21~", {ext, 0x44}},
-    {"F11", "\x1b[23~", {ext, 0x85}},
-    {"F12", "\x1b[24~", {ext, 0x86}},
-    {"Shift+F1", "\x1b[1;2P", {ext, 0x54}},
     {"Shift+F1, old xterm", "\x1bO2P", {ext, 0x54}},
-    {"Shift+F5", "\x1b[15;2~", {ext, 0x58}},
-    {"Shift+F10", "\x1b[21;2~", {ext, 0x5D}},
     {"Shift+F5, rxvt", "\x1b[15$", {ext, 0x58}},
-    {"Ctrl+F1", "\x1b[1;5P", {ext, 0x5E}},
-    {"Ctrl+F4", "\x1b[1;5S", {ext, 0x61}},
-    {"Ctrl+F10", "\x1b[21;5~", {ext, 0x67}},
     {"Ctrl+F5, rxvt", "\x1b[15^", {ext, 0x62}},
-    {"Alt+F1", "\x1b[1;3P", {ext, 0x68}},
-    {"Alt+F7", "\x1b[18;3~", {ext, 0x6E}},
-    {"Alt+F10", "\x1b[21;3~", {ext, 0x71}},
     {"Alt+Ctrl+F7 counts as Alt", "\x1b[18;7~", {ext, 0x6E}},
-    {"Shift+F11", "\x1b[23;2~", {ext, 0x87}},
-    {"Ctrl+F12", "\x1b[24;5~", {ext, 0x8A}},
-    {"Alt+F12", "\x1b[24;3~", {ext, 0x8C}},
     {"Shift+Up is Up", "\x1b[1;2A", {ext, 0x48}},
-    {"Ctrl+Left", "\x1b[1;5D", {ext, 0x73}},
-    {"Ctrl+Right", "\x1b[1;5C", {ext, 0x74}},
-    {"Ctrl+Home", "\x1b[1;5H", {ext, 0x77}},
-    {"Ctrl+PgDn", "\x1b[6;5~", {ext, 0x76}},
-    {"Alt+Up", "\x1b[1;3A", {ext, 0x98}},
-    {"Alt+Q", "\x1bq", {ext, 0x10}},
-    {"Alt+P", "\x1bp", {ext, 0x19}},
-    {"Alt+A", "\x1b" "a", {ext, 0x1E}},
-    {"Alt+L", "\x1bl", {ext, 0x26}},
-    {"Alt+Z", "\x1bz", {ext, 0x2C}},
-    {"Alt+M", "\x1bm", {ext, 0x32}},
-    {"Alt+N", "\x1bn", {ext, 0x31}},
     {"Alt+Shift+N", "\x1bN", {ext, 0x31}},
     {"Alt+N by the eighth bit", "\xee", {ext, 0x31}},
-    {"Alt+1", "\x1b" "1", {ext, 0x78}},
-    {"Alt+9", "\x1b" "9", {ext, 0x80}},
-    {"Alt+0", "\x1b" "0", {ext, 0x81}},
-    {"Alt+Backspace", "\x1b\x7f", {ext, 0x0E}},
     {"Alt+O, a lone Esc O", "\x1bO", {ext, 0x18}},
     {"Enter on the keypad", "\x1bOM", {13, 0}},
     {"7 on the keypad", "\x1bOw", {'7', 0}},
-    {"typed e acute", "\xc3\xa9", {0x82, 0}},
     {"typed C cedilla", "\xc3\x87", {0x80, 0}},
     {"typed one half", "\xc2\xbd", {0xAB, 0}},
     {"typed sharp s", "\xc3\x9f", {0xE1, 0}},
     {"typed light shade", "\xe2\x96\x91", {0xB0, 0}},
-    {"typed double corner", "\xe2\x95\x94", {0xC9, 0}},
     {"typed no-break space", "\xc2\xa0", {0xFF, 0}},
 };
 
 TEST(TerminalKeys, XtermSequencesGiveThePcKeystrokes) {
+    for (const XtermKey& k : xtermKeys) {
+        std::vector<Stroke> keys = decodeAll(k.bytes);
+        ASSERT_EQ(keys.size(), 1u) << k.name << ": " << hexOf(k.bytes);
+        EXPECT_EQ(keys[0], (Stroke{k.character, k.scanCode})) << k.name << ": " << hexOf(k.bytes);
+    }
+}
+
+TEST(TerminalKeys, OtherTerminalsModesAndTypedCharactersGiveThePcKeystrokes) {
     for (const KeyCase& c : keyCases) {
         std::vector<Stroke> keys = decodeAll(c.bytes);
         ASSERT_EQ(keys.size(), 1u) << c.name << ": " << hexOf(c.bytes);
         EXPECT_EQ(keys[0], c.key) << c.name << ": " << hexOf(c.bytes);
+    }
+}
+
+TEST(PcKeys, TheTableNamesTheScanCodesThePcKeyboardGives) {
+    // Every extended key of the xterm table under its own name.
+    for (const XtermKey& k : xtermKeys) {
+        if (k.character == 0) {
+            EXPECT_EQ(pcScanCodeOf(k.name), k.scanCode) << k.name;
+        }
+    }
+    EXPECT_EQ(pcScanCodeOf("Shift+Up"), 0) << "the PC has no code of its own for Shift+Up";
+    EXPECT_EQ(pcScanCodeOf("Up "), 0);
+    EXPECT_EQ(pcScanCodeOf(""), 0);
+}
+
+TEST(PcKeys, NoNameAndNoScanCodeStandsTwice) {
+    for (size_t i = 0; i < std::size(pcKeys); i++) {
+        for (size_t j = i + 1; j < std::size(pcKeys); j++) {
+            EXPECT_STRNE(pcKeys[i].name, pcKeys[j].name);
+            EXPECT_NE(pcKeys[i].scanCode, pcKeys[j].scanCode) << pcKeys[i].name << " and " << pcKeys[j].name;
+        }
     }
 }
 
@@ -235,6 +204,57 @@ TEST(CodePage437, EveryUpperHalfGlyphTypedGivesItsCodeBack) {
     EXPECT_EQ(cp437Code(0x00A0), 0xFF);
     EXPECT_EQ(cp437Code(0x1B), -1);
     EXPECT_EQ(cp437Code(0x263A), -1);  // the smiling face stays a glyph
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder with the keys of a terminfo entry learned, forgotten after.
+class LearnedKeys : public ::testing::Test {
+protected:
+    void TearDown() override { forgetTerminalKeys(); }
+};
+
+TEST_F(LearnedKeys, AKeyOfTheTerminalsOwnIsDecodedWhereTheBuiltInTableIsSilent) {
+    ASSERT_TRUE(learnTerminalKey("\x1b\t", 0x0F));     // back-tab of the Linux console
+    ASSERT_TRUE(learnTerminalKey("\x1b[25~", 0x56));   // a function key the built-in table lacks
+    EXPECT_EQ(decodeAll("\x1b\t"), (std::vector<Stroke>{{ext, 0x0F}}));
+    EXPECT_EQ(decodeAll("\x1b[25~x"), (std::vector<Stroke>{{ext, 0x56}, {'x', 0}}));
+    // Until the wait is over a learned key may still grow out of an Esc.
+    const uint8_t lone[] = {0x1B};
+    EXPECT_EQ(decodeKey(lone, 1, false).used, 0);
+    EXPECT_EQ(decodeAll("\x1b"), (std::vector<Stroke>{{27, 0}}));
+    forgetTerminalKeys();
+    EXPECT_EQ(decodeAll("\x1b\t"), (std::vector<Stroke>{{ext, 0xA5}})) << "Alt+Tab again";
+}
+
+TEST_F(LearnedKeys, TheBuiltInTableWinsWhereTheTerminalsDescriptionIsWrong) {
+    ASSERT_TRUE(learnTerminalKey("\x1b[A", 0x50));  // Up named as Down
+    ASSERT_TRUE(learnTerminalKey("\x1bOP", 0x44));  // F1 named as F10
+    EXPECT_EQ(decodeAll("\x1b[A"), (std::vector<Stroke>{{ext, 0x48}}));
+    EXPECT_EQ(decodeAll("\x1bOP"), (std::vector<Stroke>{{ext, 0x3B}}));
+}
+
+TEST_F(LearnedKeys, UnfitSequencesAreNotLearned) {
+    EXPECT_FALSE(learnTerminalKey(nullptr, 0x0F));
+    EXPECT_FALSE(learnTerminalKey("\x7f", 0x0E));  // no Esc first
+    EXPECT_FALSE(learnTerminalKey("\x1b", 0x0F));  // Esc alone
+    EXPECT_FALSE(learnTerminalKey("\x1b[1;2;3;4;5;6;7;8~", 0x0F));
+    EXPECT_FALSE(learnTerminalKey("\x1b[Q", 0));
+    EXPECT_EQ(decodeAll("\x7f"), (std::vector<Stroke>{{8, 0}}));
+}
+
+TEST(EscapeWait, EscdelayGivesTheWaitInMillisecondsOrTheDefault) {
+    struct Case {
+        const char* value;
+        int wait;
+    };
+    const Case cases[] = {
+        {nullptr, 25}, {"", 25}, {"200", 200}, {"0", 0}, {"10000", 10000}, {"10001", 25},
+        {"-5", 25},    {"2x", 25}, {" 50", 25}, {"99999999999999999999", 25},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeWaitFrom(c.value), c.wait) << (c.value ? c.value : "unset");
 }
 
 }  // namespace

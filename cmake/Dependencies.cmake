@@ -1,0 +1,39 @@
+# What the build needs from the system. What is missing stops configure
+# with one line that names it and the command that installs it (the
+# leading blank of each message keeps CMake from folding it over lines).
+#
+# The programs: ncursesw with its headers. With BUILD_TESTING, the tests
+# and the terminal benchmark also need GoogleTest and libvterm (the
+# terminal emulator on the other end of their pseudo-terminals):
+# GTest::gtest_main and PkgConfig::VTERM.
+set(px_install_command "sh tools/install-dependencies.sh")
+
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses QUIET)
+if(NOT CURSES_FOUND)
+  message(FATAL_ERROR " ncursesw with its headers is missing; install it with: ${px_install_command} build")
+endif()
+
+if(BUILD_TESTING)
+  find_package(GTest QUIET)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+  endif()
+  set(missing)
+  if(NOT GTest_FOUND)
+    list(APPEND missing GoogleTest)
+  endif()
+  if(NOT VTERM_FOUND)
+    list(APPEND missing libvterm)
+  endif()
+  if(missing)
+    list(JOIN missing " and " missing)
+    message(FATAL_ERROR " The tests need ${missing}, not found; install with: ${px_install_command} test "
+                        "(or configure with -DBUILD_TESTING=OFF to build only the programs)")
+  endif()
+endif()
+
+if(PX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR " PX_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+endif()

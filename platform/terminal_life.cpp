@@ -1,0 +1,385 @@
+// The life of the real terminal: taking it over at start (or refusing, with
+// a message, before anything reaches the screen), the signals that end the
+// program or change the size, and every way out, which leaves the terminal
+// as it was and then says the program's last words.
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cp437.h"
+#include "terminal.h"
+#include "terminal_info.h"
+#include "terminal_parts.h"
+#include "video.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace {
+
+const char* programName = "pxsetup";
+volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
+termios inputModesBefore;
+termios outputModesBefore;
+
+// --- Leaving, from anywhere -------------------------------------------
+
+// What a dying program writes to give the screen back (attributes off,
+// cursor shown, the user's screen), prepared while it is safe to do so.
+char leavingBytes[256];
+int leavingLength = 0;
+
+void addLeavingBytes(const char* capability) {
+    if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return;
+    int n = static_cast<int>(std::strlen(capability));
+    if (leavingLength + n >= static_cast<int>(sizeof leavingBytes)) return;
+    std::memcpy(leavingBytes + leavingLength, capability, static_cast<size_t>(n));
+    leavingLength += n;
+}
+
+void prepareLeavingBytes() {
+    leavingLength = 0;
+    // CAN ends any escape sequence that a signal may have cut in half.
+    addLeavingBytes("\x18");
+    addLeavingBytes(tigetstr("sgr0"));
+    addLeavingBytes(tigetstr("cnorm"));
+    const char* cup = tigetstr("cup");
+    if (LINES > 0 && cup != nullptr && cup != reinterpret_cast<const char*>(-1))
+        addLeavingBytes(tiparm(cup, LINES - 1, 0));
+    addLeavingBytes(tigetstr("rmcup"));
+}
+
+// Every signal whose default action ends the program. Those sent from
+// outside are held back while ncurses works; the faults of the program
+// itself cannot wait.
+const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+sigset_t guardedSignals;  // held back while ncurses works
+
+// Gives the terminal back with nothing but async-signal-safe calls.
+void restoreTerminalNow() {
+    if (!active) return;
+    active = 0;
+    ssize_t ignored = write(terminalOutput, leavingBytes, static_cast<size_t>(leavingLength));
+    (void)ignored;
+    tcsetattr(terminalInput, TCSADRAIN, &inputModesBefore);
+    tcsetattr(terminalOutput, TCSADRAIN, &outputModesBefore);
+}
+
+// The normal way back: ncurses' own, which also puts its modes back.
+void leaveTerminal() {
+    if (!active) return;
+    SignalGuard guard;
+    endwin();
+    active = 0;
+    tcsetattr(terminalInput, TCSADRAIN, &inputModesBefore);
+}
+
+void leaveAtExit() { leaveTerminal(); }
+
+// --- The size --------------------------------------------------------------
+
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;  // back in the foreground after a stop
+bool largeEnough = true;
+int describedRows = 0;      // the size that terminfo states for the type
+int describedColumns = 0;
+int environmentRows = 0;    // LINES and COLUMNS as the program found them
+int environmentColumns = 0;
+
+int positiveNumber(const char* text) {
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && value > 0 && value < 10000 ? static_cast<int>(value) : 0;
+}
+
+// The one size that is both checked and drawn: what the terminal reports,
+// else LINES and COLUMNS, else what terminfo states.
+void readSize(int* rows, int* columns) {
+    winsize size{};
+    if (ioctl(terminalOutput, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        *rows = size.ws_row;
+        *columns = size.ws_col;
+        return;
+    }
+    *rows = environmentRows > 0 ? environmentRows : describedRows;
+    *columns = environmentColumns > 0 ? environmentColumns : describedColumns;
+}
+
+void noteResize(int) {
+    resized = 1;
+    wakeTheRest();
+}
+
+void noteContinued(int) {
+    continued = 1;
+    resized = 1;
+    wakeTheRest();
+}
+
+void takeNewSize() {
+    resized = 0;
+    SignalGuard guard;
+    if (continued) {
+        // The shell had the terminal meanwhile: our modes again, and the
+        // screen drawn anew over whatever it wrote.
+        continued = 0;
+        reset_prog_mode();
+        repaintFromBlank();
+    }
+    int rows = 0, columns = 0;
+    readSize(&rows, &columns);
+    if (rows <= 0 || columns <= 0) return;
+    resizeterm(rows, columns);
+    prepareLeavingBytes();
+    largeEnough = rows >= screenRows && columns >= screenColumns;
+    if (!largeEnough) {
+        showTooSmallNotice(rows, columns);
+        return;
+    }
+    erase();
+    repaintFromBlank();
+}
+
+// --- Last words ----------------------------------------------------------
+
+int rowsToKeep = 0;
+char lastWords[4096];
+int lastWordsLength = 0;
+
+void keepRows(int rows) { rowsToKeep = rows < 0 ? 0 : rows > screenRows ? screenRows : rows; }
+
+void sayLater(const char* line) {
+    int room = static_cast<int>(sizeof lastWords) - lastWordsLength - 1;  // one for the newline
+    if (room <= 0) return;
+    int n = static_cast<int>(std::strlen(line));
+    if (n > room) n = room;
+    std::memcpy(lastWords + lastWordsLength, line, static_cast<size_t>(n));
+    lastWordsLength += n;
+    lastWords[lastWordsLength++] = '\n';
+}
+
+// A row of the model as UTF-8 text, its trailing blanks cut.
+void printKeptRow(int row) {
+    char text[screenColumns * 4 + 2];
+    int length = 0;
+    int end = 0;
+    for (int col = 0; col < screenColumns; col++) {
+        length += utf8Encode(cp437Glyph(video.cells[row * screenColumns + col].character), text + length);
+        if (text[length - 1] != ' ') end = length;
+    }
+    text[end++] = '\n';
+    std::fwrite(text, 1, static_cast<size_t>(end), stdout);
+}
+
+[[noreturn]] void terminalTerminate(int code) {
+    showScreen();
+    leaveTerminal();
+    for (int row = 0; row < rowsToKeep; row++) printKeptRow(row);
+    std::fflush(stdout);
+    std::fwrite(lastWords, 1, static_cast<size_t>(lastWordsLength), stderr);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+void terminalBell() {
+    if (!active) return;
+    SignalGuard guard;
+    beep();
+}
+
+// --- Start ---------------------------------------------------------------
+
+bool refuse(const char* message) {
+    std::fprintf(stderr, "%s: %s\n", programName, message);
+    return false;
+}
+
+bool useUtf8() {
+    if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    const char* fallbacks[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    for (const char* name : fallbacks)
+        if (std::setlocale(LC_CTYPE, name) && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    return false;
+}
+
+// Takes the signal over unless it was ignored when the program started
+// (nohup) or someone else catches it (a sanitizer's fault handler).
+void catchIfDefault(int signalNumber, const struct sigaction& action) {
+    struct sigaction before {};
+    if (sigaction(signalNumber, nullptr, &before) != 0) return;
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) return;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void catchSignals() {
+    sigemptyset(&guardedSignals);
+    struct sigaction ending {};
+    ending.sa_handler = dieOfSignal;
+    sigemptyset(&ending.sa_mask);
+    for (int s : endingSignals) {
+        sigaddset(&ending.sa_mask, s);
+        sigaddset(&guardedSignals, s);
+    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++) {
+        sigaddset(&ending.sa_mask, s);
+        sigaddset(&guardedSignals, s);
+    }
+    for (int s : faultSignals) sigaddset(&ending.sa_mask, s);
+    for (int s : endingSignals) catchIfDefault(s, ending);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++) catchIfDefault(s, ending);
+    for (int s : faultSignals) catchIfDefault(s, ending);
+
+    struct sigaction resize {};
+    resize.sa_handler = noteResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, nullptr);
+    sigaddset(&guardedSignals, SIGWINCH);
+    struct sigaction back {};
+    back.sa_handler = noteContinued;
+    sigemptyset(&back.sa_mask);
+    back.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &back, nullptr);
+    sigaddset(&guardedSignals, SIGCONT);
+}
+
+// Raw keyboard: every byte as typed, CR as CR, no signals from keys, no
+// flow control.
+void setKeyboardModes() {
+    termios modes{};
+    if (tcgetattr(terminalInput, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(terminalInput, TCSADRAIN, &modes);
+    def_prog_mode();
+}
+
+}  // namespace
+
+bool terminalActive() { return active != 0; }
+
+bool terminalLargeEnough() { return largeEnough; }
+
+SignalGuard::SignalGuard() { sigprocmask(SIG_BLOCK, &guardedSignals, &before); }
+
+SignalGuard::~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+// A signal that ends the program: terminal back, the program's rescue, and
+// death by the same signal, so that the parent sees it. SIGPIPE counts as
+// the hang-up of the terminal.
+void dieOfSignal(int signalNumber) {
+    if (signalNumber == SIGPIPE) signalNumber = SIGHUP;
+    restoreTerminalNow();
+    if (signalRescue != nullptr) {
+        void (*rescue)(int) = signalRescue;
+        signalRescue = nullptr;
+        rescue(signalNumber);
+    }
+    signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+    _exit(128 + signalNumber);
+}
+
+bool takeSizeChange() {
+    if (!resized) return false;
+    takeNewSize();
+    return true;
+}
+
+bool startTerminal(const char* name) {
+    programName = name;
+    char message[300];
+    if (!isatty(terminalInput) || !isatty(terminalOutput))
+        return refuse("needs a terminal: its standard input and output must not be redirected");
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == 0)
+        return refuse("TERM is not set; set it to the type of your terminal (for example xterm-256color)");
+    if (std::strcmp(type, "dumb") == 0)
+        return refuse("the terminal type \"dumb\" cannot show a full screen; set TERM to the type of your terminal");
+    switch (checkTerminalType(type, &describedRows, &describedColumns)) {
+        case typeUsable: break;
+        case typeUnknown:
+            std::snprintf(message, sizeof message, "unknown terminal type \"%.200s\" (no terminfo description)", type);
+            return refuse(message);
+        case noTerminfo: return refuse("no terminfo database found");
+        case typeCannotAddress:
+            std::snprintf(message, sizeof message,
+                          "the terminal type \"%.200s\" cannot place the cursor; a full-screen terminal is needed", type);
+            return refuse(message);
+    }
+    environmentRows = positiveNumber(std::getenv("LINES"));
+    environmentColumns = positiveNumber(std::getenv("COLUMNS"));
+    int rows = 0, columns = 0;
+    readSize(&rows, &columns);
+    if (rows < screenRows || columns < screenColumns) {
+        std::snprintf(message, sizeof message,
+                      "the terminal is %d x %d (columns x rows); at least 80 x 25 is needed", columns, rows);
+        return refuse(message);
+    }
+    if (!useUtf8()) return refuse("no UTF-8 locale is available (not even C.UTF-8)");
+
+    tcgetattr(terminalInput, &inputModesBefore);
+    tcgetattr(terminalOutput, &outputModesBefore);
+    if (!startInput()) return refuse("cannot set up the terminal");
+    // ncurses takes its size from LINES and COLUMNS before all else: they
+    // hold the size checked, so that it is the size drawn.
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", rows);
+    setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", columns);
+    setenv("COLUMNS", number, 1);
+    catchSignals();  // before ncurses, which then leaves these signals to us
+
+    SignalGuard guard;
+    if (newterm(type, stdout, stdin) == nullptr) return refuse("cannot set up the terminal");
+    active = 1;
+    std::atexit(leaveAtExit);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    if (LINES != rows || COLS != columns) resizeterm(rows, columns);
+    learnTerminfoKeys();
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // every update is drawn whole, keys or not
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    setKeyboardModes();
+    setUpColours();
+    prepareLeavingBytes();
+    // Until its first endwin, ncurses flushes its output at every cursor
+    // move, so that an update reaches the terminal in dozens of writes.
+    // Leaving and coming back at once puts it into its running state, in
+    // which an update is one write.
+    endwin();
+    refresh();
+
+    platform.keyWaiting = terminalKeyWaiting;
+    platform.readKey = terminalReadKey;
+    platform.restUntilKeyOrTick = terminalRest;
+    platform.timeOfDay = plainPlatform().timeOfDay;  // the local time of the system
+    platform.bell = terminalBell;
+    platform.terminate = terminalTerminate;
+    platform.keepRowsAtExit = keepRows;
+    platform.sayAtExit = sayLater;
+    repaintTerminal = repaintFromBlank;
+    largeEnough = true;
+    forgetShownCells();
+    return true;
+}

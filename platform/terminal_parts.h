@@ -1,0 +1,55 @@
+// What the three files of the real terminal ask of one another. Each file
+// keeps its own state: terminal_life.cpp the terminal's start-up, signals,
+// size and leaving; terminal_screen.cpp what is drawn; terminal_input.cpp
+// what is read and the wait for keys or the clock. Not for the programs:
+// they see only terminal.h and platform.h.
+#pragma once
+#include <signal.h>
+
+#include "platform.h"
+
+constexpr int terminalInput = 0;   // the keyboard: standard input
+constexpr int terminalOutput = 1;  // the screen: standard output
+
+// --- terminal_life.cpp ----------------------------------------------------
+
+// The terminal is ours and must be given back.
+bool terminalActive();
+// The terminal holds at least the 80 x 25 screen.
+bool terminalLargeEnough();
+// Holds back the signals that the terminal's own handlers catch while
+// ncurses works, for as long as the guard lives.
+struct SignalGuard {
+    sigset_t before;
+    SignalGuard();
+    ~SignalGuard();
+};
+// Gives the terminal back and ends the program by the signal.
+[[noreturn]] void dieOfSignal(int signalNumber);
+// Takes a size change that a signal reported; true when there was one.
+bool takeSizeChange();
+
+// --- terminal_screen.cpp --------------------------------------------------
+
+// Chooses how colours reach the terminal and sets up the colour pairs.
+void setUpColours();
+// One update of the terminal with the cells changed since the last one.
+void showScreen();
+// The next update draws every cell again.
+void forgetShownCells();
+// The next update clears the terminal and draws every cell on the blank
+// terminal: after the screen was cleared, outside writes, or a stop.
+void repaintFromBlank();
+// What a terminal smaller than the screen shows instead: its size and the
+// size needed.
+void showTooSmallNotice(int rows, int columns);
+
+// --- terminal_input.cpp ---------------------------------------------------
+
+// Sets up the way a signal ends a rest at once; false when it cannot.
+bool startInput();
+// Ends the rest in progress, from a signal handler.
+void wakeTheRest();
+bool terminalKeyWaiting();
+KeyStroke terminalReadKey();
+void terminalRest();

@@ -1,0 +1,28 @@
+#include "unprivileged.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+void handToUnprivileged(const std::string& directory) {
+    if (geteuid() != 0) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        (void)!lchown(entry.path().c_str(), unprivilegedId, unprivilegedId);
+    (void)!lchown(directory.c_str(), unprivilegedId, unprivilegedId);
+}
+
+int runUnprivileged(const std::function<int()>& testCase) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
+            _exit(127);
+        _exit(testCase());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,17 @@
+// Permission bits bind only users other than root: a test of what a user
+// may not do runs its case in a child process that is such a user (nobody,
+// when the tests run as root; the test's own user otherwise).
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+constexpr uid_t unprivilegedId = 65534;  // nobody
+
+// Gives the directory to the unprivileged user when the tests run as root,
+// so that the child can work in it.
+void handToUnprivileged(const std::string& directory);
+// Runs the case in a child as the unprivileged user; its result is the
+// child's exit code (-1 when it did not exit normally).
+int runUnprivileged(const std::function<int()>& testCase);

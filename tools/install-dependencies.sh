@@ -1,0 +1,108 @@
+#!/bin/sh
+# Installs the packages that the project needs, and nothing that is there
+# already. The one list of what is needed:
+#
+#   sh tools/install-dependencies.sh build   building the programs
+#   sh tools/install-dependencies.sh test    building them and running the tests
+#   sh tools/install-dependencies.sh bench   the tests, plus what the benchmarks use
+#   sh tools/install-dependencies.sh ci      the tests, plus what .ci/run uses
+#
+# It says what it is about to install, and installs through apt-get: as root
+# directly, otherwise through sudo when the user may use it. A user who may
+# not is told which packages are missing and how to install them, and the
+# script exits 1; so does it on a system without apt, naming what is needed
+# by what it provides. Exit 0 when everything is there.
+set -eu
+
+me=tools/install-dependencies.sh
+
+# Debian and Ubuntu package names.
+build_packages="cmake g++ make pkg-config libncurses-dev"
+# GoogleTest; libvterm, the terminal emulator of the end-to-end tests; the
+# terminfo entries beyond ncurses-base's for the terminal types the tests
+# run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
+# files that carry access lists and extended attributes.
+test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
+# bench/moddesc.sh times with hyperfine.
+bench_packages="hyperfine"
+# .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
+# the manual pages' check, and the fresh-machine check (debootstrap, and
+# python3 to drive its pseudo-terminal).
+ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3"
+
+usage() {
+    echo "usage: sh $me build|test|bench|ci" >&2
+    exit 2
+}
+
+[ $# -eq 1 ] || usage
+case "$1" in
+build) wanted="$build_packages"; purpose="for building" ;;
+test) wanted="$build_packages $test_packages"; purpose="for building and testing" ;;
+bench) wanted="$build_packages $test_packages $bench_packages"; purpose="for building, testing and benchmarks" ;;
+ci) wanted="$build_packages $test_packages $ci_packages"; purpose="for building, testing and CI" ;;
+*) usage ;;
+esac
+
+# Without apt: say what is needed by what it provides, and what of it this
+# system seems to lack.
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+    lacking=""
+    lack() { lacking="$lacking
+  - $1"; }
+    command -v cmake >/dev/null 2>&1 || lack "CMake 3.20 or later"
+    command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || command -v clang++ >/dev/null 2>&1 ||
+        lack "a C++20 compiler (GCC 10 or later, or Clang 12 or later)"
+    command -v make >/dev/null 2>&1 || lack "make"
+    if command -v pkg-config >/dev/null 2>&1; then
+        pkg-config --exists ncursesw || lack "ncursesw with its headers"
+        if [ "$1" != build ]; then
+            pkg-config --exists gtest || lack "GoogleTest"
+            pkg-config --exists vterm || lack "libvterm with its headers"
+        fi
+    else
+        lack "pkg-config"
+        lack "ncursesw with its headers"
+        [ "$1" = build ] || { lack "GoogleTest"; lack "libvterm with its headers"; }
+    fi
+    if [ "$1" != build ]; then
+        command -v setfacl >/dev/null 2>&1 || lack "setfacl and getfacl (acl)"
+        command -v setfattr >/dev/null 2>&1 || lack "setfattr and getfattr (attr)"
+        command -v tput >/dev/null 2>&1 || lack "tput and the terminfo entries of xterm, screen, tmux and linux"
+    fi
+    [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
+    echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
+    echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
+    [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, acl (setfacl), attr (setfattr), terminfo entries" >&2
+    [ -z "$lacking" ] || echo "not found here:$lacking" >&2
+    exit 1
+fi
+
+missing=""
+for package in $wanted; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing="$missing $package"
+done
+missing=${missing# }
+
+if [ -z "$missing" ]; then
+    echo "$me: everything $purpose is installed"
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1 &&
+    { sudo -n true 2>/dev/null || id -Gn | tr ' ' '\n' | grep -qx -e sudo -e admin -e wheel; }; then
+    as_root="sudo"
+else
+    echo "$me: missing $purpose: $missing" >&2
+    echo "  install them as root:  apt-get update && apt-get install $missing" >&2
+    echo "  (or as a user who may use sudo, run this script again)" >&2
+    exit 1
+fi
+
+echo "$me: installing $purpose: $missing"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086 # one word per package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
