@@ -2,6 +2,7 @@
 // installation page of one of them.
 #include "../common/screen.h"
 #include "config.h"
+#include "fields.h"
 #include "form.h"
 #include "keyboard.h"
 #include "pages.h"
@@ -68,13 +69,13 @@ void runInstallationPage(int entry) {
     form.count = 3;
     form.label[1] = textOf("Extension : ");
     form.value[1] = config.archiveExtension[entry];
-    form.width[1] = 3;
+    form.width[1] = extensionWidth;
     form.label[2] = textOf("Integrity : ");
     form.value[2] = config.integrityCommand[entry];
-    form.width[2] = 55;
+    form.width[2] = lineWidth;
     form.label[3] = textOf("Decompress : ");
     form.value[3] = config.decompressCommand[entry];
-    form.width[3] = 55;
+    form.width[3] = lineWidth;
     editForm();
     config.archiveExtension[entry] = form.value[1];
     config.integrityCommand[entry] = form.value[2];

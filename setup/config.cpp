@@ -181,11 +181,22 @@ bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
     return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
 }
 
+bool configFileHolds(const ConfigRecord& record) {
+    if (!loadedFileKnown || !loadedFile.present || loadedFile.size != static_cast<off_t>(loadedFile.byteCount))
+        return false;
+    size_t count = configBytes(record, savedBytes);
+    return count == loadedFile.byteCount && std::memcmp(savedBytes, loadedFile.bytes, count) == 0;
+}
+
 SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges) {
+    return saveConfigTo(configFileName[0] != 0 ? configFileName : standardName, record, overwriteChanges);
+}
+
+SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool overwriteChanges) {
     saveError = 0;
     saveReason[0] = 0;
     size_t count = configBytes(record, savedBytes);
-    Replacement replacement{AT_FDCWD,       configFileName[0] != 0 ? configFileName : standardName,
+    Replacement replacement{AT_FDCWD,       path,
                             savedBytes,     count,
                             followTrustedLinks, loadedFileKnown && !overwriteChanges ? &loadedFile : nullptr};
     // Signals wait until the record of what the file now holds is up to

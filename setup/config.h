@@ -78,8 +78,15 @@ enum SaveOutcome : uint8_t {
 // On saveFailed, saveReason holds the reason and saveError the system's
 // error number behind it (0 for a refusal such as a read-only file).
 SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges = false);
+// The same for the settings file at path, whatever its name: the file that
+// loadConfigFrom read, or a new one when there was none.
+SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool overwriteChanges = false);
 extern int saveError;
 extern char saveReason[256];
 
 // Forgets which file was read, as at the start of the program.
 void forgetConfigFile();
+
+// True when the file as it was last read or saved holds exactly the bytes
+// that saving the record would write: a save would change nothing.
+bool configFileHolds(const ConfigRecord& record);

@@ -1,6 +1,7 @@
 // The chooser of the three name lists and the 22-row page of each list.
 #include "../common/screen.h"
 #include "config.h"
+#include "fields.h"
 #include "form.h"
 #include "keyboard.h"
 #include "pages.h"
@@ -17,9 +18,9 @@ struct NameList {
 };
 
 const NameList nameLists[] = {
-    {'F', "Filenames that will be REJECTED Setup Page", &ConfigRecord::rejectNames, 13},
-    {'E', "Extensions that will be rejected Setup Page", &ConfigRecord::rejectExtensions, 3},
-    {'A', "Extensions that will be accepted 'as is'. No tests performed Setup", &ConfigRecord::acceptExtensions, 3},
+    {'F', "Filenames that will be REJECTED Setup Page", &ConfigRecord::rejectNames, fileNameWidth},
+    {'E', "Extensions that will be rejected Setup Page", &ConfigRecord::rejectExtensions, extensionWidth},
+    {'A', "Extensions that will be accepted 'as is'. No tests performed Setup", &ConfigRecord::acceptExtensions, extensionWidth},
 };
 constexpr int listKinds = sizeof nameLists / sizeof nameLists[0];
 

@@ -1,7 +1,10 @@
 // pxsetup --print: a readable listing of a PX.DAT on standard output, one
 // line a field, so that a sysop can read a configuration or diff two.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+
+#include "config.h"
 
 // Lists the settings file at path, or the PX.DAT of the current directory
 // (found as the editor finds it) when path is null, on standard output.
@@ -12,3 +15,21 @@ int printListing(const char* path);
 
 // The same, writing the listing to out and the message to messages.
 int printListingTo(const char* path, std::FILE* out, std::FILE* messages);
+
+// The value of a field (position 1 to 102, see fields.h) as its line of the
+// listing shows it, without the quotes around a text: each code of a text
+// as the character that stands for it, a number as "513 (0x0201)".
+void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position);
+
+// The character that stands for a code in the listing: the glyph of the PC
+// screen, U+00A0 (no-break space) for 0xFF, which the screen shows blank.
+// Every code from 1 to 255 has a character of its own.
+uint32_t listedGlyph(uint8_t code);
+// The way back: the code that a character of the listing stands for, -1
+// for a character that stands for none (control characters among them).
+int listedCode(uint32_t codePoint);
+
+// "pxsetup: cannot read FILE: reason" and the hint, on messages, for the
+// settings file at path (null: the PX.DAT of the current directory) that
+// the load could not open.
+void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hint = "");

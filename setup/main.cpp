@@ -1,6 +1,7 @@
 // pxsetup: the editor of PX.DAT in the current directory. Without
-// arguments it is the editor; --print lists a PX.DAT, --help and --version
-// say what the program is.
+// arguments it is the editor; --print lists a PX.DAT, --get, --set and
+// --apply read and change settings by name from a script, --help and
+// --version say what the program is.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "../platform/terminal.h"
 #include "edit_lock.h"
 #include "listing.h"
+#include "settings_command.h"
 #include "startup.h"
 #include "unsaved_settings.h"
 
@@ -16,40 +18,107 @@ namespace {
 const char usageText[] =
     "Usage: pxsetup                 edit PX.DAT in the current directory\n"
     "       pxsetup --print [FILE]  list the settings of FILE (default PX.DAT)\n"
+    "       pxsetup --get NAME [FILE]\n"
+    "                               print the value of one setting\n"
+    "       pxsetup --set [--create] NAME=VALUE... [FILE]\n"
+    "                               change settings and save FILE\n"
+    "       pxsetup --apply [--create] LISTING [FILE]\n"
+    "                               set every field that LISTING names (a listing\n"
+    "                               as --print writes it; - for standard input)\n"
     "       pxsetup --help          show this help\n"
-    "       pxsetup --version       show the version\n";
+    "       pxsetup --version       show the version\n"
+    "\n"
+    "NAME is a field's name as --print writes it, without its colon; case does\n"
+    "not matter. A value is UTF-8 and gets what typing it on its page would give:\n"
+    "no more than the page's width (55, an extension 3, a rejected file name 13),\n"
+    "capitals on the path and list pages, no blanks at its end. The preserved\n"
+    "texts take up to 80 characters, the preserved values 0 to 65535 (decimal,\n"
+    "0x hex, or as --print writes them). If any value is refused, nothing is\n"
+    "written (exit 2). A missing FILE is made only with --create. FILE is the\n"
+    "PX.DAT of the current directory when not given; write ./ before a FILE\n"
+    "whose name holds an = sign.\n"
+    "\n"
+    "Examples:\n"
+    "  pxsetup --get \"Virus scanner command line\"\n"
+    "  pxsetup --set \"Path to SLMAIL=C:\\SLMAIL\" \"Rejected extension 9=exe\" node2/PX.DAT\n"
+    "  pxsetup --print node1/PX.DAT | pxsetup --apply - node2/PX.DAT\n";
 
 int usageError(const char* argument) {
     std::fprintf(stderr, "pxsetup: unknown argument '%s' (try 'pxsetup --help')\n", argument);
     return 2;
 }
 
+int missingArgument(const char* option, const char* what) {
+    std::fprintf(stderr, "pxsetup: %s needs %s (try 'pxsetup --help')\n", option, what);
+    return 2;
+}
+
+bool is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+
+// The last argument of --set is FILE when it is no assignment: it has no
+// = sign, or a / before its first one (no field's name has a /).
+bool isFileArgument(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    const char* slash = std::strchr(argument, '/');
+    return equals == nullptr || (slash != nullptr && slash < equals);
+}
+
+// --get, --set and --apply, with the arguments after the option (and
+// without --create, which create tells of).
+int runSettingsOption(const char* option, char** arguments, int count, bool create) {
+    if (is(option, "--get")) {
+        if (count < 1) return missingArgument(option, "a NAME");
+        if (count > 2 || create) return usageError(create ? "--create" : arguments[2]);
+        return printSetting(arguments[0], count == 2 ? arguments[1] : nullptr, stdout, stderr);
+    }
+    if (is(option, "--apply")) {
+        if (count < 1) return missingArgument(option, "a LISTING");
+        if (count > 2) return usageError(arguments[2]);
+        return applyListingFile(arguments[0], count == 2 ? arguments[1] : nullptr, create, stderr);
+    }
+    const char* file = count > 0 && isFileArgument(arguments[count - 1]) ? arguments[count - 1] : nullptr;
+    int assignments = file != nullptr ? count - 1 : count;
+    if (assignments < 1) return missingArgument(option, "NAME=VALUE");
+    return setSettings(arguments, assignments, file, create, stderr);
+}
+
 // The command line other than none; returns the exit code.
 int runCommandLine(int argc, char** argv) {
     const char* first = argv[1];
-    if (std::strcmp(first, "--help") == 0 && argc == 2) {
+    if (is(first, "--help") && argc == 2) {
         std::fputs(usageText, stdout);
         return 0;
     }
-    if (std::strcmp(first, "--version") == 0 && argc == 2) {
+    if (is(first, "--version") && argc == 2) {
         std::puts("pxsetup " PX_VERSION);
         return 0;
     }
-    bool print = std::strcmp(first, "--print") == 0;
+    bool print = is(first, "--print");
     if (print && argc <= 3) return printListing(argc == 3 ? argv[2] : nullptr);
+    // --create may stand anywhere among the arguments of --set and --apply.
+    char* arguments[64];
+    int count = 0;
+    bool create = false;
+    for (int i = 2; i < argc; i++) {
+        if (is(argv[i], "--create")) create = true;
+        else if (count < 64) arguments[count++] = argv[i];
+        else return usageError(argv[i]);
+    }
+    if (is(first, "--set") || is(first, "--apply") || is(first, "--get"))
+        return runSettingsOption(first, arguments, count, create);
     // The first argument that does not belong: an unknown one, or the one
     // after all that a known option takes.
-    bool known = print || std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0;
+    bool known = print || is(first, "--help") || is(first, "--version");
     return usageError(!known ? first : argv[print ? 3 : 2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return runCommandLine(argc, argv);
     // A file-size limit makes the write of PX.DAT fail, and the save report
     // it, instead of killing the program halfway through the save.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (argc > 1) return runCommandLine(argc, argv);
     // One editor at a time on the PX.DAT of this directory, refused before
     // the terminal is taken over.
     if (!lockForEditing(".")) {

@@ -2,6 +2,7 @@
 // comment and delete settings.
 #include "../common/screen.h"
 #include "config.h"
+#include "fields.h"
 #include "form.h"
 #include "pages.h"
 
@@ -15,11 +16,11 @@ struct OptionRow {
 };
 
 const OptionRow optionRows[] = {
-    {"Append to DIZ : ", &ConfigRecord::dizAppendText, 55},
-    {"Recompress : ", &ConfigRecord::recompressCommand, 55},
-    {"Extension : ", &ConfigRecord::recompressExtension, 3},
-    {"Comment : ", &ConfigRecord::commentCommand, 55},
-    {"Delete : ", &ConfigRecord::deleteCommand, 55},
+    {"Append to DIZ : ", &ConfigRecord::dizAppendText, lineWidth},
+    {"Recompress : ", &ConfigRecord::recompressCommand, lineWidth},
+    {"Extension : ", &ConfigRecord::recompressExtension, extensionWidth},
+    {"Comment : ", &ConfigRecord::commentCommand, lineWidth},
+    {"Delete : ", &ConfigRecord::deleteCommand, lineWidth},
 };
 constexpr int optionCount = sizeof optionRows / sizeof optionRows[0];
 

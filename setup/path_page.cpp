@@ -1,6 +1,7 @@
 // The path page: the SLMAIL directory and the directory for rejects.
 #include "../common/screen.h"
 #include "config.h"
+#include "fields.h"
 #include "form.h"
 #include "pages.h"
 
@@ -19,10 +20,10 @@ void runPathPage() {
     form.count = 2;
     form.top = 7;
     form.value[1] = config.slmailPath;
-    form.width[1] = 55;
+    form.width[1] = lineWidth;
     form.label[1] = textOf("Path to SLMAIL ");
     form.value[2] = config.rejectsPath;
-    form.width[2] = 55;
+    form.width[2] = lineWidth;
     form.label[2] = textOf("Path for Rejects ");
     form.upperCase = 1;
     editForm();

@@ -1,6 +1,7 @@
 // The virus scanner page: the command line that scans an upload.
 #include "../common/screen.h"
 #include "config.h"
+#include "fields.h"
 #include "form.h"
 #include "pages.h"
 
@@ -19,7 +20,7 @@ void runVirusScanPage() {
     form.count = 1;
     form.value[1] = config.virusScanCommand;
     form.label[1] = textOf("Command Line : ");
-    form.width[1] = 55;
+    form.width[1] = lineWidth;
     editForm();
     config.virusScanCommand = form.value[1];
 }

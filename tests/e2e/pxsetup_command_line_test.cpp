@@ -52,6 +52,19 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--help", "extra"}, 2, "", "extra"},
         {{"--print", "a", "b"}, 2, "", "'b'"},
         {{"foo", "bar"}, 2, "", "'foo'"},
+        {{"--get"}, 2, "", "--get needs a NAME"},
+        {{"--get", "Path to SLMAIL", "px.dat", "more"}, 2, "", "'more'"},
+        {{"--get", "--create", "Path to SLMAIL"}, 2, "", "'--create'"},
+        {{"--set"}, 2, "", "--set needs NAME=VALUE"},
+        {{"--set", "px.dat"}, 2, "", "--set needs NAME=VALUE"},
+        {{"--apply"}, 2, "", "--apply needs a LISTING"},
+        {{"--apply", "a", "b", "c"}, 2, "", "'c'"},
+        {{"--create", "--set", "Path to SLMAIL=x"}, 2, "", "'--create'"},
+        {{"--get", "Rejected file name 1"}, 0, "CRACK.ZIP\n", ""},
+        {{"--get", "Preserved value 1", "px.dat"}, 0, "258 (0x0102)\n", ""},
+        {{"--get", "Path to SLMAIL", "missing.dat"}, 1, "", "cannot read missing.dat"},
+        {{"--set", "Path to SLMAIL=x", "missing.dat"}, 1, "", "--create makes a new one"},
+        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

@@ -1,0 +1,98 @@
+#include "fields.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+// The fields in groups: a single field, or a run of numbered entries
+// (lists of 22, the eight archive types) whose positions are step apart.
+// An entry's name is its prefix, its number and its suffix.
+struct FieldGroup {
+    const char* prefix;
+    const char* suffix;
+    int first;     // position of the first entry
+    int entries;   // 1 for a single field
+    int step;      // positions from one entry to the next
+    int16_t width;  // 0 for the two numbers
+    bool capitals;
+    bool preserved;
+};
+
+constexpr int single = 1;
+
+const FieldGroup fieldGroups[] = {
+    {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false},
+    {"Append to DIZ", "", 2, single, 1, lineWidth, false, false},
+    {"Path for Rejects", "", 3, single, 1, lineWidth, true, false},
+    {"Virus scanner command line", "", 4, single, 1, lineWidth, false, false},
+    {"Preserved text 1", "", 5, single, 1, preservedWidth, false, true},
+    {"Preserved text 2", "", 6, single, 1, preservedWidth, false, true},
+    {"Rejected extension ", "", 7, listEntries, 1, extensionWidth, true, false},
+    {"Rejected file name ", "", 29, listEntries, 1, fileNameWidth, true, false},
+    {"Accepted extension ", "", 51, listEntries, 1, extensionWidth, true, false},
+    {"Archive type ", " extension", 73, archiveTypes, 3, extensionWidth, false, false},
+    {"Archive type ", " integrity command line", 74, archiveTypes, 3, lineWidth, false, false},
+    {"Archive type ", " decompress command line", 75, archiveTypes, 3, lineWidth, false, false},
+    {"Recompress command line", "", 97, single, 1, lineWidth, false, false},
+    {"Comment command line", "", 98, single, 1, lineWidth, false, false},
+    {"Delete command line", "", 99, single, 1, lineWidth, false, false},
+    {"Recompress extension", "", 100, single, 1, extensionWidth, false, false},
+    {"Preserved value 1", "", 101, single, 1, 0, false, true},
+    {"Preserved value 2", "", 102, single, 1, 0, false, true},
+};
+
+char nameText[64];
+
+// The group that holds a position, and the entry's number in it (from 1).
+const FieldGroup* groupOf(int position, int& entry) {
+    for (const FieldGroup& group : fieldGroups) {
+        int offset = position - group.first;
+        if (offset < 0 || offset % group.step != 0 || offset / group.step >= group.entries) continue;
+        entry = offset / group.step + 1;
+        return &group;
+    }
+    entry = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* settingName(int position) {
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    if (group == nullptr) {
+        nameText[0] = 0;
+    } else if (group->entries == single) {
+        std::snprintf(nameText, sizeof nameText, "%s", group->prefix);
+    } else {
+        std::snprintf(nameText, sizeof nameText, "%s%d%s", group->prefix, entry, group->suffix);
+    }
+    return nameText;
+}
+
+int findSetting(const char* name) {
+    for (int position = 1; position <= settingCount; position++)
+        if (strcasecmp(name, settingName(position)) == 0) return position;
+    return 0;
+}
+
+bool isNumberSetting(int position) { return position >= firstNumberPosition && position <= settingCount; }
+
+bool isPreservedSetting(int position) {
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    return group != nullptr && group->preserved;
+}
+
+int16_t settingWidth(int position) {
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    return group != nullptr ? group->width : 0;
+}
+
+bool settingCapitals(int position) {
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    return group != nullptr && group->capitals;
+}

@@ -1,0 +1,495 @@
+#include "settings_command.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "../common/files.h"
+#include "../platform/cp437.h"
+#include "config.h"
+#include "edit_lock.h"
+#include "fields.h"
+#include "listing.h"
+
+namespace {
+
+// ---- the values asked for, by field, before the file is read ----
+
+// The most characters a value may bring before it is refused outright;
+// blanks at its end may take it past a page's width, as typing them would.
+constexpr int valueCapacity = 255;
+
+struct Assignment {
+    int line;   // of the listing; 0 for an argument of --set
+    int count;  // codes in text
+    uint16_t number;
+    bool given;
+    unsigned char text[valueCapacity];
+};
+
+Assignment assignments[settingCount + 1];
+int refusals = 0;
+std::FILE* messages = nullptr;
+
+// The record read, and the same with the assignments made.
+ConfigRecord asRead;
+ConfigRecord changed;
+
+void startAssignments(std::FILE* out) {
+    for (Assignment& assignment : assignments) assignment.given = false;
+    refusals = 0;
+    messages = out;
+}
+
+// "pxsetup: line 7: Path to SLMAIL: " and the reason.
+[[gnu::format(printf, 3, 4)]] void refuse(int line, int position, const char* format, ...) {
+    refusals++;
+    std::fputs("pxsetup: ", messages);
+    if (line > 0) std::fprintf(messages, "line %d: ", line);
+    if (position > 0) std::fprintf(messages, "%s: ", settingName(position));
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(messages, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', messages);
+}
+
+// A text given by the user as it is, but for control characters (C0 and
+// C1) and bytes that are not UTF-8, which show as '?', so that a message
+// never sends a control sequence to the terminal.
+void writeShown(const char* text, size_t count);
+
+void refuseName(int line, const char* name, size_t count) {
+    refusals++;
+    std::fputs("pxsetup: ", messages);
+    if (line > 0) std::fprintf(messages, "line %d: ", line);
+    std::fputs("no field is named \"", messages);
+    writeShown(name, count);
+    std::fputs("\" (pxsetup --print lists the names)\n", messages);
+}
+
+// ---- a text: UTF-8 to code page 437 as the listing writes it ----
+
+// The code point at bytes[i] and its length in bytes; 0 for bytes that are
+// not UTF-8 (cut short, overlong, a surrogate, past U+10FFFF).
+int decodeUtf8(const unsigned char* bytes, size_t count, size_t i, uint32_t& codePoint) {
+    unsigned char first = bytes[i];
+    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + static_cast<size_t>(length) > count) return 0;
+    codePoint = length == 1 ? first : first & (0x7F >> length);
+    for (int k = 1; k < length; k++) {
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+        codePoint = codePoint << 6 | (bytes[i + k] & 0x3F);
+    }
+    const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void writeShown(const char* text, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < count;) {
+        uint32_t codePoint = 0;
+        int length = bytes[i] == 0 ? 0 : decodeUtf8(bytes, count, i, codePoint);
+        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+            std::fputc('?', messages);
+            i += length == 0 ? 1 : static_cast<size_t>(length);
+            continue;
+        }
+        std::fwrite(bytes + i, 1, static_cast<size_t>(length), messages);
+        i += static_cast<size_t>(length);
+    }
+}
+
+void refuseCharacter(int line, int position, uint32_t codePoint, const unsigned char* bytes, int length) {
+    if (codePoint < 0x20 || codePoint == 0x7F) {
+        char glyph[4];
+        int n = utf8Encode(listedGlyph(static_cast<uint8_t>(codePoint)), glyph);
+        refuse(line, position, "control character U+%04X; code 0x%02X is written as %.*s (U+%04X), as --print writes it",
+               static_cast<unsigned>(codePoint), static_cast<unsigned>(codePoint), n, glyph,
+               static_cast<unsigned>(listedGlyph(static_cast<uint8_t>(codePoint))));
+        return;
+    }
+    if (codePoint >= 0x80 && codePoint < 0xA0) {
+        refuse(line, position, "U+%04X has no form in code page 437", static_cast<unsigned>(codePoint));
+        return;
+    }
+    refuse(line, position, "%.*s (U+%04X) has no form in code page 437", length, reinterpret_cast<const char*>(bytes),
+           static_cast<unsigned>(codePoint));
+}
+
+// The text of a value into the field's assignment; false, with the reason
+// said, when a character cannot be had.
+bool takeText(int line, int position, const char* value, size_t count) {
+    Assignment& assignment = assignments[position];
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+    int codes = 0;
+    for (size_t i = 0; i < count;) {
+        if (bytes[i] == 0) {
+            refuse(line, position, "a NUL cannot be part of a text");
+            return false;
+        }
+        uint32_t codePoint = 0;
+        int length = decodeUtf8(bytes, count, i, codePoint);
+        if (length == 0) {
+            refuse(line, position, "not UTF-8 (byte 0x%02X at byte %zu of the value)", bytes[i], i + 1);
+            return false;
+        }
+        int code = listedCode(codePoint);
+        if (code < 0) {
+            refuseCharacter(line, position, codePoint, bytes + i, length);
+            return false;
+        }
+        if (codes < valueCapacity) assignment.text[codes] = static_cast<unsigned char>(code);
+        codes++;
+        i += static_cast<size_t>(length);
+    }
+    if (codes > valueCapacity) {
+        refuse(line, position, "%d characters; it takes at most %d", codes, settingWidth(position));
+        return false;
+    }
+    assignment.count = codes;
+    return true;
+}
+
+// ---- a number: 513, 0x201, or as the listing writes it: 513 (0x0201) ----
+
+const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    return p;
+}
+
+// Decimal digits or 0x and hexadecimal digits at p, up to 65535.
+bool readUnsigned(const char*& p, const char* end, uint32_t& value) {
+    bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (hex) p += 2;
+    const char* start = p;
+    value = 0;
+    for (; p < end; p++) {
+        int digit = *p >= '0' && *p <= '9'         ? *p - '0'
+                    : hex && *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                    : hex && *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
+                                                    : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0xFFFF) return false;
+    }
+    return p > start;
+}
+
+bool parseNumber(const char* text, size_t count, uint16_t& number) {
+    const char* end = text + count;
+    const char* p = skipBlanks(text, end);
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+    uint32_t value = 0;
+    if (!readUnsigned(p, end, value)) return false;
+    if (p < end) {
+        // The listing's form: the hexadecimal in brackets must agree.
+        p = skipBlanks(p, end);
+        uint32_t again = 0;
+        if (end - p < 4 || *p != '(' || end[-1] != ')') return false;
+        p++;
+        if (!(end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
+        if (!readUnsigned(p, end - 1, again) || p != end - 1 || again != value) return false;
+    }
+    number = static_cast<uint16_t>(value);
+    return true;
+}
+
+// A value for the field at position, as the argument or the listing gives
+// it; what the field then holds is settled once the file is read.
+void takeValue(int line, int position, const char* value, size_t count) {
+    Assignment& assignment = assignments[position];
+    assignment.given = true;
+    assignment.line = line;
+    if (!isNumberSetting(position)) {
+        if (!takeText(line, position, value, count)) assignment.given = false;
+        return;
+    }
+    if (std::memchr(value, 0, count) == nullptr && parseNumber(value, count, assignment.number)) return;
+    assignment.given = false;
+    refusals++;
+    std::fputs("pxsetup: ", messages);
+    if (line > 0) std::fprintf(messages, "line %d: ", line);
+    std::fprintf(messages, "%s: \"", settingName(position));
+    writeShown(value, count);
+    std::fputs("\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print writes it)\n",
+               messages);
+}
+
+// ---- the values made into fields, once the file is read ----
+
+bool holdsAlready(const Str80& field, const Assignment& assignment) {
+    return assignment.count <= 80 && length(field) == assignment.count &&
+           std::memcmp(field.text, assignment.text, static_cast<size_t>(assignment.count)) == 0;
+}
+
+// What typing the value on the field's page gives: blanks at the end go
+// when the cursor leaves the row, letters become capitals where the page
+// makes them, and no more than the page's width goes in. A value the field
+// holds already stays as it is, as it does on a page that does not retype
+// it; the texts that no page edits take any text the file can hold.
+void assignText(int position, const Assignment& assignment) {
+    const Str80& held = configField(asRead, position);
+    Str80& field = configField(changed, position);
+    if (holdsAlready(held, assignment)) {
+        field = held;
+        return;
+    }
+    int count = assignment.count;
+    bool preserved = isPreservedSetting(position);
+    if (!preserved)
+        while (count > 0 && assignment.text[count - 1] == ' ') count--;
+    int width = settingWidth(position);
+    if (count > width) {
+        refuse(assignment.line, position, "%d characters; %s takes at most %d", count,
+               preserved ? "the file" : "its page", width);
+        return;
+    }
+    field = textOfBytes(assignment.text, count);
+    if (settingCapitals(position)) field = toUpper(field);
+}
+
+void makeAssignments() {
+    for (int position = 1; position <= settingCount; position++) {
+        const Assignment& assignment = assignments[position];
+        if (!assignment.given) continue;
+        if (position == firstNumberPosition) changed.extraValue1 = static_cast<int16_t>(assignment.number);
+        else if (isNumberSetting(position)) changed.extraValue2 = static_cast<int16_t>(assignment.number);
+        else assignText(position, assignment);
+    }
+}
+
+// ---- the file: locked, read, changed, saved once ----
+
+constexpr int pathCapacity = 4096;
+char directoryText[pathCapacity];
+
+// The directory that holds the file at path ("." for a bare name).
+const char* directoryOf(const char* path) {
+    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    if (slash == nullptr) return ".";
+    size_t count = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (count >= sizeof directoryText) return ".";
+    std::memcpy(directoryText, path, count);
+    directoryText[count] = 0;
+    return directoryText;
+}
+
+// The name messages give the file: the one given, else the spelling of
+// PX.DAT found in the current directory.
+const char* shownName(const char* path) {
+    if (path != nullptr) return path;
+    return configFileName[0] != 0 ? configFileName : "PX.DAT";
+}
+
+// Reads the file into asRead and changed; a missing file is the empty
+// settings when create says so.
+bool readSettings(const char* path, bool create, bool& found) {
+    changed = ConfigRecord{};
+    found = path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed);
+    if (!found) {
+        bool missing = path != nullptr ? fileSystemError == ENOENT : configFileName[0] == 0;
+        if (!missing || !create) {
+            tellUnreadableConfig(messages, path, missing ? " (--create makes a new one)" : "");
+            return false;
+        }
+        changed = ConfigRecord{};
+    }
+    asRead = changed;
+    return true;
+}
+
+int saveSettings(const char* path) {
+    SaveOutcome outcome = path != nullptr ? saveConfigTo(path, changed) : saveConfig(changed);
+    switch (outcome) {
+        case saveDone: return settingsDone;
+        case saveChangedElsewhere:
+            std::fprintf(messages, "pxsetup: %s was not saved: it was changed by another program since it was read\n",
+                         shownName(path));
+            return settingsFailed;
+        case saveFailed: break;
+    }
+    std::fprintf(messages, "pxsetup: %s was not saved: %s\n", shownName(path), saveReason);
+    return settingsFailed;
+}
+
+// The assignments taken: under the editor's lock on the file's directory,
+// the file read, every assignment made, and the whole saved once, or
+// nothing written at all.
+int changeSettings(const char* path, bool create) {
+    if (refusals > 0) {
+        // Nothing will be written; the values that came through are still
+        // checked against the file, so that every refusal is said at once.
+        changed = ConfigRecord{};
+        if (!(path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed))) changed = ConfigRecord{};
+        asRead = changed;
+        makeAssignments();
+        std::fputs("pxsetup: nothing was written\n", messages);
+        return settingsRefused;
+    }
+    if (!lockForEditing(directoryOf(path))) {
+        std::fprintf(messages, "pxsetup: %s is being edited by another pxsetup", shownName(path));
+        if (lockHolder > 0) std::fprintf(messages, " (process %ld)", lockHolder);
+        std::fputs("; nothing was written\n", messages);
+        return settingsFailed;
+    }
+    bool found = false;
+    if (!readSettings(path, create, found)) return settingsFailed;
+    makeAssignments();
+    if (refusals > 0) {
+        std::fputs("pxsetup: nothing was written\n", messages);
+        return settingsRefused;
+    }
+    // A file that already holds every value is left as it is.
+    if (found && configFileHolds(changed)) return settingsDone;
+    return saveSettings(path);
+}
+
+// ---- the listing ----
+
+constexpr size_t lineCapacity = 2048;
+char lineText[lineCapacity];
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One line of a listing: the name, a colon, blanks, and the value: a text
+// between double quotes, or a number. Empty lines are passed over.
+void takeListingLine(int line, size_t count) {
+    const char* text = lineText;
+    if (count > 0 && text[count - 1] == '\r') count--;
+    // A listing saved by an editor that marks UTF-8 files.
+    if (line == 1 && count >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        count -= 3;
+    }
+    const char* end = text + count;
+    const char* start = skipBlanks(text, end);
+    if (start == end) return;
+    const char* colon = static_cast<const char*>(std::memchr(start, ':', count - static_cast<size_t>(start - text)));
+    if (colon == nullptr) {
+        refuse(line, 0, "not a line of the listing: no colon after the field's name");
+        return;
+    }
+    const char* nameEnd = colon;
+    while (nameEnd > start && isBlank(nameEnd[-1])) nameEnd--;
+    char name[80];
+    size_t nameCount = static_cast<size_t>(nameEnd - start);
+    int position = 0;
+    if (nameCount < sizeof name && std::memchr(start, 0, nameCount) == nullptr) {
+        std::memcpy(name, start, nameCount);
+        name[nameCount] = 0;
+        position = findSetting(name);
+    }
+    if (position == 0) {
+        refuseName(line, start, nameCount);
+        return;
+    }
+    const char* value = skipBlanks(colon + 1, end);
+    if (isNumberSetting(position)) {
+        takeValue(line, position, value, static_cast<size_t>(end - value));
+        return;
+    }
+    while (end > value && isBlank(end[-1])) end--;
+    if (end - value < 2 || value[0] != '"' || end[-1] != '"') {
+        refuse(line, position, "not a line of the listing: the text must stand between double quotes");
+        return;
+    }
+    takeValue(line, position, value + 1, static_cast<size_t>(end - value - 2));
+}
+
+// Reads the listing line by line; false when it cannot be read.
+bool readListing(std::FILE* listing, const char* listingName) {
+    int line = 0;
+    for (;;) {
+        size_t count = 0;
+        bool tooLong = false;
+        int c = 0;
+        while ((c = std::getc(listing)) != EOF && c != '\n') {
+            if (count < lineCapacity) lineText[count++] = static_cast<char>(c);
+            else tooLong = true;
+        }
+        if (c == EOF && std::ferror(listing)) {
+            std::fprintf(messages, "pxsetup: cannot read %s: %s\n", listingName, std::strerror(errno != 0 ? errno : EIO));
+            return false;
+        }
+        if (c == EOF && count == 0 && !tooLong) return true;
+        line++;
+        if (tooLong) refuse(line, 0, "not a line of the listing: longer than %zu bytes", lineCapacity);
+        else takeListingLine(line, count);
+        if (c == EOF) return true;
+    }
+}
+
+}  // namespace
+
+int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* errors) {
+    startAssignments(errors);
+    int position = findSetting(name);
+    if (position == 0) {
+        refuseName(0, name, std::strlen(name));
+        return settingsRefused;
+    }
+    changed = ConfigRecord{};
+    if (!(path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed))) {
+        tellUnreadableConfig(errors, path);
+        return settingsFailed;
+    }
+    writeSettingValue(out, changed, position);
+    std::fputc('\n', out);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        int error = errno;
+        std::fprintf(errors, "pxsetup: the value could not be written: %s\n", error ? std::strerror(error) : "write error");
+        return settingsFailed;
+    }
+    return settingsDone;
+}
+
+int setSettings(const char* const* given, int count, const char* path, bool create, std::FILE* errors) {
+    startAssignments(errors);
+    for (int i = 0; i < count; i++) {
+        const char* assignment = given[i];
+        const char* equals = std::strchr(assignment, '=');
+        if (equals == nullptr) {
+            refusals++;
+            std::fputs("pxsetup: \"", messages);
+            writeShown(assignment, std::strlen(assignment));
+            std::fputs("\" is not NAME=VALUE\n", messages);
+            continue;
+        }
+        char name[80];
+        size_t nameCount = static_cast<size_t>(equals - assignment);
+        int position = 0;
+        if (nameCount < sizeof name) {
+            std::memcpy(name, assignment, nameCount);
+            name[nameCount] = 0;
+            position = findSetting(name);
+        }
+        if (position == 0) {
+            refuseName(0, assignment, nameCount);
+            continue;
+        }
+        takeValue(0, position, equals + 1, std::strlen(equals + 1));
+    }
+    return changeSettings(path, create);
+}
+
+int applyListing(std::FILE* listing, const char* listingName, const char* path, bool create, std::FILE* errors) {
+    startAssignments(errors);
+    if (!readListing(listing, listingName)) return settingsFailed;
+    return changeSettings(path, create);
+}
+
+int applyListingFile(const char* listingPath, const char* path, bool create, std::FILE* errors) {
+    if (std::strcmp(listingPath, "-") == 0) return applyListing(stdin, "standard input", path, create, errors);
+    std::FILE* listing = std::fopen(listingPath, "re");
+    if (listing == nullptr) {
+        std::fprintf(errors, "pxsetup: cannot read %s: %s\n", listingPath, std::strerror(errno));
+        return settingsFailed;
+    }
+    int code = applyListing(listing, listingPath, path, create, errors);
+    std::fclose(listing);
+    return code;
+}

@@ -1,0 +1,163 @@
+// pxsetup --get, --set and --apply as a script runs them: the built program
+// without a terminal, and the editor on a pseudo-terminal showing what the
+// script set, or holding the lock that refuses it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string samplePath = (fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "PX.DAT").string();
+
+class ScriptedSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        fs::copy_file(samplePath, dir + "/PX.DAT");
+    }
+    void TearDown() override {
+        editor.reset();
+        fs::remove_all(dir);
+    }
+
+    PlainRun run(const std::vector<std::string>& args, const std::string& input = "") {
+        return runWithoutTerminal(PtyProgram{.program = buildPath("pxsetup"), .args = args, .workDir = dir}, input);
+    }
+
+    void startEditor() {
+        editor = std::make_unique<PtySession>();
+        ASSERT_TRUE(editor->start({.program = buildPath("pxsetup"), .workDir = dir}));
+        waitForScreen("[6] Exit DI-Zived");
+    }
+    void waitForScreen(const char* text) {
+        ASSERT_TRUE(editor->waitForText(text)) << text << "\n" << editor->screenText();
+        ASSERT_TRUE(editor->waitForQuiet(150));
+    }
+    void press(const std::string& keys, const char* nextScreen) {
+        editor->send(keys);
+        waitForScreen(nextScreen);
+    }
+
+    std::string dir;
+    std::unique_ptr<PtySession> editor;
+};
+
+TEST_F(ScriptedSettings, ThreeFieldsSetFromAScriptShowOnTheirPages) {
+    PlainRun set = run({"--set", "Path to SLMAIL=d:\\bbs\\mail", "rejected extension 9=scr",
+                        "Archive type 2 integrity command line=ARJ T -y %1"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "");
+    EXPECT_EQ(set.err, "");
+    PlainRun got = run({"--get", "path to slmail"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "D:\\BBS\\MAIL\n");
+
+    startEditor();
+    press(std::string("3") + xterm::enter, "Path Setup Page");
+    EXPECT_EQ(editor->rowText(8).substr(23), "D:\\BBS\\MAIL");
+    press(xterm::esc, "[6] Exit DI-Zived");
+    press(std::string("5") + xterm::enter, "<F>ilenames to Reject");
+    press("e", "Extensions that will be rejected Setup Page");
+    EXPECT_EQ(editor->rowText(10).substr(23), "SCR");
+    press(xterm::esc, "<F>ilenames to Reject");
+    press(xterm::esc, "[6] Exit DI-Zived");
+    press(std::string("4") + xterm::enter, "Compression/Decompression/Integrity Setup Page");
+    press("2", "External Installation Setup Page");
+    EXPECT_EQ(editor->rowText(12).substr(23), "ARJ T -y %1");
+    press(xterm::esc, "Compression/Decompression/Integrity Setup Page");
+    press(xterm::esc, "[6] Exit DI-Zived");
+    press(xterm::esc, "<S>ave Changes or <A>bort");
+    editor->send("a");
+    ASSERT_TRUE(editor->waitForExit());
+    EXPECT_EQ(editor->exitCode(), 0);
+}
+
+TEST_F(ScriptedSettings, ListingPipedIntoApplyMakesTheSameFile) {
+    // B starts as other settings; the listing of the sample makes it the
+    // sample byte for byte.
+    PlainRun other = run({"--set", "--create", "Virus scanner command line=OTHER", "Preserved value 1=7", "B.DAT"});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    PlainRun print = run({"--print", "PX.DAT"});
+    ASSERT_EQ(print.exitCode, 0) << print.err;
+    PlainRun apply = run({"--apply", "-", "B.DAT"}, print.out);
+    ASSERT_EQ(apply.exitCode, 0) << apply.err;
+    EXPECT_EQ(readFile(dir + "/B.DAT"), readFile(samplePath));
+    // The same from a listing file, into a file made by --apply itself.
+    std::ofstream(dir + "/node.txt", std::ios::binary) << print.out;
+    PlainRun created = run({"--apply", "node.txt", "C.DAT", "--create"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(readFile(dir + "/C.DAT"), readFile(samplePath));
+}
+
+TEST_F(ScriptedSettings, RefusedAssignmentLeavesTheFileAsItWas) {
+    auto before = fs::last_write_time(dir + "/PX.DAT");
+    const std::vector<std::vector<std::string>> refused = {
+        {"--set", "Path to SLMAIL=C:\\NEW", "Recompress extension=ZIP2"},
+        {"--set", "Archive type 1 extension=Z\xe2\x82\xac"},
+        {"--set", "Preserved value 1=65536"},
+        {"--set", "Rejected file name 99=X"},
+        {"--set", "Path to SLMAIL=C:\\NEW", "oops", "PX.DAT"},
+    };
+    for (const auto& args : refused) {
+        PlainRun r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << args[1];
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath)) << args[1];
+    }
+    PlainRun listing = run({"--apply", "-"}, "Path to SLMAIL: \"C:\\NEW\"\nDelete command line \"DEL\"\n");
+    EXPECT_EQ(listing.exitCode, 2);
+    EXPECT_NE(listing.err.find("line 2: "), std::string::npos) << listing.err;
+    EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath));
+    EXPECT_EQ(fs::last_write_time(dir + "/PX.DAT"), before);
+}
+
+TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
+    startEditor();
+    std::string holder = "(process " + std::to_string(editor->pid()) + ")";
+    const std::vector<std::vector<std::string>> changes = {
+        {"--set", "Path to SLMAIL=C:\\NEW"},
+        {"--set", "Path to SLMAIL=C:\\NEW", dir + "/PX.DAT"},
+        {"--apply", "-"},
+    };
+    for (const auto& args : changes) {
+        PlainRun r = run(args, "Path to SLMAIL: \"C:\\NEW\"\n");
+        EXPECT_EQ(r.exitCode, 1) << args.back();
+        EXPECT_NE(r.err.find("is being edited by another pxsetup " + holder + "; nothing was written"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath));
+    }
+    // Reading is never refused.
+    EXPECT_EQ(run({"--get", "Path to SLMAIL"}).out, "C:\\SLMAIL\n");
+    press(xterm::esc, "<S>ave Changes or <A>bort");
+    editor->send("a");
+    ASSERT_TRUE(editor->waitForExit());
+    PlainRun after = run({"--set", "Path to SLMAIL=C:\\NEW"});
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(run({"--get", "Path to SLMAIL"}).out, "C:\\NEW\n");
+}
+
+TEST_F(ScriptedSettings, HelpTellsOfEachWithAnExample) {
+    PlainRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"pxsetup --get NAME [FILE]", "pxsetup --set [--create] NAME=VALUE... [FILE]",
+                             "pxsetup --apply [--create] LISTING [FILE]", "  pxsetup --get \"",
+                             "  pxsetup --set \"", "| pxsetup --apply - "})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,639 @@
+// pxsetup --get, --set and --apply: names as the listing writes them, each
+// value as typing it on its page gives it, all or nothing, the editor's save.
+// Files are written by hand from the file layout (100 texts each ended by a
+// 0, two numbers low byte first); characters from the code page 437 table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/replace_file.h"
+#include "platform/cp437.h"
+#include "setup/config.h"
+#include "setup/fields.h"
+#include "setup/listing.h"
+#include "setup/pages.h"
+#include "setup/settings_command.h"
+#include "support/fresh_directory.h"
+#include "support/key_script.h"
+#include "support/scripted.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PX.DAT by hand: the 100 texts (as code page 437 bytes) and the numbers.
+struct HandFile {
+    std::vector<std::string> texts = std::vector<std::string>(101);  // 1 to 100
+    uint16_t value1 = 0;
+    uint16_t value2 = 0;
+    std::string bytes() const {
+        std::string b;
+        for (int i = 1; i <= 100; i++) b += texts[i] + '\0';
+        for (uint16_t v : {value1, value2}) {
+            b += static_cast<char>(v & 0xFF);
+            b += static_cast<char>(v >> 8);
+        }
+        return b;
+    }
+};
+
+std::string readStream(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+struct Outcome {
+    int code;
+    std::string messages;
+    std::string out;
+};
+
+Outcome runSet(const std::vector<std::string>& assignments, const char* path = "PX.DAT", bool create = false) {
+    std::vector<const char*> given;
+    for (const std::string& a : assignments) given.push_back(a.c_str());
+    std::FILE* messages = std::tmpfile();
+    int code = setSettings(given.data(), static_cast<int>(given.size()), path, create, messages);
+    Outcome o{code, readStream(messages), ""};
+    std::fclose(messages);
+    return o;
+}
+
+Outcome runApply(const std::string& listing, const char* path = "PX.DAT", bool create = false) {
+    std::FILE* in = std::tmpfile();
+    std::fwrite(listing.data(), 1, listing.size(), in);
+    std::rewind(in);
+    std::FILE* messages = std::tmpfile();
+    int code = applyListing(in, "the listing", path, create, messages);
+    Outcome o{code, readStream(messages), ""};
+    std::fclose(messages);
+    std::fclose(in);
+    return o;
+}
+
+Outcome runGet(const char* name, const char* path = "PX.DAT") {
+    std::FILE* out = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
+    int code = printSetting(name, path, out, messages);
+    Outcome o{code, readStream(messages), readStream(out)};
+    std::fclose(out);
+    std::fclose(messages);
+    return o;
+}
+
+std::string listingOf(const char* path) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
+    EXPECT_EQ(printListingTo(path, out, messages), 0) << readStream(messages);
+    std::string text = readStream(out);
+    std::fclose(out);
+    std::fclose(messages);
+    return text;
+}
+
+// One text field of a file as the load reads it.
+std::string fieldOf(const std::string& bytes, int position) {
+    size_t start = 0;
+    for (int i = 1; i < position; i++) start = bytes.find('\0', start) + 1;
+    return bytes.substr(start, bytes.find('\0', start) - start);
+}
+
+struct stat statOf(const char* path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path, &info), 0) << path;
+    return info;
+}
+
+class SettingsCommand : public InFreshDirectory {
+protected:
+    void SetUp() override {
+        InFreshDirectory::SetUp();
+        forgetConfigFile();
+    }
+    void TearDown() override {
+        replaceStepHook = nullptr;
+        InFreshDirectory::TearDown();
+    }
+};
+
+// ---- names ----
+
+TEST_F(SettingsCommand, FieldsAreNamedAsTheListingNamesThemWhateverTheCase) {
+    const struct {
+        const char* name;
+        int position;
+    } names[] = {
+        {"Path to SLMAIL", 1},
+        {"append to diz", 2},
+        {"PATH FOR REJECTS", 3},
+        {"Virus scanner command line", 4},
+        {"Preserved text 2", 6},
+        {"Rejected extension 1", 7},
+        {"Rejected extension 22", 28},
+        {"rejected FILE name 7", 35},
+        {"Accepted extension 22", 72},
+        {"Archive type 1 extension", 73},
+        {"Archive type 3 integrity command line", 80},
+        {"Archive type 8 decompress command line", 96},
+        {"Recompress command line", 97},
+        {"Delete command line", 99},
+        {"Recompress extension", 100},
+        {"Preserved value 1", 101},
+        {"preserved value 2", 102},
+        // Not names: out of range, with the colon, with blanks, half a name.
+        {"Rejected extension 23", 0},
+        {"Rejected extension 0", 0},
+        {"Rejected extension 01", 0},
+        {"Archive type 9 extension", 0},
+        {"Path to SLMAIL:", 0},
+        {" Path to SLMAIL", 0},
+        {"Path to", 0},
+        {"Preserved value 3", 0},
+        {"", 0},
+    };
+    for (const auto& n : names) EXPECT_EQ(findSetting(n.name), n.position) << n.name;
+    // Every line of the listing names its field.
+    writeBytes("PX.DAT", HandFile{}.bytes());
+    std::string listing = listingOf("PX.DAT");
+    int position = 0;
+    for (size_t start = 0; start < listing.size(); start = listing.find('\n', start) + 1) {
+        position++;
+        std::string name = listing.substr(start, listing.find(':', start) - start);
+        EXPECT_EQ(findSetting(name.c_str()), position) << name;
+    }
+    EXPECT_EQ(position, 102);
+}
+
+TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
+    HandFile file;
+    writeBytes("PX.DAT", file.bytes());
+    Outcome s = runSet({"Path to SLMAIL=C:\\X", "Path to SMAIL=C:\\Y"});
+    EXPECT_EQ(s.code, 2);
+    EXPECT_NE(s.messages.find("no field is named \"Path to SMAIL\" (pxsetup --print lists the names)"),
+              std::string::npos)
+        << s.messages;
+    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    Outcome g = runGet("Virus scanner");
+    EXPECT_EQ(g.code, 2);
+    EXPECT_EQ(g.out, "");
+    EXPECT_NE(g.messages.find("--print"), std::string::npos) << g.messages;
+    // A name with control characters (C0, C1 as UTF-8, bytes that are not
+    // UTF-8) is not sent to the terminal as it is.
+    Outcome e = runSet({"\x1b[2J\xc2\x9b""1m\xff\xc3\xa9=1"});
+    EXPECT_EQ(e.code, 2);
+    EXPECT_NE(e.messages.find("no field is named \"?[2J?1m?\xc3\xa9\""), std::string::npos) << e.messages;
+}
+
+// ---- each value as its page takes it ----
+
+// The page and row of each field, from the pages' tables.
+struct PageRow {
+    std::function<void()> run;
+    int row;
+};
+
+PageRow pageRowOf(int position) {
+    if (position == 1) return {runPathPage, 1};
+    if (position == 3) return {runPathPage, 2};
+    if (position == 4) return {runVirusScanPage, 1};
+    if (position == 2) return {runOptionsPage, 1};
+    if (position == 97) return {runOptionsPage, 2};
+    if (position == 100) return {runOptionsPage, 3};
+    if (position == 98) return {runOptionsPage, 4};
+    if (position == 99) return {runOptionsPage, 5};
+    if (position >= 7 && position <= 28) return {[] { runListPage(2); }, position - 6};
+    if (position >= 29 && position <= 50) return {[] { runListPage(1); }, position - 28};
+    if (position >= 51 && position <= 72) return {[] { runListPage(3); }, position - 50};
+    int entry = (position - 73) / 3 + 1;
+    return {[entry] { runInstallationPage(entry); }, (position - 73) % 3 + 1};
+}
+
+// What typing codes on the field's page leaves in the field, from empty.
+std::string typedOnPage(int position, const std::string& codes) {
+    startScriptedMachine();
+    config = ConfigRecord{};
+    PageRow page = pageRowOf(position);
+    for (int i = 1; i < page.row; i++) pressScript("{Down}");
+    typeText(codes);
+    pressScript("{Esc}");
+    page.run();
+    EXPECT_EQ(keysLeft(), 0);
+    return textString(configField(config, position));
+}
+
+// Characters to type, as UTF-8 and as the code they stand for: lower-case
+// letters, digits, signs, accented letters, a block and a blank.
+const struct {
+    const char* utf8;
+    char code;
+} typedCharacters[] = {
+    {"a", 'a'}, {"\xc3\xa9", '\x82'}, {"3", '3'}, {"\\", '\\'}, {"z", 'z'},   {"\xc3\x9f", '\xe1'},
+    {" ", ' '}, {"%", '%'},           {"q", 'q'}, {"\xe2\x96\x91", '\xb0'}, {"\xc3\xa4", '\x84'}, {".", '.'},
+};
+constexpr int typedKinds = sizeof typedCharacters / sizeof typedCharacters[0];
+
+struct Typed {
+    std::string utf8;
+    std::string codes;
+};
+
+Typed typedText(int count, int start = 0) {
+    Typed t;
+    for (int i = 0; i < count; i++) {
+        const auto& c = typedCharacters[(start + i) % typedKinds];
+        t.utf8 += c.utf8;
+        t.codes += c.code;
+    }
+    return t;
+}
+
+// Widths and capitals as the pages document them.
+int documentedWidth(int position) {
+    if ((position >= 7 && position <= 28) || (position >= 51 && position <= 72)) return 3;
+    if (position >= 29 && position <= 50) return 13;
+    if (position >= 73 && position <= 96 && (position - 73) % 3 == 0) return 3;
+    if (position == 100) return 3;
+    return 55;
+}
+bool documentedCapitals(int position) { return position == 1 || position == 3 || (position >= 7 && position <= 72); }
+
+TEST_F(SettingsCommand, EveryFieldTakesWhatTypingOnItsPageGives) {
+    for (int position = 1; position <= 100; position++) {
+        if (position == 5 || position == 6) continue;  // no page edits them
+        std::string name = settingName(position);
+        int width = documentedWidth(position);
+
+        // As many characters as the row takes, and blanks at the end.
+        for (const Typed& typed : {typedText(width, position), typedText(2, 3)}) {
+            Typed withBlanks{typed.utf8 + "  ", typed.codes + "  "};
+            std::string onPage = typedOnPage(position, withBlanks.codes);
+            writeBytes("PX.DAT", HandFile{}.bytes());
+            Outcome s = runSet({name + "=" + withBlanks.utf8});
+            ASSERT_EQ(s.code, 0) << name << ": " << s.messages;
+            EXPECT_EQ(fieldOf(readBytes("PX.DAT"), position), onPage) << name;
+            EXPECT_EQ(onPage.find_first_of(documentedCapitals(position) ? "az" : "AZ"), std::string::npos)
+                << name << " " << onPage;
+        }
+        EXPECT_EQ(static_cast<int>(typedOnPage(position, typedText(width, 1).codes).size()), width) << name;
+
+        // One character more: the page beeps it away, the command line
+        // refuses the value and names the field and its limit.
+        Typed tooLong = typedText(width + 1, 1);
+        ASSERT_NE(tooLong.codes.back(), ' ');
+        EXPECT_EQ(static_cast<int>(typedOnPage(position, tooLong.codes).size()), width) << name;
+        EXPECT_EQ(bellCount(), 1) << name;
+        HandFile file;
+        file.texts[position] = "OLD";
+        writeBytes("PX.DAT", file.bytes());
+        Outcome s = runSet({name + "=" + tooLong.utf8});
+        EXPECT_EQ(s.code, 2) << name;
+        EXPECT_NE(s.messages.find(name + ": " + std::to_string(width + 1) + " characters; its page takes at most " +
+                                  std::to_string(width)),
+                  std::string::npos)
+            << s.messages;
+        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << name;
+    }
+}
+
+TEST_F(SettingsCommand, PreservedTextsTakeAnyEightyCharactersAsTheyAre) {
+    writeBytes("PX.DAT", HandFile{}.bytes());
+    std::string eighty = "keep me, Lower case " + std::string(58, '-') + "  ";
+    ASSERT_EQ(eighty.size(), 80u);
+    Outcome s = runSet({"Preserved text 1=" + eighty, "Preserved text 2= \xe2\x98\xba"});
+    ASSERT_EQ(s.code, 0) << s.messages;
+    EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 5), eighty);
+    EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 6), " \x01");
+    Outcome tooLong = runSet({"Preserved text 2=" + eighty + "x"});
+    EXPECT_EQ(tooLong.code, 2);
+    EXPECT_NE(tooLong.messages.find("Preserved text 2: 81 characters; the file takes at most 80"), std::string::npos)
+        << tooLong.messages;
+}
+
+TEST_F(SettingsCommand, CharactersAreTakenAsTheListingWritesThem) {
+    // UTF-8 in, the code of code page 437 out: the glyphs of the PC screen,
+    // U+00A0 for 0xFF; what has no code is refused with the field's name.
+    const struct {
+        const char* utf8;
+        const char* codes;  // nullptr: refused
+        const char* said;
+    } cases[] = {
+        {"Caf\xc3\xa9", "Caf\x82", ""},
+        {"\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82", "\x01\x1b\x7f", ""},       // ☺ ← ⌂
+        {"\xe2\x96\x91\xe2\x96\x88\xce\xb1\xc2\xa0", "\xb0\xdb\xe0\xff", ""},  // ░ █ α nbsp
+        {"\xe2\x97\x8b\xe2\x99\xaa\xe2\x97\x98", "\x09\x0d\x08", ""},          // ○ ♪ ◘
+        {"\xe2\x82\xac", nullptr, "Preserved text 1: \xe2\x82\xac (U+20AC) has no form in code page 437"},
+        {"a\tb", nullptr, "control character U+0009; code 0x09 is written as \xe2\x97\x8b (U+25CB)"},
+        {"a\r", nullptr, "control character U+000D"},
+        {"\x7f", nullptr, "control character U+007F; code 0x7F is written as \xe2\x8c\x82 (U+2302)"},
+        {"\xc2\x85", nullptr, "U+0085 has no form in code page 437"},
+        {"\xc3", nullptr, "not UTF-8"},
+        {"a\xc0\x80", nullptr, "not UTF-8 (byte 0xC0 at byte 2 of the value)"},
+        {"\xed\xa0\x80", nullptr, "not UTF-8"},
+        {"\xf4\x90\x80\x80", nullptr, "not UTF-8"},
+        {"\xe9t\xe9", nullptr, "not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        HandFile file;
+        file.texts[5] = "before";
+        writeBytes("PX.DAT", file.bytes());
+        Outcome s = runSet({std::string("Preserved text 1=") + c.utf8});
+        if (c.codes != nullptr) {
+            EXPECT_EQ(s.code, 0) << c.utf8 << s.messages;
+            EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 5), c.codes) << c.utf8;
+        } else {
+            EXPECT_EQ(s.code, 2) << c.utf8;
+            EXPECT_NE(s.messages.find(c.said), std::string::npos) << s.messages;
+            EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.utf8;
+        }
+    }
+    // Every code from 1 to 255 comes back from the character the listing
+    // shows for it.
+    for (int code = 1; code <= 255; code++) {
+        char utf8[4];
+        int n = utf8Encode(listedGlyph(static_cast<uint8_t>(code)), utf8);
+        writeBytes("PX.DAT", HandFile{}.bytes());
+        Outcome s = runSet({"Preserved text 2=x" + std::string(utf8, n)});
+        ASSERT_EQ(s.code, 0) << code << s.messages;
+        EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 6), "x" + std::string(1, static_cast<char>(code))) << code;
+    }
+}
+
+TEST_F(SettingsCommand, PreservedValuesTakeNumbersFromZeroTo65535) {
+    const struct {
+        const char* given;
+        int value;  // -1: refused
+    } cases[] = {
+        {"0", 0},          {"65535", 65535},      {"513", 513},        {"0x1F", 31},          {"0XfFfF", 65535},
+        {"0x0", 0},        {"5 (0x0005)", 5},     {"513 (0x0201)", 513}, {" 7 ", 7},          {"0x10 (0x0010)", 16},
+        {"65536", -1},     {"-1", -1},            {"0x10000", -1},     {"5 (0x0006)", -1},    {"5 (5)", -1},
+        {"abc", -1},       {"", -1},              {"0x", -1},          {"1e3", -1},           {"5 (0x0005", -1},
+        {"5 (0x0005) x", -1}, {"99999999999999999999", -1}, {"+5", -1}, {"5 6", -1},
+    };
+    for (const auto& c : cases) {
+        HandFile file;
+        file.value1 = 0x1234;
+        file.value2 = 0x4321;
+        writeBytes("PX.DAT", file.bytes());
+        Outcome s = runSet({std::string("Preserved value 2=") + c.given});
+        if (c.value < 0) {
+            EXPECT_EQ(s.code, 2) << c.given;
+            EXPECT_NE(s.messages.find("Preserved value 2: \"" + std::string(c.given) + "\" is not a number from 0 to 65535"),
+                      std::string::npos)
+                << s.messages;
+            EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.given;
+            continue;
+        }
+        EXPECT_EQ(s.code, 0) << c.given << s.messages;
+        file.value2 = static_cast<uint16_t>(c.value);
+        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.given;
+    }
+}
+
+// ---- all or nothing, and what is kept ----
+
+TEST_F(SettingsCommand, OneRefusedAssignmentWritesNothingAndEveryRefusalIsSaid) {
+    HandFile file;
+    file.texts[4] = "SCAN %3";
+    writeBytes("PX.DAT", file.bytes());
+    struct stat before = statOf("PX.DAT");
+    Outcome s = runSet({"Virus scanner command line=NEW %3", "Recompress extension=ZIPX", "Append to DIZ=\xe2\x82\xac",
+                     "Rejected file name 2=ok"});
+    EXPECT_EQ(s.code, 2);
+    EXPECT_NE(s.messages.find("Recompress extension: 4 characters; its page takes at most 3"), std::string::npos)
+        << s.messages;
+    EXPECT_NE(s.messages.find("Append to DIZ: "), std::string::npos) << s.messages;
+    EXPECT_NE(s.messages.find("nothing was written"), std::string::npos) << s.messages;
+    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    struct stat after = statOf("PX.DAT");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsCommand, ValueTheFieldHoldsStaysAsItIs) {
+    // A lower-case path and an over-long text from the file stay as they are
+    // when given again, as on a page that does not retype them; a new value
+    // goes through the page's rules.
+    HandFile file;
+    file.texts[1] = "c:\\bbs\\slmail";
+    file.texts[2] = std::string(70, 'd');
+    file.texts[3] = "c:\\old";
+    writeBytes("PX.DAT", file.bytes());
+    struct stat before = statOf("PX.DAT");
+    Outcome same = runApply(listingOf("PX.DAT"));
+    ASSERT_EQ(same.code, 0) << same.messages;
+    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    struct stat after = statOf("PX.DAT");
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a file that holds every value is not written again";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    Outcome s = runSet({"Path to SLMAIL=c:\\bbs\\slmail", "Path for Rejects=c:\\new", "Append to DIZ=" + std::string(70, 'd')});
+    ASSERT_EQ(s.code, 0) << s.messages;
+    file.texts[3] = "C:\\NEW";
+    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+}
+
+TEST_F(SettingsCommand, FieldsTheListingDoesNotNameKeepTheirValues) {
+    HandFile file;
+    for (int i = 1; i <= 100; i++) file.texts[i] = "F" + std::to_string(i);
+    file.value1 = 77;
+    writeBytes("PX.DAT", file.bytes());
+    Outcome a = runApply("\xef\xbb\xbfRejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
+                      "Preserved value 2: 9 (0x0009)");
+    ASSERT_EQ(a.code, 0) << a.messages;
+    file.texts[31] = "DESC.SDI";
+    file.texts[76] = "arj";
+    file.value2 = 9;
+    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    // A field named twice takes the later value.
+    ASSERT_EQ(runApply("Comment command line: \"one\"\nComment command line: \"two \"one\"\"\n").code, 0);
+    EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 98), "two \"one\"");
+}
+
+TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
+    const struct {
+        std::string line;
+        std::string said;
+    } cases[] = {
+        {"Path to SLMAIL \"BBS\"", "line 2: not a line of the listing: no colon"},
+        {"Path to SLMAIL \"C:\\X\"", "line 2: no field is named \"Path to SLMAIL \"C\""},
+        {"Path to SMAIL: \"C:\\X\"", "line 2: no field is named \"Path to SMAIL\""},
+        {"Path to SLMAIL: C:\\X", "line 2: Path to SLMAIL: not a line of the listing: the text must stand between double quotes"},
+        {"Path to SLMAIL: \"", "line 2: Path to SLMAIL: not a line of the listing"},
+        {"Path to SLMAIL: \"C:\\X", "line 2: Path to SLMAIL: not a line of the listing"},
+        {"Preserved value 1: \"5\"", "line 2: Preserved value 1: \"\"5\"\" is not a number"},
+        {"Append to DIZ: \"a" + std::string(1, '\0') + "b\"", "line 2: Append to DIZ: a NUL cannot be part of a text"},
+        {"Append to DIZ: \"" + std::string(3000, 'x') + "\"", "line 2: not a line of the listing: longer than"},
+        {"Recompress extension: \"ZIPX\"", "line 2: Recompress extension: 4 characters; its page takes at most 3"},
+        {": \"x\"", "line 2: no field is named \"\""},
+    };
+    for (const auto& c : cases) {
+        HandFile file;
+        file.texts[1] = "C:\\BBS";
+        writeBytes("PX.DAT", file.bytes());
+        Outcome a = runApply("Virus scanner command line: \"SCAN\"\n" + c.line + "\nDelete command line: \"DEL\"\n");
+        EXPECT_EQ(a.code, 2) << c.line.substr(0, 60);
+        EXPECT_NE(a.messages.find("pxsetup: " + c.said), std::string::npos) << a.messages.substr(0, 300);
+        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.line.substr(0, 60);
+    }
+}
+
+// ---- the round trip ----
+
+// A record of values that the pages could have typed: no more than each
+// page's width, capitals where the page makes them, no blank at the end, any
+// code that a key types (all but Backspace, Tab, Enter, Esc; the house 0x7F
+// only through no key); the preserved texts and values anything at all.
+HandFile typableRecord(std::mt19937& random) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    HandFile file;
+    for (int position = 1; position <= 100; position++) {
+        bool preserved = position == 5 || position == 6;
+        int count = pick(0, preserved ? 80 : documentedWidth(position));
+        std::string text;
+        for (int i = 0; i < count; i++) {
+            int code = 0;
+            do {
+                code = pick(1, 255);
+            } while (!preserved && (code == 8 || code == 9 || code == 13 || code == 27 || code == 0x7F ||
+                                    (documentedCapitals(position) && code >= 'a' && code <= 'z')));
+            text += static_cast<char>(code);
+        }
+        while (!preserved && !text.empty() && text.back() == ' ') text.back() = 'X';
+        file.texts[position] = text;
+    }
+    file.value1 = static_cast<uint16_t>(pick(0, 65535));
+    file.value2 = static_cast<uint16_t>(pick(0, 65535));
+    return file;
+}
+
+TEST_F(SettingsCommand, ListingAppliedMakesTheSameFileByteForByte) {
+    std::string sample = readBytes((fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "PX.DAT").string());
+    ASSERT_GE(sample.size(), 104u);
+    std::mt19937 random(14);
+    std::vector<std::string> sources = {sample};
+    for (int i = 0; i < 150; i++) sources.push_back(typableRecord(random).bytes());
+    for (size_t i = 0; i < sources.size(); i++) {
+        writeBytes("A.DAT", sources[i]);
+        writeBytes("B.DAT", typableRecord(random).bytes());
+        Outcome a = runApply(listingOf("A.DAT"), "B.DAT");
+        ASSERT_EQ(a.code, 0) << "record " << i << ": " << a.messages;
+        ASSERT_EQ(readBytes("B.DAT"), sources[i]) << "record " << i;
+    }
+    // Onto no file at all, with --create.
+    Outcome created = runApply(listingOf("A.DAT"), "NEW.DAT", true);
+    ASSERT_EQ(created.code, 0) << created.messages;
+    EXPECT_EQ(readBytes("NEW.DAT"), sources.back());
+}
+
+// ---- --get ----
+
+TEST_F(SettingsCommand, GetPrintsTheValueAsTheListingShowsIt) {
+    HandFile file;
+    file.texts[2] = "Caf\x82 \x01 \"q\" ";
+    file.texts[35] = "COMMAND.COM";
+    file.value1 = 513;
+    writeBytes("px.dat", file.bytes());
+    const struct {
+        const char* name;
+        const char* out;
+    } cases[] = {
+        {"Append to DIZ", "Caf\xc3\xa9 \xe2\x98\xba \"q\" \n"},
+        {"rejected file name 7", "COMMAND.COM\n"},
+        {"Rejected file name 8", "\n"},
+        {"Preserved value 1", "513 (0x0201)\n"},
+        {"Preserved value 2", "0 (0x0000)\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome g = runGet(c.name, nullptr);  // the px.dat of the directory
+        EXPECT_EQ(g.code, 0) << c.name << g.messages;
+        EXPECT_EQ(g.out, c.out) << c.name;
+        EXPECT_EQ(g.messages, "");
+    }
+    Outcome missing = runGet("Append to DIZ", "missing.dat");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.messages, "pxsetup: cannot read missing.dat: No such file or directory\n");
+}
+
+// ---- the file: found, created, saved, refused ----
+
+TEST_F(SettingsCommand, DefaultIsThePxDatOfTheDirectoryUnderItsOwnSpelling) {
+    writeBytes("px.dat", HandFile{}.bytes());
+    Outcome s = runSet({"Virus scanner command line=SCAN %3"}, nullptr);
+    ASSERT_EQ(s.code, 0) << s.messages;
+    HandFile expected;
+    expected.texts[4] = "SCAN %3";
+    EXPECT_EQ(readBytes("px.dat"), expected.bytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
+    for (const char* path : {"NODE1.DAT", static_cast<const char*>(nullptr)}) {
+        const char* shown = path != nullptr ? path : "PX.DAT";
+        Outcome s = runSet({"Path to SLMAIL=c:\\mail"}, path);
+        EXPECT_EQ(s.code, 1);
+        EXPECT_EQ(s.messages, std::string("pxsetup: cannot read ") + shown +
+                                  ": No such file or directory (--create makes a new one)\n");
+        EXPECT_FALSE(fs::exists(shown));
+        Outcome a = runApply("Path to SLMAIL: \"c:\\mail\"\n", path);
+        EXPECT_EQ(a.code, 1);
+        EXPECT_FALSE(fs::exists(shown));
+
+        forgetConfigFile();
+        Outcome c = runSet({"Path to SLMAIL=c:\\mail"}, path, true);
+        ASSERT_EQ(c.code, 0) << c.messages;
+        HandFile expected;
+        expected.texts[1] = "C:\\MAIL";
+        EXPECT_EQ(readBytes(shown), expected.bytes());
+        forgetConfigFile();
+    }
+    // A file that is there but cannot be read is not replaced by --create.
+    mkdir("adirectory", 0755);
+    Outcome d = runSet({"Path to SLMAIL=x"}, "adirectory", true);
+    EXPECT_EQ(d.code, 1);
+    EXPECT_EQ(d.messages, "pxsetup: cannot read adirectory: Is a directory\n");
+}
+
+TEST_F(SettingsCommand, FailedSaveNamesTheFileAndTheReason) {
+    HandFile file;
+    writeBytes("RO.DAT", file.bytes());
+    chmod("RO.DAT", 0444);
+    Outcome s = runSet({"Path to SLMAIL=x"}, "RO.DAT");
+    EXPECT_EQ(s.code, 1);
+    EXPECT_EQ(s.messages, "pxsetup: RO.DAT was not saved: the file is read-only\n");
+    EXPECT_EQ(readBytes("RO.DAT"), file.bytes());
+
+    Outcome nowhere = runSet({"Path to SLMAIL=x"}, "no/such/dir/PX.DAT", true);
+    EXPECT_EQ(nowhere.code, 1);
+    EXPECT_EQ(nowhere.messages.rfind("pxsetup: no/such/dir/PX.DAT was not saved: ", 0), 0u) << nowhere.messages;
+}
+
+std::string otherProgramsBytes;
+void changeFileMeanwhile(int step) {
+    if (step == 1) writeBytes("PX.DAT", otherProgramsBytes);
+}
+
+TEST_F(SettingsCommand, FileChangedSinceItWasReadIsNotOverwritten) {
+    writeBytes("PX.DAT", HandFile{}.bytes());
+    HandFile other;
+    other.texts[4] = "ANOTHER";
+    otherProgramsBytes = other.bytes();
+    replaceStepHook = changeFileMeanwhile;
+    Outcome s = runSet({"Virus scanner command line=MINE"}, "PX.DAT");
+    replaceStepHook = nullptr;
+    EXPECT_EQ(s.code, 1);
+    EXPECT_EQ(s.messages, "pxsetup: PX.DAT was not saved: it was changed by another program since it was read\n");
+    EXPECT_EQ(readBytes("PX.DAT"), other.bytes());
+}
+
+}  // namespace
