@@ -27,8 +27,9 @@ test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
 bench_packages="hyperfine"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
-# python3 to drive its pseudo-terminal).
-ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3"
+# python3 to drive its pseudo-terminal); the Debian package's check
+# (dpkg-shlibdeps of dpkg-dev, lintian).
+ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 dpkg-dev lintian"
 
 usage() {
     echo "usage: sh $me build|test|bench|ci" >&2
