@@ -5,6 +5,7 @@
 #   sh tools/install-dependencies.sh build   building the programs
 #   sh tools/install-dependencies.sh test    building them and running the tests
 #   sh tools/install-dependencies.sh bench   the tests, plus what the benchmarks use
+#   sh tools/install-dependencies.sh package building, plus what the Debian package needs
 #   sh tools/install-dependencies.sh ci      the tests, plus what .ci/run uses
 #
 # It says what it is about to install, and installs through apt-get: as root
@@ -23,6 +24,8 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes.
 test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
+# cpack's Debian package finds its dependencies with dpkg-shlibdeps.
+package_packages="dpkg-dev"
 # bench/moddesc.sh times with hyperfine.
 bench_packages="hyperfine"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
@@ -32,7 +35,7 @@ bench_packages="hyperfine"
 ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 dpkg-dev lintian"
 
 usage() {
-    echo "usage: sh $me build|test|bench|ci" >&2
+    echo "usage: sh $me build|test|bench|package|ci" >&2
     exit 2
 }
 
@@ -41,6 +44,7 @@ case "$1" in
 build) wanted="$build_packages"; purpose="for building" ;;
 test) wanted="$build_packages $test_packages"; purpose="for building and testing" ;;
 bench) wanted="$build_packages $test_packages $bench_packages"; purpose="for building, testing and benchmarks" ;;
+package) wanted="$build_packages $package_packages"; purpose="for building the Debian package" ;;
 ci) wanted="$build_packages $test_packages $ci_packages"; purpose="for building, testing and CI" ;;
 *) usage ;;
 esac
