@@ -220,6 +220,17 @@ void catchIfDefault(int signalNumber, const struct sigaction& action) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+// A signal that only notes that something happened (a new size, a return
+// to the foreground), for the next rest to act on.
+void catchToNote(int signalNumber, void (*note)(int)) {
+    struct sigaction noting {};
+    noting.sa_handler = note;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &noting, nullptr);
+    sigaddset(&guardedSignals, signalNumber);
+}
+
 void catchSignals() {
     sigemptyset(&guardedSignals);
     struct sigaction ending {};
@@ -238,18 +249,8 @@ void catchSignals() {
     for (int s = SIGRTMIN; s <= SIGRTMAX; s++) catchIfDefault(s, ending);
     for (int s : faultSignals) catchIfDefault(s, ending);
 
-    struct sigaction resize {};
-    resize.sa_handler = noteResize;
-    sigemptyset(&resize.sa_mask);
-    resize.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &resize, nullptr);
-    sigaddset(&guardedSignals, SIGWINCH);
-    struct sigaction back {};
-    back.sa_handler = noteContinued;
-    sigemptyset(&back.sa_mask);
-    back.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &back, nullptr);
-    sigaddset(&guardedSignals, SIGCONT);
+    catchToNote(SIGWINCH, noteResize);
+    catchToNote(SIGCONT, noteContinued);
 }
 
 // Raw keyboard: every byte as typed, CR as CR, no signals from keys, no
