@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!startTerminal("pxsetup")) return 1;
-    keepUnsavedSettingsOnSignal();
     startUp();
+    // From here on the record holds what was read, and a signal keeps what
+    // differs from it (not a record half read).
+    keepUnsavedSettingsOnSignal();
     runDispatchLoop();
 }
