@@ -1,0 +1,80 @@
+// moddesc replaces an old description through the same engine as the
+// editor's save: what the old FILE_ID.DIZ had besides its bytes stays.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+const std::string module = "Harbour Lights\r";
+const std::string described = "MOD: \"Harbour Lights\".\r\n";
+
+class ModdescKeeping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        writeBytes(dir + "/harbour.mod", module);
+        writeBytes(description(), "old description\r\n");
+    }
+    void TearDown() override { removeTempDir(dir); }
+    std::string description() const { return dir + "/FILE_ID.DIZ"; }
+    void runModdesc() {
+        PlainRun r = runWithoutTerminal({.program = buildPath("moddesc"), .args = {dir}});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readBytes(description()), described);
+    }
+    std::string dir;
+};
+
+TEST_F(ModdescKeeping, AccessControlListAndAttributesOfTheOldDescriptionStay) {
+    // The owner rw, user 65534 rw, the group r, the mask rw, others nothing.
+    const char acl[] = {2, 0, 0, 0,
+                        1, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',
+                        2, 0, 6, 0, '\xfe', '\xff', 0, 0,
+                        4, 0, 4, 0, '\xff', '\xff', '\xff', '\xff',
+                        0x10, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',
+                        0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};
+    if (setxattr(description().c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0 ||
+        setxattr(description().c_str(), "user.area", "music", 5, 0) != 0)
+        GTEST_SKIP() << "the temporary directory's file system keeps no ACLs or user attributes: "
+                     << std::strerror(errno);
+    runModdesc();
+    char value[256];
+    ssize_t n = getxattr(description().c_str(), "system.posix_acl_access", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), std::string(acl, sizeof acl));
+    n = getxattr(description().c_str(), "user.area", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "music");
+}
+
+TEST_F(ModdescKeeping, AHardLinkedDescriptionIsWrittenForEveryName) {
+    ASSERT_EQ(link(description().c_str(), (dir + "/area.diz").c_str()), 0);
+    runModdesc();
+    EXPECT_EQ(readBytes(dir + "/area.diz"), described);
+}
+
+TEST_F(ModdescKeeping, ADirectoryThatRefusesNewFilesHasItsDescriptionWrittenInPlace) {
+    struct stat before {};
+    ASSERT_EQ(stat(description().c_str(), &before), 0);
+    ASSERT_TRUE(refuseNewFiles(dir));
+    PlainRun r = runWithoutTerminal({.program = buildPath("moddesc"), .args = {dir}});
+    acceptNewFiles(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBytes(description()), described);
+    struct stat after {};
+    ASSERT_EQ(stat(description().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"FILE_ID.DIZ", "harbour.mod"}));
+}
+
+}  // namespace
