@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 #include "support/px_dat.h"
@@ -80,9 +81,7 @@ TEST_F(CommandLine, PrintListsBothIntegersAndTouchesNoFile) {
     EXPECT_NE(r.out.find(" 258 (0x0102)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 65535 (0xFFFF)\n"), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/px.dat"), before);
-    int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"px.dat"});
 }
 
 }  // namespace

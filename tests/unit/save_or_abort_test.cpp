@@ -82,20 +82,14 @@ TEST_F(SaveOrAbort, EveryKeyButAOrASaves) {
     // that of Alt+S); Esc (0x01), Space (0x39) and the digit 1 (0x02) have
     // no extended code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"S", 'S', pcScan("Alt+S"), true},
-        {"s", 's', pcScan("Alt+S"), true},
-        {"Enter", 13, pcScan("Alt+Enter"), true},
-        {"Esc", 27, 0x01, true},
-        {"Space", ' ', 0x39, true},
-        {"a digit", '1', 0x02, true},
-        {"another letter", 'x', pcScan("Alt+X"), true},
-        {"F1", 0, pcScan("F1"), true},
-        {"A", 'A', pcScan("Alt+A"), false},
-        {"a", 'a', pcScan("Alt+A"), false},
+        {"S", 'S', pcScan("Alt+S"), true},       {"s", 's', pcScan("Alt+S"), true},
+        {"Enter", 13, pcScan("Alt+Enter"), true}, {"Esc", 27, 0x01, true},
+        {"Space", ' ', 0x39, true},              {"a digit", '1', 0x02, true},
+        {"another letter", 'x', pcScan("Alt+X"), true}, {"F1", 0, pcScan("F1"), true},
+        {"A", 'A', pcScan("Alt+A"), false},      {"a", 'a', pcScan("Alt+A"), false},
         // Extended keys whose scan codes are the characters A (0x41) and a
         // (0x61): the question takes them as A.
-        {"F7 (scan code of A)", 0, pcScan("F7"), false},
-        {"Ctrl+F4 (scan code of a)", 0, pcScan("Ctrl+F4"), false},
+        {"F7 (scan code of A)", 0, pcScan("F7"), false}, {"Ctrl+F4 (scan code of a)", 0, pcScan("Ctrl+F4"), false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
