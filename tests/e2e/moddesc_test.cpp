@@ -165,8 +165,10 @@ class ModuleCounts : public Moddesc, public ::testing::WithParamInterface<CountC
 
 TEST_P(ModuleCounts, MODFilesFirstInDirectoryOrderThenS3MUpToTen) {
     const CountCase& c = GetParam();
-    for (int i = 1; i <= c.mods; i++) writeBytes(at("m" + std::to_string(i) + ".MOD"), "mod " + std::to_string(i) + "\r");
-    for (int i = 1; i <= c.s3ms; i++) writeBytes(at("s" + std::to_string(i) + ".S3M"), "s3m " + std::to_string(i) + "\r");
+    for (int i = 1; i <= c.mods; i++)
+        writeBytes(at("m" + std::to_string(i) + ".MOD"), "mod " + std::to_string(i) + "\r");
+    for (int i = 1; i <= c.s3ms; i++)
+        writeBytes(at("s" + std::to_string(i) + ".S3M"), "s3m " + std::to_string(i) + "\r");
     writeBytes(at("readme.txt"), "not a module\r");
     std::string expected;
     int modLines = 0, s3mLines = 0;

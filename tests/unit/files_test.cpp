@@ -377,12 +377,13 @@ TEST_P(ErrorCodes, MapToDosCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ErrorCodes,
-                         ::testing::Values(ErrnoCase{ENOENT, "ENOENT", 2}, ErrnoCase{ENOTDIR, "ENOTDIR", 3}, ErrnoCase{EMFILE, "EMFILE", 4},
-                                           ErrnoCase{ENFILE, "ENFILE", 4}, ErrnoCase{EACCES, "EACCES", 5}, ErrnoCase{EPERM, "EPERM", 5},
+                         ::testing::Values(ErrnoCase{ENOENT, "ENOENT", 2}, ErrnoCase{ENOTDIR, "ENOTDIR", 3},
+                                           ErrnoCase{EMFILE, "EMFILE", 4}, ErrnoCase{ENFILE, "ENFILE", 4},
+                                           ErrnoCase{EACCES, "EACCES", 5}, ErrnoCase{EPERM, "EPERM", 5},
                                            ErrnoCase{EROFS, "EROFS", 5}, ErrnoCase{EBADF, "EBADF", 6},
                                            // Others: any code but 0 and the library's own.
-                                           ErrnoCase{EIO, "EIO", 0}, ErrnoCase{ENOSPC, "ENOSPC", 0}, ErrnoCase{ENAMETOOLONG, "ENAMETOOLONG", 0},
-                                           ErrnoCase{EINVAL, "EINVAL", 0}),
+                                           ErrnoCase{EIO, "EIO", 0}, ErrnoCase{ENOSPC, "ENOSPC", 0},
+                                           ErrnoCase{ENAMETOOLONG, "ENAMETOOLONG", 0}, ErrnoCase{EINVAL, "EINVAL", 0}),
                          nameOfCase);
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // pxsetup --get, --set and --apply: names as the listing writes them, each
 // value as typing it on its page gives it, all or nothing, the editor's save.
-// Files are built by the file layout (support/px_dat.h: 100 texts each ended
-// by a 0, two numbers low byte first); characters from the code page 437
-// table.
+// Files are built field by field in the file's layout (support/px_dat.h:
+// 100 texts each ended by a 0, two numbers low byte first); characters from
+// the code page 437 table.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
