@@ -17,21 +17,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/case_names.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The user a test runs moddesc as when permission bits must bind: nobody
-// when the tests run as root (root passes every permission check), the
-// test's own user otherwise.
-constexpr uid_t nobodyId = 65534;
 
 struct RunOptions {
     std::string program = buildPath("moddesc");
@@ -55,23 +52,21 @@ RunResult runModdesc(const std::vector<std::string>& args, const RunOptions& opt
             rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
+        // Permission bits bind only users other than root: a run that must
+        // meet them is the unprivileged user's.
         if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(127);
+            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(127);
         }
     };
     return runWithoutTerminal(program, "", 10000);
 }
 
-void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << bytes;
+// A file with exactly these bytes and this mode, whatever the umask of the
+// tests: the modes that a test states, and the modules that the
+// unprivileged user must be able to read.
+void writeWithMode(const std::string& path, const std::string& bytes, mode_t mode) {
+    writeBytes(path, bytes);
     chmod(path.c_str(), mode);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 bool exists(const std::string& path) {
@@ -86,12 +81,6 @@ std::vector<std::string> directoryOrder(const std::string& dir) {
     if (d == nullptr) return names;
     while (dirent* e = readdir(d)) names.push_back(e->d_name);
     closedir(d);
-    return names;
-}
-
-std::vector<std::string> sortedNames(const std::string& dir) {
-    std::vector<std::string> names = directoryOrder(dir);
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -111,16 +100,15 @@ std::string lineOf(const std::string& type, const std::string& title) {
 class Moddesc : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/moddesc-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = makeTempDir();
+        ASSERT_FALSE(root.empty());
         dir = root + "/mods";
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::permissions(dir, fs::perms::all, ignored);
-        fs::remove_all(root, ignored);
+        fs::permissions(dir, fs::perms::all, ignored);  // a test that failed half-way
+        removeTempDir(root);
     }
     // Lets the unprivileged user reach the fixture.
     void openToAll() {
@@ -128,7 +116,7 @@ protected:
         chmod(dir.c_str(), 0777);
     }
     std::string at(const std::string& name) const { return dir + "/" + name; }
-    std::string description() const { return readFile(at("FILE_ID.DIZ")); }
+    std::string description() const { return readBytes(at("FILE_ID.DIZ")); }
     // The unprivileged user may have no way into the build tree (a checkout
     // under /root is mode 0700), so a run as that user starts a copy of the
     // program in the fixture's root, which openToAll() opens to everyone.
@@ -177,9 +165,11 @@ class ModuleCounts : public Moddesc, public ::testing::WithParamInterface<CountC
 
 TEST_P(ModuleCounts, MODFilesFirstInDirectoryOrderThenS3MUpToTen) {
     const CountCase& c = GetParam();
-    for (int i = 1; i <= c.mods; i++) writeFile(at("m" + std::to_string(i) + ".MOD"), "mod " + std::to_string(i) + "\r");
-    for (int i = 1; i <= c.s3ms; i++) writeFile(at("s" + std::to_string(i) + ".S3M"), "s3m " + std::to_string(i) + "\r");
-    writeFile(at("readme.txt"), "not a module\r");
+    for (int i = 1; i <= c.mods; i++)
+        writeBytes(at("m" + std::to_string(i) + ".MOD"), "mod " + std::to_string(i) + "\r");
+    for (int i = 1; i <= c.s3ms; i++)
+        writeBytes(at("s" + std::to_string(i) + ".S3M"), "s3m " + std::to_string(i) + "\r");
+    writeBytes(at("readme.txt"), "not a module\r");
     std::string expected;
     int modLines = 0, s3mLines = 0;
     for (const std::string& name : directoryOrder(dir))
@@ -203,26 +193,27 @@ TEST_P(ModuleCounts, MODFilesFirstInDirectoryOrderThenS3MUpToTen) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, ModuleCounts,
                          ::testing::Values(CountCase{3, 2, 3, 2}, CountCase{12, 4, 10, 0}, CountCase{8, 5, 8, 2},
-                                           CountCase{0, 3, 0, 3}, CountCase{10, 1, 10, 0}));
+                                           CountCase{0, 3, 0, 3}, CountCase{10, 1, 10, 0}),
+                         nameOfCase);
 
 TEST_F(Moddesc, NamesMatchWithoutRegardToCaseAndTheTypeIsWrittenInCapitals) {
-    for (const char* name : {"song.mod", "Song.Mod", "SONG.MOD", "tune.s3m", "Tune.S3m"}) writeFile(at(name), "t\r");
+    for (const char* name : {"song.mod", "Song.Mod", "SONG.MOD", "tune.s3m", "Tune.S3m"}) writeBytes(at(name), "t\r");
     for (const char* name : {"song.mods", "songmod", "song.mo", "song.s3", "mod", "FILE_ID.DIZ.mod~"})
-        writeFile(at(name), "not a module\r");
+        writeBytes(at(name), "not a module\r");
     ASSERT_EQ(run({dir}).exitCode, 0);
     EXPECT_EQ(description(), lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("S3M", "t") +
                                  lineOf("S3M", "t"));
 }
 
 TEST_F(Moddesc, OnlyOrdinaryVisibleFilesCount) {
-    writeFile(root + "/secret.txt", "the first line of a private file\r");
-    writeFile(at("real.mod"), "Real module\r");
+    writeBytes(root + "/secret.txt", "the first line of a private file\r");
+    writeBytes(at("real.mod"), "Real module\r");
     ASSERT_EQ(symlink((root + "/secret.txt").c_str(), at("link.mod").c_str()), 0);
     ASSERT_EQ(symlink("real.mod", at("alias.s3m").c_str()), 0);
     ASSERT_EQ(mkdir(at("folder.mod").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(at("x.mod").c_str(), 0644), 0);
-    writeFile(at(".hidden.mod"), "Hidden module\r");
-    writeFile(at(".S3M"), "Hidden too\r");
+    writeBytes(at(".hidden.mod"), "Hidden module\r");
+    writeBytes(at(".S3M"), "Hidden too\r");
 
     RunResult r = run({dir});  // a FIFO opened for reading would block here
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -230,7 +221,7 @@ TEST_F(Moddesc, OnlyOrdinaryVisibleFilesCount) {
 }
 
 TEST_F(Moddesc, TheDirectoryWorksWithOrWithoutItsTrailingSeparator) {
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     for (const std::string& given : {dir, dir + "/", dir + "//"}) {
         SCOPED_TRACE(given);
         unlink(at("FILE_ID.DIZ").c_str());
@@ -241,7 +232,7 @@ TEST_F(Moddesc, TheDirectoryWorksWithOrWithoutItsTrailingSeparator) {
 }
 
 TEST_F(Moddesc, NoArgumentWorksOnTheCurrentDirectory) {
-    writeFile(at("a.mod"), "Here\r");
+    writeBytes(at("a.mod"), "Here\r");
     RunOptions inDir;
     inDir.workDir = dir;
     ASSERT_EQ(run({}, inDir).exitCode, 0);
@@ -254,11 +245,11 @@ TEST_F(Moddesc, LongPathsAndNamesAreHeldWhole) {
     ASSERT_TRUE(fs::create_directories(deep));
     ASSERT_GT(deep.size(), 160u);
     std::string longName = std::string(120, 'n') + ".Mod";
-    writeFile(deep + "/" + longName, "Long named\r");
+    writeBytes(deep + "/" + longName, "Long named\r");
     // A name that a cut at 80 characters would turn into another file's.
-    writeFile(deep + "/" + std::string(76, 'n') + ".Mod", "Other\r");
+    writeBytes(deep + "/" + std::string(76, 'n') + ".Mod", "Other\r");
     ASSERT_EQ(run({deep}).exitCode, 0);
-    std::string got = readFile(deep + "/FILE_ID.DIZ");
+    std::string got = readBytes(deep + "/FILE_ID.DIZ");
     EXPECT_NE(got.find(lineOf("MOD", "Long named")), std::string::npos) << got;
     EXPECT_NE(got.find(lineOf("MOD", "Other")), std::string::npos) << got;
     EXPECT_EQ(got.size(), lineOf("MOD", "Long named").size() + lineOf("MOD", "Other").size());
@@ -267,11 +258,11 @@ TEST_F(Moddesc, LongPathsAndNamesAreHeldWhole) {
 TEST_F(Moddesc, ADirectoryWhoseNameBeginsWithADashFollowsTheDoubleDash) {
     std::string dashed = root + "/-mods";
     ASSERT_EQ(mkdir(dashed.c_str(), 0755), 0);
-    writeFile(dashed + "/a.mod", "Dashed\r");
+    writeBytes(dashed + "/a.mod", "Dashed\r");
     RunOptions inRoot;
     inRoot.workDir = root;
     ASSERT_EQ(run({"--", "-mods"}, inRoot).exitCode, 0);
-    EXPECT_EQ(readFile(dashed + "/FILE_ID.DIZ"), lineOf("MOD", "Dashed"));
+    EXPECT_EQ(readBytes(dashed + "/FILE_ID.DIZ"), lineOf("MOD", "Dashed"));
 }
 
 // ---------------------------------------------------------------------------
@@ -295,7 +286,7 @@ void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.what; }
 class Titles : public Moddesc, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(Titles, LineAsTheFormatGivesIt) {
-    writeFile(at("one.mod"), GetParam().contents);
+    writeBytes(at("one.mod"), GetParam().contents);
     RunResult r = run({dir});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(description(), GetParam().line);
@@ -316,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"79", digits(79) + "\r",
                   "MOD: \"01234567890123456789012345678901234567890123456789012345678901234567890123\r\n"},
         TitleCase{"200 without CR", digits(200),
-                  "MOD: \"01234567890123456789012345678901234567890123456789012345678901234567890123\r\n"}));
+                  "MOD: \"01234567890123456789012345678901234567890123456789012345678901234567890123\r\n"}),
+    nameOfCase);
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, Titles,
@@ -334,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Control codes become blanks; codes above 127 (letters and lines
         // of code page 437) stay.
         TitleCase{"control codes blank, codes above 127 kept", "\x01\x1b[1m\t\x7f\x80\xe9\xff|\x1a\r",
-                  "MOD: \"  [1m  \x80\xe9\xff| \".\r\n"}));
+                  "MOD: \"  [1m  \x80\xe9\xff| \".\r\n"}),
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 // Titles of modules that carry their format's tag: the title field, never
@@ -378,7 +371,7 @@ void PrintTo(const TaggedCase& c, std::ostream* os) { *os << c.what; }
 class TaggedTitles : public Moddesc, public ::testing::WithParamInterface<TaggedCase> {};
 
 TEST_P(TaggedTitles, TheTitleFieldAndNothingAfterIt) {
-    writeFile(at(GetParam().name), GetParam().contents);
+    writeBytes(at(GetParam().name), GetParam().contents);
     RunResult r = run({dir});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(description(), GetParam().line);
@@ -415,22 +408,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
         TaggedCase{"MOD shorter than its tag", "short.mod", modFile(fullMod, "M.K.", "sample").substr(0, 1082),
                    "MOD: \"ABCDEFGHIJKLMNOPQRSTsample\".\r\n"}),
-    [](const auto& info) {
-        std::string name;
-        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    nameOfCase);
 
 // An uploader can write anything into a title: terminal control codes
 // would reach every caller who lists the file.
 TEST_F(Moddesc, NoControlCodeReachesTheDescription) {
-    writeFile(at("bomb.mod"), modFile("\x1b[2J\x1b[5mHello", "M.K.", "sample"));
-    writeFile(at("bomb.s3m"), s3mFile("\x1b[2JScream\x07\x08"));
+    writeBytes(at("bomb.mod"), modFile("\x1b[2J\x1b[5mHello", "M.K.", "sample"));
+    writeBytes(at("bomb.s3m"), s3mFile("\x1b[2JScream\x07\x08"));
     std::string everyCode;
     for (int c = 1; c < 32; c++)
         if (c != 10 && c != 13) everyCode += static_cast<char>(c);
     everyCode += "\x7f\x80\xb0\xdb\xff";
-    writeFile(at("codes.mod"), everyCode + "\r");  // no tag: its first line
+    writeBytes(at("codes.mod"), everyCode + "\r");  // no tag: its first line
     ASSERT_EQ(run({dir}).exitCode, 0);
     std::string got = description();
     std::string expected;
@@ -450,8 +439,8 @@ TEST_F(Moddesc, NoControlCodeReachesTheDescription) {
 
 TEST_F(Moddesc, AModuleThatCannotBeOpenedGetsAnEmptyTitle) {
     openToAll();
-    writeFile(at("locked.mod"), "Locked away\r", 0000);
-    writeFile(at("open.s3m"), "Open\r");
+    writeWithMode(at("locked.mod"), "Locked away\r", 0000);
+    writeWithMode(at("open.s3m"), "Open\r", 0644);
     RunOptions unprivileged;
     unprivileged.unprivileged = true;
     RunResult r = run({dir}, unprivileged);
@@ -463,18 +452,18 @@ TEST_F(Moddesc, AModuleThatCannotBeOpenedGetsAnEmptyTitle) {
 // FILE_ID.DIZ: when it is written, and how it is replaced.
 
 TEST_F(Moddesc, NoModuleLeavesTheDirectoryExactlyAsItWas) {
-    writeFile(at("readme.txt"), "hello\r");
-    writeFile(at("FILE_ID.DIZ"), "Hand-written description\r\n");
+    writeBytes(at("readme.txt"), "hello\r");
+    writeBytes(at("FILE_ID.DIZ"), "Hand-written description\r\n");
     struct stat before, after;
     ASSERT_EQ(stat(at("FILE_ID.DIZ").c_str(), &before), 0);
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunResult r = run({dir});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(description(), "Hand-written description\r\n");
     ASSERT_EQ(stat(at("FILE_ID.DIZ").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
 
     unlink(at("FILE_ID.DIZ").c_str());
     EXPECT_EQ(run({dir}).exitCode, 0);
@@ -482,19 +471,19 @@ TEST_F(Moddesc, NoModuleLeavesTheDirectoryExactlyAsItWas) {
 }
 
 TEST_F(Moddesc, AnOldDescriptionIsReplacedWhole) {
-    writeFile(at("FILE_ID.DIZ"), std::string(500, 'x'));
-    writeFile(at("a.mod"), "New\r");
+    writeBytes(at("FILE_ID.DIZ"), std::string(500, 'x'));
+    writeBytes(at("a.mod"), "New\r");
     ASSERT_EQ(run({dir}).exitCode, 0);
     EXPECT_EQ(description(), lineOf("MOD", "New"));
-    EXPECT_EQ(sortedNames(dir), (std::vector<std::string>{".", "..", "FILE_ID.DIZ", "a.mod"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"FILE_ID.DIZ", "a.mod"}));
 }
 
 TEST_F(Moddesc, ADescriptionThatIsASymbolicLinkIsReplacedNotFollowed) {
-    writeFile(root + "/elsewhere.txt", "must stay\r\n");
+    writeBytes(root + "/elsewhere.txt", "must stay\r\n");
     ASSERT_EQ(symlink((root + "/elsewhere.txt").c_str(), at("FILE_ID.DIZ").c_str()), 0);
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     ASSERT_EQ(run({dir}).exitCode, 0);
-    EXPECT_EQ(readFile(root + "/elsewhere.txt"), "must stay\r\n");
+    EXPECT_EQ(readBytes(root + "/elsewhere.txt"), "must stay\r\n");
     struct stat info;
     ASSERT_EQ(lstat(at("FILE_ID.DIZ").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -508,15 +497,18 @@ struct PermissionCase {
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {
-    *os << "umask " << std::oct << c.umask << ", old mode " << c.oldMode << std::dec;
+    *os << "umask " << std::oct << std::setfill('0') << std::setw(3) << c.umask;
+    if (c.oldMode < 0) *os << ", no old file";
+    else *os << ", old mode " << std::setw(4) << c.oldMode;
+    *os << std::dec << std::setfill(' ');
 }
 
 class Permissions : public Moddesc, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(Permissions, NewFileGetsWhatACreateGivesOrTheOldFilesBits) {
     const PermissionCase& c = GetParam();
-    writeFile(at("a.mod"), "Title\r");
-    if (c.oldMode >= 0) writeFile(at("FILE_ID.DIZ"), "old\r\n", static_cast<mode_t>(c.oldMode));
+    writeBytes(at("a.mod"), "Title\r");
+    if (c.oldMode >= 0) writeWithMode(at("FILE_ID.DIZ"), "old\r\n", static_cast<mode_t>(c.oldMode));
     RunOptions options;
     options.umask = c.umask;
     ASSERT_EQ(run({dir}, options).exitCode, 0);
@@ -529,44 +521,45 @@ TEST_P(Permissions, NewFileGetsWhatACreateGivesOrTheOldFilesBits) {
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
                          ::testing::Values(PermissionCase{022, -1, 0644}, PermissionCase{077, -1, 0600},
                                            PermissionCase{0, -1, 0666}, PermissionCase{022, 0664, 0664},
-                                           PermissionCase{077, 0644, 0644}, PermissionCase{022, 0600, 0600}));
+                                           PermissionCase{077, 0644, 0644}, PermissionCase{022, 0600, 0600}),
+                         nameOfCase);
 
 TEST_F(Moddesc, RootKeepsTheOwnerAndGroupOfTheOldDescription) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "old\r\n", 0664);
-    ASSERT_EQ(chown(at("FILE_ID.DIZ").c_str(), nobodyId, nobodyId), 0);
+    writeBytes(at("a.mod"), "Title\r");
+    writeWithMode(at("FILE_ID.DIZ"), "old\r\n", 0664);
+    ASSERT_EQ(chown(at("FILE_ID.DIZ").c_str(), unprivilegedId, unprivilegedId), 0);
     ASSERT_EQ(run({dir}).exitCode, 0);
     struct stat info;
     ASSERT_EQ(stat(at("FILE_ID.DIZ").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, nobodyId);
-    EXPECT_EQ(info.st_gid, nobodyId);
+    EXPECT_EQ(info.st_uid, unprivilegedId);
+    EXPECT_EQ(info.st_gid, unprivilegedId);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
     EXPECT_EQ(description(), lineOf("MOD", "Title"));
 }
 
 TEST_F(Moddesc, AReadOnlyDescriptionIsRefusedAndKept) {
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "Hand-written\r\n", 0444);
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    writeBytes(at("a.mod"), "Title\r");
+    writeWithMode(at("FILE_ID.DIZ"), "Hand-written\r\n", 0444);
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunResult r = run({dir});  // as root too: the file carries no write permission
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_EQ(description(), "Hand-written\r\n");
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
 }
 
 TEST_F(Moddesc, ADescriptionTheUserMayNotWriteIsRefusedAndKept) {
     openToAll();
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "Someone else's\r\n", 0644);
+    writeWithMode(at("a.mod"), "Title\r", 0644);
+    writeWithMode(at("FILE_ID.DIZ"), "Someone else's\r\n", 0644);
     if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunOptions unprivileged;
     unprivileged.unprivileged = true;
     RunResult r = run({dir}, unprivileged);
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_EQ(description(), "Someone else's\r\n");
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,23 +577,23 @@ class Spellings : public Moddesc, public ::testing::WithParamInterface<SpellingC
 
 TEST_P(Spellings, OneDescriptionIsReplacedUnderItsOwnNameAndTheOthersAreNamed) {
     const SpellingCase& c = GetParam();
-    writeFile(at("a.mod"), "Title\r");
-    for (const std::string& name : c.present) writeFile(at(name), "old " + name + "\r\n", 0640);
+    writeBytes(at("a.mod"), "Title\r");
+    for (const std::string& name : c.present) writeWithMode(at(name), "old " + name + "\r\n", 0640);
     RunResult r = run({dir});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(at(c.written)), lineOf("MOD", "Title"));
+    EXPECT_EQ(readBytes(at(c.written)), lineOf("MOD", "Title"));
     struct stat info;
     ASSERT_EQ(stat(at(c.written).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old description's mode";
-    std::vector<std::string> names{".", "..", "a.mod"};
+    std::vector<std::string> names{"a.mod"};
     for (const std::string& name : c.present) names.push_back(name);
     if (c.present.empty()) names.push_back("FILE_ID.DIZ");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(sortedNames(dir), names) << "no second description, nothing left behind";
+    EXPECT_EQ(namesIn(dir), names) << "no second description, nothing left behind";
     std::vector<std::string> others;
     for (const std::string& name : c.present)
         if (name != c.written) {
-            EXPECT_EQ(readFile(at(name)), "old " + name + "\r\n");
+            EXPECT_EQ(readBytes(at(name)), "old " + name + "\r\n");
             others.push_back(name);
         }
     if (others.empty()) {
@@ -625,25 +618,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellingCase{"first in name order",
                                    {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"},
                                    "File_id.diz"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 TEST_F(Moddesc, ALowercaseDescriptionThatIsALinkIsReplacedNotFollowed) {
-    writeFile(root + "/elsewhere.txt", "must stay\r\n");
+    writeBytes(root + "/elsewhere.txt", "must stay\r\n");
     ASSERT_EQ(symlink((root + "/elsewhere.txt").c_str(), at("file_id.diz").c_str()), 0);
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     ASSERT_EQ(run({dir}).exitCode, 0);
-    EXPECT_EQ(readFile(root + "/elsewhere.txt"), "must stay\r\n");
+    EXPECT_EQ(readBytes(root + "/elsewhere.txt"), "must stay\r\n");
     struct stat info;
     ASSERT_EQ(lstat(at("file_id.diz").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(readFile(at("file_id.diz")), lineOf("MOD", "Title"));
+    EXPECT_EQ(readBytes(at("file_id.diz")), lineOf("MOD", "Title"));
     EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
 }
 
 TEST_F(Moddesc, ADirectoryOrFifoOfThatNameIsNoDescription) {
     ASSERT_EQ(mkdir(at("file_id.diz").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(at("File_Id.Diz").c_str(), 0644), 0);
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     RunResult r = run({dir});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -651,14 +644,14 @@ TEST_F(Moddesc, ADirectoryOrFifoOfThatNameIsNoDescription) {
 }
 
 TEST_F(Moddesc, AReadOnlyLowercaseDescriptionIsKeptAndNoOtherIsWritten) {
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("file_id.diz"), "Hand-written\r\n", 0444);
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    writeBytes(at("a.mod"), "Title\r");
+    writeWithMode(at("file_id.diz"), "Hand-written\r\n", 0444);
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunResult r = run({dir});
     expectOneErrorLine(r, at("file_id.diz"));
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(at("file_id.diz")), "Hand-written\r\n");
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(readBytes(at("file_id.diz")), "Hand-written\r\n");
+    EXPECT_EQ(namesIn(dir), namesBefore);
 }
 
 // ---------------------------------------------------------------------------
@@ -673,12 +666,12 @@ TEST_P(SwappedDirectory, EverythingIsReadAndWrittenInTheDirectoryFirstOpened) {
     std::string other = root + "/other";
     ASSERT_EQ(mkdir(up.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
-    writeFile(up + "/song.mod", "Up here\r");
-    writeFile(up + "/tune.s3m", "Up too\r");
-    writeFile(up + "/file_id.diz", "up's old\r\n");
-    writeFile(other + "/other.mod", "Other module\r");
-    writeFile(other + "/file_id.diz", "other's own\r\n");
-    std::vector<std::string> otherBefore = sortedNames(other);
+    writeBytes(up + "/song.mod", "Up here\r");
+    writeBytes(up + "/tune.s3m", "Up too\r");
+    writeBytes(up + "/file_id.diz", "up's old\r\n");
+    writeBytes(other + "/other.mod", "Other module\r");
+    writeBytes(other + "/file_id.diz", "other's own\r\n");
+    std::vector<std::string> otherBefore = namesIn(other);
 
     PtyProgram program{.program = buildPath("moddesc_swapping"), .args = {up}};
     program.env = {"MODDESC_SWAP_AT=" + std::to_string(GetParam()), "MODDESC_SWAP_DIRECTORY=" + up,
@@ -690,11 +683,11 @@ TEST_P(SwappedDirectory, EverythingIsReadAndWrittenInTheDirectoryFirstOpened) {
     struct stat info;
     ASSERT_EQ(lstat(up.c_str(), &info), 0);
     ASSERT_TRUE(S_ISLNK(info.st_mode)) << "the swap was made";
-    EXPECT_EQ(sortedNames(other), otherBefore);
-    EXPECT_EQ(readFile(other + "/file_id.diz"), "other's own\r\n");
-    EXPECT_EQ(readFile(up + ".old/file_id.diz"), lineOf("MOD", "Up here") + lineOf("S3M", "Up too"));
-    EXPECT_EQ(sortedNames(up + ".old"),
-              (std::vector<std::string>{".", "..", "file_id.diz", "song.mod", "tune.s3m"}));
+    EXPECT_EQ(namesIn(other), otherBefore);
+    EXPECT_EQ(readBytes(other + "/file_id.diz"), "other's own\r\n");
+    EXPECT_EQ(readBytes(up + ".old/file_id.diz"), lineOf("MOD", "Up here") + lineOf("S3M", "Up too"));
+    EXPECT_EQ(namesIn(up + ".old"),
+              (std::vector<std::string>{"file_id.diz", "song.mod", "tune.s3m"}));
 }
 
 // 1: the directory is open, nothing read of it; 2: the modules are found.
@@ -707,21 +700,21 @@ INSTANTIATE_TEST_SUITE_P(Steps, SwappedDirectory, ::testing::Values(1, 2),
 TEST_F(Moddesc, EachDirectoryIsDescribedAsIfRunAlone) {
     std::string a = root + "/a", b = root + "/b", c = root + "/c";
     for (const std::string& d : {a, b, c}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
-    for (int i = 1; i <= 10; i++) writeFile(a + "/m" + std::to_string(i) + ".mod", "A\r");
-    writeFile(a + "/file_id.diz", "a's old\r\n");
-    writeFile(a + "/FILE_ID.diz", "a's other\r\n");
-    writeFile(b + "/FILE_ID.DIZ", "b has no module\r\n");
-    writeFile(c + "/only.s3m", "C\r");
+    for (int i = 1; i <= 10; i++) writeBytes(a + "/m" + std::to_string(i) + ".mod", "A\r");
+    writeBytes(a + "/file_id.diz", "a's old\r\n");
+    writeBytes(a + "/FILE_ID.diz", "a's other\r\n");
+    writeBytes(b + "/FILE_ID.DIZ", "b has no module\r\n");
+    writeBytes(c + "/only.s3m", "C\r");
     RunResult r = run({a, b, "--", c});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::string tenLines;
     for (int i = 1; i <= 10; i++) tenLines += lineOf("MOD", "A");
-    EXPECT_EQ(readFile(a + "/FILE_ID.diz"), tenLines);
-    EXPECT_EQ(readFile(a + "/file_id.diz"), "a's old\r\n");
-    EXPECT_EQ(readFile(b + "/FILE_ID.DIZ"), "b has no module\r\n");
+    EXPECT_EQ(readBytes(a + "/FILE_ID.diz"), tenLines);
+    EXPECT_EQ(readBytes(a + "/file_id.diz"), "a's old\r\n");
+    EXPECT_EQ(readBytes(b + "/FILE_ID.DIZ"), "b has no module\r\n");
     // Nothing of a's run is left in c's: its own module, its own name.
-    EXPECT_EQ(readFile(c + "/FILE_ID.DIZ"), lineOf("S3M", "C"));
-    EXPECT_EQ(sortedNames(c), (std::vector<std::string>{".", "..", "FILE_ID.DIZ", "only.s3m"}));
+    EXPECT_EQ(readBytes(c + "/FILE_ID.DIZ"), lineOf("S3M", "C"));
+    EXPECT_EQ(namesIn(c), (std::vector<std::string>{"FILE_ID.DIZ", "only.s3m"}));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "the line about a's other description: " << r.err;
 }
 
@@ -731,7 +724,7 @@ TEST_F(Moddesc, AFailingDirectoryIsToldAndTheOthersAreStillDone) {
     for (const std::string& d : {a, b, c}) {
         ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
         chmod(d.c_str(), 0777);
-        writeFile(d + "/song.mod", "In " + d.substr(d.size() - 1) + "\r");
+        writeWithMode(d + "/song.mod", "In " + d.substr(d.size() - 1) + "\r", 0644);
     }
     chmod(b.c_str(), 0311);  // may be entered, not read
     RunOptions unprivileged;
@@ -739,21 +732,21 @@ TEST_F(Moddesc, AFailingDirectoryIsToldAndTheOthersAreStillDone) {
     RunResult r = run({a, b, c}, unprivileged);
     expectOneErrorLine(r, b + ": Permission denied");
     EXPECT_NE(r.err.find("cannot read directory"), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(a + "/FILE_ID.DIZ"), lineOf("MOD", "In a"));
-    EXPECT_EQ(readFile(c + "/FILE_ID.DIZ"), lineOf("MOD", "In c"));
+    EXPECT_EQ(readBytes(a + "/FILE_ID.DIZ"), lineOf("MOD", "In a"));
+    EXPECT_EQ(readBytes(c + "/FILE_ID.DIZ"), lineOf("MOD", "In c"));
     chmod(b.c_str(), 0755);
     EXPECT_FALSE(exists(b + "/FILE_ID.DIZ"));
 }
 
 TEST_F(Moddesc, EveryFailingDirectoryHasItsLineAndTheExitCodeIsTheWorst) {
-    writeFile(root + "/plain.txt", "x");
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "kept\r\n", 0444);
+    writeBytes(root + "/plain.txt", "x");
+    writeBytes(at("a.mod"), "Title\r");
+    writeWithMode(at("FILE_ID.DIZ"), "kept\r\n", 0444);
     std::string missing = root + "/missing";
     std::string plain = root + "/plain.txt";
     std::string good = root + "/good";
     ASSERT_EQ(mkdir(good.c_str(), 0755), 0);
-    writeFile(good + "/b.mod", "Good\r");
+    writeBytes(good + "/b.mod", "Good\r");
     RunResult r = run({missing, good, plain, dir});
     EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> lines;
@@ -763,7 +756,7 @@ TEST_F(Moddesc, EveryFailingDirectoryHasItsLineAndTheExitCodeIsTheWorst) {
     EXPECT_EQ(lines[0], "moddesc: cannot read directory " + missing + ": No such file or directory");
     EXPECT_EQ(lines[1], "moddesc: cannot read directory " + plain + ": Not a directory");
     EXPECT_EQ(lines[2], "moddesc: cannot write " + at("FILE_ID.DIZ") + ": the file is read-only");
-    EXPECT_EQ(readFile(good + "/FILE_ID.DIZ"), lineOf("MOD", "Good"));
+    EXPECT_EQ(readBytes(good + "/FILE_ID.DIZ"), lineOf("MOD", "Good"));
     EXPECT_EQ(description(), "kept\r\n");
 }
 
@@ -771,7 +764,7 @@ TEST_F(Moddesc, EveryFailingDirectoryHasItsLineAndTheExitCodeIsTheWorst) {
 // Failures: exit code 1, one line on standard error, nothing left behind.
 
 TEST_F(Moddesc, ADirectoryThatCannotBeReadExitsWithOne) {
-    writeFile(root + "/plain.txt", "x");
+    writeBytes(root + "/plain.txt", "x");
     struct Case {
         std::string given;
         std::string reason;
@@ -787,7 +780,7 @@ TEST_F(Moddesc, ADirectoryThatCannotBeReadExitsWithOne) {
 
 TEST_F(Moddesc, ADirectoryWithoutReadPermissionExitsWithOne) {
     openToAll();
-    writeFile(at("a.mod"), "Title\r");
+    writeWithMode(at("a.mod"), "Title\r", 0644);
     chmod(dir.c_str(), 0311);
     RunOptions unprivileged;
     unprivileged.unprivileged = true;
@@ -801,45 +794,45 @@ TEST_F(Moddesc, ADirectoryWithoutReadPermissionExitsWithOne) {
 // write is written in place; without one there is nothing to write into.
 TEST_F(Moddesc, ADirectoryWithoutWritePermissionHasItsDescriptionWrittenInPlace) {
     openToAll();
-    writeFile(at("a.mod"), "Title\r");
-    writeFile(at("FILE_ID.DIZ"), "an old and longer description\r\n", 0666);
+    writeWithMode(at("a.mod"), "Title\r", 0644);
+    writeWithMode(at("FILE_ID.DIZ"), "an old and longer description\r\n", 0666);
     chmod(dir.c_str(), 0555);
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunOptions unprivileged;
     unprivileged.unprivileged = true;
     RunResult r = run({dir}, unprivileged);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
     EXPECT_EQ(description(), "MOD: \"Title\".\r\n");
 
     chmod(dir.c_str(), 0755);
     unlink(at("FILE_ID.DIZ").c_str());
     chmod(dir.c_str(), 0555);
-    namesBefore = sortedNames(dir);
+    namesBefore = namesIn(dir);
     r = run({dir}, unprivileged);
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
     chmod(dir.c_str(), 0755);
 }
 
 TEST_F(Moddesc, AWriteThatFailsKeepsTheOldDescriptionAndLeavesNoTemporaryFile) {
-    for (int i = 1; i <= 5; i++) writeFile(at("m" + std::to_string(i) + ".mod"), digits(72) + "\r");
-    writeFile(at("FILE_ID.DIZ"), "old\r\n");
-    std::vector<std::string> namesBefore = sortedNames(dir);
+    for (int i = 1; i <= 5; i++) writeBytes(at("m" + std::to_string(i) + ".mod"), digits(72) + "\r");
+    writeBytes(at("FILE_ID.DIZ"), "old\r\n");
+    std::vector<std::string> namesBefore = namesIn(dir);
     RunOptions small;
     small.fileSizeLimit = 100;  // room for one line of 82 bytes, not two
     RunResult r = run({dir}, small);
     expectOneErrorLine(r, at("FILE_ID.DIZ"));
     EXPECT_EQ(description(), "old\r\n");
-    EXPECT_EQ(sortedNames(dir), namesBefore);
+    EXPECT_EQ(namesIn(dir), namesBefore);
 }
 
 // ---------------------------------------------------------------------------
 // The command line.
 
 TEST_F(Moddesc, UsageErrorsExitWithTwoAndWriteNothing) {
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     RunOptions inDir;
     inDir.workDir = dir;
     // The whole command line is read first: an unknown option after a
@@ -856,7 +849,7 @@ TEST_F(Moddesc, UsageErrorsExitWithTwoAndWriteNothing) {
 }
 
 TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
-    writeFile(at("a.mod"), "Title\r");
+    writeBytes(at("a.mod"), "Title\r");
     RunOptions inDir;
     inDir.workDir = dir;
     RunResult help = runModdesc({"--help"}, inDir);

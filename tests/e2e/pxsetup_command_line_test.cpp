@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_harness.h"
+#include "support/px_dat.h"
 
 namespace {
 
@@ -21,18 +22,13 @@ class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = makeTempDir();
-        // The virus scanner command line in field 4, a rejected name in
-        // field 29, the two integers 258 and -1.
-        std::string bytes;
-        for (int field = 1; field <= 100; field++) {
-            if (field == 4) bytes += "SCAN %3";
-            if (field == 29) bytes += "CRACK.ZIP";
-            bytes += '\0';
-        }
-        bytes += std::string("\x02\x01\xff\xff", 4);
-        std::ofstream(dir + "/px.dat", std::ios::binary) << bytes;
+        ASSERT_FALSE(dir.empty());
+        // The virus scanner command line, a rejected name, the two integers
+        // 258 and -1.
+        writeBytes(dir + "/px.dat",
+                   pxDatBytes({{"virusScanCommand", "SCAN %3"}, {"rejectNames[1]", "CRACK.ZIP"}}, 0x0102, 0xFFFF));
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { removeTempDir(dir); }
 
     PlainRun run(const std::vector<std::string>& args) {
         return runWithoutTerminal(PtyProgram{.program = buildPath("pxsetup"), .args = args, .workDir = dir});
@@ -85,9 +81,7 @@ TEST_F(CommandLine, PrintListsBothIntegersAndTouchesNoFile) {
     EXPECT_NE(r.out.find(" 258 (0x0102)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 65535 (0xFFFF)\n"), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/px.dat"), before);
-    int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"px.dat"});
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,22 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const std::string samplePath = (fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "PX.DAT").string();
+const std::string samplePath = projectPath("sample/PX.DAT");
 
 class ScriptedSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
         fs::copy_file(samplePath, dir + "/PX.DAT");
     }
     void TearDown() override {
         editor.reset();
-        fs::remove_all(dir);
+        removeTempDir(dir);
     }
 
     PlainRun run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -95,12 +89,12 @@ TEST_F(ScriptedSettings, ListingPipedIntoApplyMakesTheSameFile) {
     ASSERT_EQ(print.exitCode, 0) << print.err;
     PlainRun apply = run({"--apply", "-", "B.DAT"}, print.out);
     ASSERT_EQ(apply.exitCode, 0) << apply.err;
-    EXPECT_EQ(readFile(dir + "/B.DAT"), readFile(samplePath));
+    EXPECT_EQ(readBytes(dir + "/B.DAT"), readBytes(samplePath));
     // The same from a listing file, into a file made by --apply itself.
-    std::ofstream(dir + "/node.txt", std::ios::binary) << print.out;
+    writeBytes(dir + "/node.txt", print.out);
     PlainRun created = run({"--apply", "node.txt", "C.DAT", "--create"});
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_EQ(readFile(dir + "/C.DAT"), readFile(samplePath));
+    EXPECT_EQ(readBytes(dir + "/C.DAT"), readBytes(samplePath));
 }
 
 TEST_F(ScriptedSettings, RefusedAssignmentLeavesTheFileAsItWas) {
@@ -116,12 +110,12 @@ TEST_F(ScriptedSettings, RefusedAssignmentLeavesTheFileAsItWas) {
         PlainRun r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args[1];
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
-        EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath)) << args[1];
+        EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath)) << args[1];
     }
     PlainRun listing = run({"--apply", "-"}, "Path to SLMAIL: \"C:\\NEW\"\nDelete command line \"DEL\"\n");
     EXPECT_EQ(listing.exitCode, 2);
     EXPECT_NE(listing.err.find("line 2: "), std::string::npos) << listing.err;
-    EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath));
+    EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));
     EXPECT_EQ(fs::last_write_time(dir + "/PX.DAT"), before);
 }
 
@@ -139,7 +133,7 @@ TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
         EXPECT_NE(r.err.find("is being edited by another pxsetup " + holder + "; nothing was written"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(readFile(dir + "/PX.DAT"), readFile(samplePath));
+        EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));
     }
     // Reading is never refused.
     EXPECT_EQ(run({"--get", "Path to SLMAIL"}).out, "C:\\SLMAIL\n");

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,9 +288,8 @@ TEST_F(Probe, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
         EXPECT_TRUE(session.cursorVisible());
         EXPECT_TRUE(session.modesRestored());
         EXPECT_EQ(session.rowText(0), "user$ termprobe");
-        std::ifstream in(rescueFile);
-        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(said, "rescued " + std::to_string(e.diesOf) + "\n") << "the rescue, once, after the terminal";
+        EXPECT_EQ(readBytes(rescueFile), "rescued " + std::to_string(e.diesOf) + "\n")
+            << "the rescue, once, after the terminal";
     }
 }
 
@@ -308,9 +306,7 @@ TEST_F(Probe, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
     term.hangUp();
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.termSignal(), SIGHUP);
-    std::ifstream in(rescueFile);
-    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(said, "rescued " + std::to_string(SIGHUP) + "\n");
+    EXPECT_EQ(readBytes(rescueFile), "rescued " + std::to_string(SIGHUP) + "\n");
 }
 
 TEST_F(Probe, AControlSequenceOfAnyLengthIsDroppedWhole) {

@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iomanip>
 #include <string>
 #include <vector>
 
 #include "common/files.h"
+#include "support/case_names.h"
 #include "support/scripted.h"
 #include "support/temp_directory.h"
 #include "support/unprivileged.h"
@@ -52,15 +52,9 @@ protected:
     std::string at(const std::string& name) const { return dir + "/" + name; }
     std::string make(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
         std::string path = at(name);
-        std::ofstream(path, std::ios::binary) << bytes;
+        writeBytes(path, bytes);
         chmod(path.c_str(), mode);
         return path;
-    }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
     }
     static off_t position(int slot) { return lseek(fileSlots[slot].handle, 0, SEEK_CUR); }
     std::string dir;
@@ -117,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"end of file mid-field", "abc", {{"abc", 0x63, 3}, {"", 0x63, 3}}},
         ReadCase{"empty file", "", {{"", 0x63, 0}}},
         ReadCase{"CR, LF and high codes kept", std::string("\r\n\x01\xff\0", 5), {{"\r\n\x01\xff", 0, 5}}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 TEST_P(ReadLineSteps, TextStatusAndPosition) {
     openRead(1, make("lines", GetParam().contents).c_str());
@@ -142,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{digits(40), 0x60, 80}, {digits(50).substr(40), 0x63, 90}}},
         ReadCase{"empty file", "", {{"", 0x63, 0}}},
         ReadCase{"control codes and codes above 127 kept", "\x01\t\x1b\x7f\x80\xff\r", {{"\x01\t\x1b\x7f\x80\xff", 0, 7}}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 // readWord
@@ -152,6 +146,13 @@ struct WordCase {
     int16_t before, after;
     uint8_t status;
 };
+
+// "bytes 34 12 over 0000": the file's bytes and the target's value before.
+void PrintTo(const WordCase& c, std::ostream* os) {
+    *os << (c.contents.empty() ? "no bytes" : "bytes") << std::hex << std::uppercase << std::setfill('0');
+    for (char b : c.contents) *os << ' ' << std::setw(2) << int(static_cast<unsigned char>(b));
+    *os << " over " << std::setw(4) << static_cast<uint16_t>(c.before) << std::dec << std::setfill(' ');
+}
 
 class ReadWordCases : public FileSlots, public ::testing::WithParamInterface<WordCase> {};
 
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WordCase{"\x34\x12", 0, 0x1234, 0}, WordCase{"\xff\xff", 0, -1, 0},
                       WordCase{std::string("\x00\x80", 2), 0, INT16_MIN, 0},
                       // One byte of two: it becomes the low byte, the high byte stays.
-                      WordCase{"\x34", 0x7FAB, 0x7F34, 0x63}, WordCase{"", 0x1111, 0x1111, 0x63}));
+                      WordCase{"\x34", 0x7FAB, 0x7F34, 0x63}, WordCase{"", 0x1111, 0x1111, 0x63}),
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -188,7 +190,7 @@ TEST_F(FileSlots, WritesGiveExactlyTheirBytes) {
     EXPECT_EQ(fileStatus, 0);
     closeFile(1);
     EXPECT_EQ(fileStatus, 0);
-    EXPECT_EQ(contents(path), std::string("ab\0\0cd\x34\x12\xfe\xff", 10));
+    EXPECT_EQ(readBytes(path), std::string("ab\0\0cd\x34\x12\xfe\xff", 10));
 }
 
 TEST_F(FileSlots, CreateNewFileRefusesAnExistingFileAndGetsThePermissionsLessTheUmask) {
@@ -197,7 +199,7 @@ TEST_F(FileSlots, CreateNewFileRefusesAnExistingFileAndGetsThePermissionsLessThe
     EXPECT_GT(fileStatus, 0);
     EXPECT_EQ(fileSystemError, EEXIST);
     EXPECT_EQ(fileSlots[1].mode, slotClosed);
-    EXPECT_EQ(contents(existing), "keep me");
+    EXPECT_EQ(readBytes(existing), "keep me");
 
     mode_t old = umask(027);
     createNewFile(1, at("new").c_str(), 0666);
@@ -221,7 +223,10 @@ struct SlotCase {
     uint8_t status;
 };
 
-void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.operation << " on slot state " << c.state; }
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    const char* const stateNames[] = {"closed", "reading", "writing"};
+    *os << c.operation << " on a " << stateNames[c.state] << " slot";
+}
 
 class SlotRules : public FileSlots, public ::testing::WithParamInterface<SlotCase> {
 protected:
@@ -260,8 +265,8 @@ TEST_P(SlotRules, StatusAndNothingDone) {
         EXPECT_EQ(str(target), "");  // a text target is emptied
     }
     EXPECT_EQ(word, 0x1357);  // an integer target is not
-    EXPECT_EQ(contents(input), std::string("field\0", 6) + "more");
-    EXPECT_EQ(contents(output), "");
+    EXPECT_EQ(readBytes(input), std::string("field\0", 6) + "more");
+    EXPECT_EQ(readBytes(output), "");
     EXPECT_FALSE(fs::exists(at("third")));
     if (c.state == readingSlot) {
         // The slot keeps its file, at its place.
@@ -282,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotCase{"readWord", writingSlot, 0x62}, SlotCase{"openRead", readingSlot, 0xFE},
                       SlotCase{"createFile", readingSlot, 0xFE}, SlotCase{"openRead", writingSlot, 0xFE},
                       SlotCase{"createFile", writingSlot, 0xFE}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 TEST_F(FileSlots, EveryOperationStartsFromStatusZero) {
     closeFile(3);
@@ -331,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A directory cannot be opened as a file, not even by root.
                       OpenErrorCase{"open a directory", false, "subdir", 5},
                       OpenErrorCase{"create over a directory", true, "subdir", 5}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 TEST_F(FileSlots, PermissionDeniedIsCode5) {
     std::string path = make("locked", "secret", 0000);
@@ -354,8 +359,11 @@ TEST_F(FileSlots, OtherErrorsHaveACodeOfTheirOwn) {
 
 struct ErrnoCase {
     int error;
+    const char* name;  // the error's symbol, which names the case
     uint8_t status;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorCodes : public ::testing::TestWithParam<ErrnoCase> {};
 
@@ -369,12 +377,14 @@ TEST_P(ErrorCodes, MapToDosCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ErrorCodes,
-                         ::testing::Values(ErrnoCase{ENOENT, 2}, ErrnoCase{ENOTDIR, 3}, ErrnoCase{EMFILE, 4},
-                                           ErrnoCase{ENFILE, 4}, ErrnoCase{EACCES, 5}, ErrnoCase{EPERM, 5},
-                                           ErrnoCase{EROFS, 5}, ErrnoCase{EBADF, 6},
+                         ::testing::Values(ErrnoCase{ENOENT, "ENOENT", 2}, ErrnoCase{ENOTDIR, "ENOTDIR", 3},
+                                           ErrnoCase{EMFILE, "EMFILE", 4}, ErrnoCase{ENFILE, "ENFILE", 4},
+                                           ErrnoCase{EACCES, "EACCES", 5}, ErrnoCase{EPERM, "EPERM", 5},
+                                           ErrnoCase{EROFS, "EROFS", 5}, ErrnoCase{EBADF, "EBADF", 6},
                                            // Others: any code but 0 and the library's own.
-                                           ErrnoCase{EIO, 0}, ErrnoCase{ENOSPC, 0}, ErrnoCase{ENAMETOOLONG, 0},
-                                           ErrnoCase{EINVAL, 0}));
+                                           ErrnoCase{EIO, "EIO", 0}, ErrnoCase{ENOSPC, "ENOSPC", 0},
+                                           ErrnoCase{ENAMETOOLONG, "ENAMETOOLONG", 0}, ErrnoCase{EINVAL, "EINVAL", 0}),
+                         nameOfCase);
 
 // ---------------------------------------------------------------------------
 // Opening only ordinary files, checked on the open file.
@@ -428,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenOrdinary,
                                            OrdinaryCase{"missing name", "gone.mod", false, statusFileNotFound},
                                            OrdinaryCase{"missing directory on the way", "gone/file.mod", false,
                                                         statusPathNotFound}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         nameOfCase);
 
 // ---------------------------------------------------------------------------
 // Wildcards, as the programs match names in their directory scans
@@ -438,6 +448,35 @@ struct WildcardCase {
     const char* pattern;
     bool matches;
 };
+
+// "song dot mod against star dot MOD": the wildcards and the underscore
+// spelled, the rest as spelledText gives it.
+std::string spelledName(const std::string& name) {
+    const struct {
+        char c;
+        const char* word;
+    } words[] = {{'*', "star"}, {'?', "query"}, {'_', "underscore"}};
+    std::string spelled, run;
+    auto add = [&spelled](const std::string& word) { spelled += (spelled.empty() ? "" : " ") + word; };
+    for (char c : name) {
+        const char* word = nullptr;
+        for (const auto& w : words)
+            if (w.c == c) word = w.word;
+        if (word == nullptr) {
+            run += c;
+            continue;
+        }
+        if (!run.empty()) add(spelledText(run));
+        run.clear();
+        add(word);
+    }
+    if (!run.empty()) add(spelledText(run));
+    return spelled.empty() ? "empty" : spelled;
+}
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+    *os << spelledName(c.name) << " against " << spelledName(c.pattern);
+}
 
 class Wildcards : public ::testing::TestWithParam<WildcardCase> {};
 
@@ -457,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WildcardCase{"x", "*", true}, WildcardCase{"", "*", true}, WildcardCase{"", "?", false},
                       WildcardCase{"abxc", "a*c", true}, WildcardCase{"abcx", "a*c", false},
                       WildcardCase{"FILE_ID.DIZ", "file_id.diz", true}, WildcardCase{"file_id.dix", "FILE_ID.DIZ", false},
-                      WildcardCase{"song.s3m", "*.MOD", false}));
+                      WildcardCase{"song.s3m", "*.MOD", false}),
+    nameOfCase);
 
 TEST(EndProgram, EndsWithTheExitCode) {
     startScriptedMachine();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "platform/pc_keys.h"
 #include "platform/terminal_keys.h"
 #include "setup/keyboard.h"
 #include "support/scripted.h"
@@ -54,7 +55,7 @@ TEST_F(PollKeyTest, TypedCharactersWithTheCodeOfAnExtendedKeyAreNotExtended) {
 }
 
 TEST_F(PollKeyTest, NoKeyGivesTheEmptyTextAndClearsExtended) {
-    pressExtended(0x50);
+    pressExtended(pcScan("Down"));  // its scan code is the character P
     EXPECT_EQ(textString(pollKey()), "P");
     EXPECT_EQ(keyExtended, 1);
     EXPECT_EQ(textString(pollKey()), "");

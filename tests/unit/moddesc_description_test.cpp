@@ -12,6 +12,7 @@
 #include <string>
 
 #include "moddesc/moddesc.h"
+#include "support/case_names.h"
 #include "support/fresh_directory.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_P(ModuleTitles, TheFieldWhenTaggedElseTheFirstLine) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, ModuleTitles,
     ::testing::Values(TitleCase{"M.K.", "a.mod", modWithTag("M.K."), modField},
-                      TitleCase{"M!K!", "a.mod", modWithTag("M!K!"), modField},
+                      TitleCase{"M!K! with exclamation marks", "a.mod", modWithTag("M!K!"), modField},
                       TitleCase{"FLT4", "a.mod", modWithTag("FLT4"), modField},
                       TitleCase{"FLT8", "a.mod", modWithTag("FLT8"), modField},
                       TitleCase{"1CHN", "a.mod", modWithTag("1CHN"), modField},
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"M.K. at 44 of an S3M", "a.s3m", s3mWithTag("M.K."), s3mRunOn},
                       TitleCase{"a tag cut by the end of the file", "a.mod", modWithTag("M.K.").substr(0, 1083),
                                 modRunOn}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ModuleTitles,
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " [2J  [0m"},
         // Not an ordinary file: no title.
         TitleCase{"missing", "gone.mod", "", ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
     writeBytes("real.mod", "Real\r");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "moddesc/moddesc.h"
+#include "support/case_names.h"
 #include "support/fresh_directory.h"
 
 namespace {
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"file-id.diz", ordinaryFile}},
                         {},
                         "FILE_ID.DIZ"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    nameOfCase);
 
 // Every spelling at once: nine letters, 512 names, all held, in order.
 TEST_F(ModuleSearch, EverySpellingIsHeldInNameOrder) {

@@ -7,10 +7,9 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/pc_keys.h"
 #include "setup/config.h"
 #include "setup/keyboard.h"
 #include "setup/save_or_abort.h"
@@ -77,13 +76,20 @@ struct AnswerCase {
 };
 
 TEST_F(SaveOrAbort, EveryKeyButAOrASaves) {
+    // Each key as the PC gives it: its character and its key's scan code.
+    // A key that gives a character carries the scan code of its key, which
+    // the table of extended keys lists for Alt and that key (the S key's is
+    // that of Alt+S); Esc (0x01), Space (0x39) and the digit 1 (0x02) have
+    // no extended code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"S", 'S', 0x1F, true},          {"s", 's', 0x1F, true},
-        {"Enter", 13, 0x1C, true},       {"Esc", 27, 0x01, true},
-        {"Space", ' ', 0x39, true},      {"a digit", '1', 0x02, true},
-        {"another letter", 'x', 0x2D, true}, {"F1", 0, 0x3B, true},
-        {"A", 'A', 0x1E, false},         {"a", 'a', 0x1E, false},
-        {"F7 (scan code of A)", 0, 0x41, false}, {"Ctrl+F4 (scan code of a)", 0, 0x61, false},
+        {"S", 'S', pcScan("Alt+S"), true},       {"s", 's', pcScan("Alt+S"), true},
+        {"Enter", 13, pcScan("Alt+Enter"), true}, {"Esc", 27, 0x01, true},
+        {"Space", ' ', 0x39, true},              {"a digit", '1', 0x02, true},
+        {"another letter", 'x', pcScan("Alt+X"), true}, {"F1", 0, pcScan("F1"), true},
+        {"A", 'A', pcScan("Alt+A"), false},      {"a", 'a', pcScan("Alt+A"), false},
+        // Extended keys whose scan codes are the characters A (0x41) and a
+        // (0x61): the question takes them as A.
+        {"F7 (scan code of A)", 0, pcScan("F7"), false}, {"Ctrl+F4 (scan code of a)", 0, pcScan("Ctrl+F4"), false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);

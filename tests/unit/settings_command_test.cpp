@@ -1,7 +1,8 @@
 // pxsetup --get, --set and --apply: names as the listing writes them, each
 // value as typing it on its page gives it, all or nothing, the editor's save.
-// Files are written by hand from the file layout (100 texts each ended by a
-// 0, two numbers low byte first); characters from the code page 437 table.
+// Files are built field by field in the file's layout (support/px_dat.h:
+// 100 texts each ended by a 0, two numbers low byte first); characters from
+// the code page 437 table.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,27 +25,12 @@
 #include "setup/settings_command.h"
 #include "support/fresh_directory.h"
 #include "support/key_script.h"
+#include "support/px_dat.h"
 #include "support/scripted.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A PX.DAT by hand: the 100 texts (as code page 437 bytes) and the numbers.
-struct HandFile {
-    std::vector<std::string> texts = std::vector<std::string>(101);  // 1 to 100
-    uint16_t value1 = 0;
-    uint16_t value2 = 0;
-    std::string bytes() const {
-        std::string b;
-        for (int i = 1; i <= 100; i++) b += texts[i] + '\0';
-        for (uint16_t v : {value1, value2}) {
-            b += static_cast<char>(v & 0xFF);
-            b += static_cast<char>(v >> 8);
-        }
-        return b;
-    }
-};
 
 std::string readStream(std::FILE* file) {
     std::string text;
@@ -163,7 +149,7 @@ TEST_F(SettingsCommand, FieldsAreNamedAsTheListingNamesThemWhateverTheCase) {
     };
     for (const auto& n : names) EXPECT_EQ(findSetting(n.name), n.position) << n.name;
     // Every line of the listing names its field.
-    writeBytes("PX.DAT", HandFile{}.bytes());
+    writeBytes("PX.DAT", pxDatBytesOf(PxDat{}));
     std::string listing = listingOf("PX.DAT");
     int position = 0;
     for (size_t start = 0; start < listing.size(); start = listing.find('\n', start) + 1) {
@@ -175,14 +161,14 @@ TEST_F(SettingsCommand, FieldsAreNamedAsTheListingNamesThemWhateverTheCase) {
 }
 
 TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
-    HandFile file;
-    writeBytes("PX.DAT", file.bytes());
+    PxDat file;
+    writeBytes("PX.DAT", pxDatBytesOf(file));
     Outcome s = runSet({"Path to SLMAIL=C:\\X", "Path to SMAIL=C:\\Y"});
     EXPECT_EQ(s.code, 2);
     EXPECT_NE(s.messages.find("no field is named \"Path to SMAIL\" (pxsetup --print lists the names)"),
               std::string::npos)
         << s.messages;
-    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
     Outcome g = runGet("Virus scanner");
     EXPECT_EQ(g.code, 2);
     EXPECT_EQ(g.out, "");
@@ -277,7 +263,7 @@ TEST_F(SettingsCommand, EveryFieldTakesWhatTypingOnItsPageGives) {
         for (const Typed& typed : {typedText(width, position), typedText(2, 3)}) {
             Typed withBlanks{typed.utf8 + "  ", typed.codes + "  "};
             std::string onPage = typedOnPage(position, withBlanks.codes);
-            writeBytes("PX.DAT", HandFile{}.bytes());
+            writeBytes("PX.DAT", pxDatBytesOf(PxDat{}));
             Outcome s = runSet({name + "=" + withBlanks.utf8});
             ASSERT_EQ(s.code, 0) << name << ": " << s.messages;
             EXPECT_EQ(fieldOf(readBytes("PX.DAT"), position), onPage) << name;
@@ -292,21 +278,21 @@ TEST_F(SettingsCommand, EveryFieldTakesWhatTypingOnItsPageGives) {
         ASSERT_NE(tooLong.codes.back(), ' ');
         EXPECT_EQ(static_cast<int>(typedOnPage(position, tooLong.codes).size()), width) << name;
         EXPECT_EQ(bellCount(), 1) << name;
-        HandFile file;
+        PxDat file;
         file.texts[position] = "OLD";
-        writeBytes("PX.DAT", file.bytes());
+        writeBytes("PX.DAT", pxDatBytesOf(file));
         Outcome s = runSet({name + "=" + tooLong.utf8});
         EXPECT_EQ(s.code, 2) << name;
         EXPECT_NE(s.messages.find(name + ": " + std::to_string(width + 1) + " characters; its page takes at most " +
                                   std::to_string(width)),
                   std::string::npos)
             << s.messages;
-        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << name;
+        EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << name;
     }
 }
 
 TEST_F(SettingsCommand, PreservedTextsTakeAnyEightyCharactersAsTheyAre) {
-    writeBytes("PX.DAT", HandFile{}.bytes());
+    writeBytes("PX.DAT", pxDatBytesOf(PxDat{}));
     std::string eighty = "keep me, Lower case " + std::string(58, '-') + "  ";
     ASSERT_EQ(eighty.size(), 80u);
     Outcome s = runSet({"Preserved text 1=" + eighty, "Preserved text 2= \xe2\x98\xba"});
@@ -343,9 +329,9 @@ TEST_F(SettingsCommand, CharactersAreTakenAsTheListingWritesThem) {
         {"\xe9t\xe9", nullptr, "not UTF-8"},
     };
     for (const auto& c : cases) {
-        HandFile file;
+        PxDat file;
         file.texts[5] = "before";
-        writeBytes("PX.DAT", file.bytes());
+        writeBytes("PX.DAT", pxDatBytesOf(file));
         Outcome s = runSet({std::string("Preserved text 1=") + c.utf8});
         if (c.codes != nullptr) {
             EXPECT_EQ(s.code, 0) << c.utf8 << s.messages;
@@ -353,7 +339,7 @@ TEST_F(SettingsCommand, CharactersAreTakenAsTheListingWritesThem) {
         } else {
             EXPECT_EQ(s.code, 2) << c.utf8;
             EXPECT_NE(s.messages.find(c.said), std::string::npos) << s.messages;
-            EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.utf8;
+            EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.utf8;
         }
     }
     // Every code from 1 to 255 comes back from the character the listing
@@ -361,7 +347,7 @@ TEST_F(SettingsCommand, CharactersAreTakenAsTheListingWritesThem) {
     for (int code = 1; code <= 255; code++) {
         char utf8[4];
         int n = utf8Encode(listedGlyph(static_cast<uint8_t>(code)), utf8);
-        writeBytes("PX.DAT", HandFile{}.bytes());
+        writeBytes("PX.DAT", pxDatBytesOf(PxDat{}));
         Outcome s = runSet({"Preserved text 2=x" + std::string(utf8, n)});
         ASSERT_EQ(s.code, 0) << code << s.messages;
         EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 6), "x" + std::string(1, static_cast<char>(code))) << code;
@@ -380,31 +366,31 @@ TEST_F(SettingsCommand, PreservedValuesTakeNumbersFromZeroTo65535) {
         {"5 (0x0005) x", -1}, {"99999999999999999999", -1}, {"+5", -1}, {"5 6", -1},
     };
     for (const auto& c : cases) {
-        HandFile file;
-        file.value1 = 0x1234;
-        file.value2 = 0x4321;
-        writeBytes("PX.DAT", file.bytes());
+        PxDat file;
+        file.extraValue1 = 0x1234;
+        file.extraValue2 = 0x4321;
+        writeBytes("PX.DAT", pxDatBytesOf(file));
         Outcome s = runSet({std::string("Preserved value 2=") + c.given});
         if (c.value < 0) {
             EXPECT_EQ(s.code, 2) << c.given;
             EXPECT_NE(s.messages.find("Preserved value 2: \"" + std::string(c.given) + "\" is not a number from 0 to 65535"),
                       std::string::npos)
                 << s.messages;
-            EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.given;
+            EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.given;
             continue;
         }
         EXPECT_EQ(s.code, 0) << c.given << s.messages;
-        file.value2 = static_cast<uint16_t>(c.value);
-        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.given;
+        file.extraValue2 = static_cast<uint16_t>(c.value);
+        EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.given;
     }
 }
 
 // ---- all or nothing, and what is kept ----
 
 TEST_F(SettingsCommand, OneRefusedAssignmentWritesNothingAndEveryRefusalIsSaid) {
-    HandFile file;
+    PxDat file;
     file.texts[4] = "SCAN %3";
-    writeBytes("PX.DAT", file.bytes());
+    writeBytes("PX.DAT", pxDatBytesOf(file));
     struct stat before = statOf("PX.DAT");
     Outcome s = runSet({"Virus scanner command line=NEW %3", "Recompress extension=ZIPX", "Append to DIZ=\xe2\x82\xac",
                      "Rejected file name 2=ok"});
@@ -413,7 +399,7 @@ TEST_F(SettingsCommand, OneRefusedAssignmentWritesNothingAndEveryRefusalIsSaid) 
         << s.messages;
     EXPECT_NE(s.messages.find("Append to DIZ: "), std::string::npos) << s.messages;
     EXPECT_NE(s.messages.find("nothing was written"), std::string::npos) << s.messages;
-    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
     struct stat after = statOf("PX.DAT");
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -424,15 +410,15 @@ TEST_F(SettingsCommand, ValueTheFieldHoldsStaysAsItIs) {
     // A lower-case path and an over-long text from the file stay as they are
     // when given again, as on a page that does not retype them; a new value
     // goes through the page's rules.
-    HandFile file;
+    PxDat file;
     file.texts[1] = "c:\\bbs\\slmail";
     file.texts[2] = std::string(70, 'd');
     file.texts[3] = "c:\\old";
-    writeBytes("PX.DAT", file.bytes());
+    writeBytes("PX.DAT", pxDatBytesOf(file));
     struct stat before = statOf("PX.DAT");
     Outcome same = runApply(listingOf("PX.DAT"));
     ASSERT_EQ(same.code, 0) << same.messages;
-    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
     struct stat after = statOf("PX.DAT");
     EXPECT_EQ(after.st_ino, before.st_ino) << "a file that holds every value is not written again";
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -440,21 +426,21 @@ TEST_F(SettingsCommand, ValueTheFieldHoldsStaysAsItIs) {
     Outcome s = runSet({"Path to SLMAIL=c:\\bbs\\slmail", "Path for Rejects=c:\\new", "Append to DIZ=" + std::string(70, 'd')});
     ASSERT_EQ(s.code, 0) << s.messages;
     file.texts[3] = "C:\\NEW";
-    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
 }
 
 TEST_F(SettingsCommand, FieldsTheListingDoesNotNameKeepTheirValues) {
-    HandFile file;
+    PxDat file;
     for (int i = 1; i <= 100; i++) file.texts[i] = "F" + std::to_string(i);
-    file.value1 = 77;
-    writeBytes("PX.DAT", file.bytes());
+    file.extraValue1 = 77;
+    writeBytes("PX.DAT", pxDatBytesOf(file));
     Outcome a = runApply("\xef\xbb\xbfRejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
                       "Preserved value 2: 9 (0x0009)");
     ASSERT_EQ(a.code, 0) << a.messages;
     file.texts[31] = "DESC.SDI";
     file.texts[76] = "arj";
-    file.value2 = 9;
-    EXPECT_EQ(readBytes("PX.DAT"), file.bytes());
+    file.extraValue2 = 9;
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
     // A field named twice takes the later value.
     ASSERT_EQ(runApply("Comment command line: \"one\"\nComment command line: \"two \"one\"\"\n").code, 0);
     EXPECT_EQ(fieldOf(readBytes("PX.DAT"), 98), "two \"one\"");
@@ -478,13 +464,13 @@ TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
         {": \"x\"", "line 2: no field is named \"\""},
     };
     for (const auto& c : cases) {
-        HandFile file;
+        PxDat file;
         file.texts[1] = "C:\\BBS";
-        writeBytes("PX.DAT", file.bytes());
+        writeBytes("PX.DAT", pxDatBytesOf(file));
         Outcome a = runApply("Virus scanner command line: \"SCAN\"\n" + c.line + "\nDelete command line: \"DEL\"\n");
         EXPECT_EQ(a.code, 2) << c.line.substr(0, 60);
         EXPECT_NE(a.messages.find("pxsetup: " + c.said), std::string::npos) << a.messages.substr(0, 300);
-        EXPECT_EQ(readBytes("PX.DAT"), file.bytes()) << c.line.substr(0, 60);
+        EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.line.substr(0, 60);
     }
 }
 
@@ -494,9 +480,9 @@ TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
 // page's width, capitals where the page makes them, no blank at the end, any
 // code that a key types (all but Backspace, Tab, Enter, Esc; the house 0x7F
 // only through no key); the preserved texts and values anything at all.
-HandFile typableRecord(std::mt19937& random) {
+PxDat typableRecord(std::mt19937& random) {
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    HandFile file;
+    PxDat file;
     for (int position = 1; position <= 100; position++) {
         bool preserved = position == 5 || position == 6;
         int count = pick(0, preserved ? 80 : documentedWidth(position));
@@ -512,20 +498,20 @@ HandFile typableRecord(std::mt19937& random) {
         while (!preserved && !text.empty() && text.back() == ' ') text.back() = 'X';
         file.texts[position] = text;
     }
-    file.value1 = static_cast<uint16_t>(pick(0, 65535));
-    file.value2 = static_cast<uint16_t>(pick(0, 65535));
+    file.extraValue1 = static_cast<uint16_t>(pick(0, 65535));
+    file.extraValue2 = static_cast<uint16_t>(pick(0, 65535));
     return file;
 }
 
 TEST_F(SettingsCommand, ListingAppliedMakesTheSameFileByteForByte) {
-    std::string sample = readBytes((fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "PX.DAT").string());
+    std::string sample = readBytes(projectPath("sample/PX.DAT"));
     ASSERT_GE(sample.size(), 104u);
     std::mt19937 random(14);
     std::vector<std::string> sources = {sample};
-    for (int i = 0; i < 150; i++) sources.push_back(typableRecord(random).bytes());
+    for (int i = 0; i < 150; i++) sources.push_back(pxDatBytesOf(typableRecord(random)));
     for (size_t i = 0; i < sources.size(); i++) {
         writeBytes("A.DAT", sources[i]);
-        writeBytes("B.DAT", typableRecord(random).bytes());
+        writeBytes("B.DAT", pxDatBytesOf(typableRecord(random)));
         Outcome a = runApply(listingOf("A.DAT"), "B.DAT");
         ASSERT_EQ(a.code, 0) << "record " << i << ": " << a.messages;
         ASSERT_EQ(readBytes("B.DAT"), sources[i]) << "record " << i;
@@ -539,11 +525,11 @@ TEST_F(SettingsCommand, ListingAppliedMakesTheSameFileByteForByte) {
 // ---- --get ----
 
 TEST_F(SettingsCommand, GetPrintsTheValueAsTheListingShowsIt) {
-    HandFile file;
+    PxDat file;
     file.texts[2] = "Caf\x82 \x01 \"q\" ";
     file.texts[35] = "COMMAND.COM";
-    file.value1 = 513;
-    writeBytes("px.dat", file.bytes());
+    file.extraValue1 = 513;
+    writeBytes("px.dat", pxDatBytesOf(file));
     const struct {
         const char* name;
         const char* out;
@@ -568,12 +554,12 @@ TEST_F(SettingsCommand, GetPrintsTheValueAsTheListingShowsIt) {
 // ---- the file: found, created, saved, refused ----
 
 TEST_F(SettingsCommand, DefaultIsThePxDatOfTheDirectoryUnderItsOwnSpelling) {
-    writeBytes("px.dat", HandFile{}.bytes());
+    writeBytes("px.dat", pxDatBytesOf(PxDat{}));
     Outcome s = runSet({"Virus scanner command line=SCAN %3"}, nullptr);
     ASSERT_EQ(s.code, 0) << s.messages;
-    HandFile expected;
+    PxDat expected;
     expected.texts[4] = "SCAN %3";
-    EXPECT_EQ(readBytes("px.dat"), expected.bytes());
+    EXPECT_EQ(readBytes("px.dat"), pxDatBytesOf(expected));
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
@@ -592,9 +578,9 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
         forgetConfigFile();
         Outcome c = runSet({"Path to SLMAIL=c:\\mail"}, path, true);
         ASSERT_EQ(c.code, 0) << c.messages;
-        HandFile expected;
+        PxDat expected;
         expected.texts[1] = "C:\\MAIL";
-        EXPECT_EQ(readBytes(shown), expected.bytes());
+        EXPECT_EQ(readBytes(shown), pxDatBytesOf(expected));
         forgetConfigFile();
     }
     // A file that is there but cannot be read is not replaced by --create.
@@ -605,13 +591,13 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
 }
 
 TEST_F(SettingsCommand, FailedSaveNamesTheFileAndTheReason) {
-    HandFile file;
-    writeBytes("RO.DAT", file.bytes());
+    PxDat file;
+    writeBytes("RO.DAT", pxDatBytesOf(file));
     chmod("RO.DAT", 0444);
     Outcome s = runSet({"Path to SLMAIL=x"}, "RO.DAT");
     EXPECT_EQ(s.code, 1);
     EXPECT_EQ(s.messages, "pxsetup: RO.DAT was not saved: the file is read-only\n");
-    EXPECT_EQ(readBytes("RO.DAT"), file.bytes());
+    EXPECT_EQ(readBytes("RO.DAT"), pxDatBytesOf(file));
 
     Outcome nowhere = runSet({"Path to SLMAIL=x"}, "no/such/dir/PX.DAT", true);
     EXPECT_EQ(nowhere.code, 1);
@@ -624,16 +610,16 @@ void changeFileMeanwhile(int step) {
 }
 
 TEST_F(SettingsCommand, FileChangedSinceItWasReadIsNotOverwritten) {
-    writeBytes("PX.DAT", HandFile{}.bytes());
-    HandFile other;
+    writeBytes("PX.DAT", pxDatBytesOf(PxDat{}));
+    PxDat other;
     other.texts[4] = "ANOTHER";
-    otherProgramsBytes = other.bytes();
+    otherProgramsBytes = pxDatBytesOf(other);
     replaceStepHook = changeFileMeanwhile;
     Outcome s = runSet({"Virus scanner command line=MINE"}, "PX.DAT");
     replaceStepHook = nullptr;
     EXPECT_EQ(s.code, 1);
     EXPECT_EQ(s.messages, "pxsetup: PX.DAT was not saved: it was changed by another program since it was read\n");
-    EXPECT_EQ(readBytes("PX.DAT"), other.bytes());
+    EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(other));
 }
 
 }  // namespace

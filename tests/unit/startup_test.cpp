@@ -6,10 +6,9 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/pc_keys.h"
 #include "setup/config.h"
 #include "setup/keyboard.h"
 #include "setup/main_menu.h"
@@ -91,11 +90,18 @@ struct AnswerCase {
 };
 
 TEST_F(StartUp, AnswersToTheCreateQuestion) {
+    // Each key as the PC gives it: its character and its key's scan code,
+    // which the table of extended keys lists for Alt and that key (the N
+    // key's is that of Alt+N); Esc (0x01) and Space (0x39) have no extended
+    // code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"N", 'N', 0x31, true},   {"n", 'n', 0x31, true},  {"Alt+F7 (scan code of n)", 0, 0x6E, true},
-        {"Y", 'Y', 0x15, false},  {"y", 'y', 0x15, false}, {"Enter", 13, 0x1C, false},
-        {"Esc", 27, 0x01, false}, {"Space", ' ', 0x39, false}, {"x", 'x', 0x2D, false},
-        {"F1", 0, 0x3B, false},
+        {"N", 'N', pcScan("Alt+N"), true}, {"n", 'n', pcScan("Alt+N"), true},
+        // An extended key whose scan code is the character n (0x6E): the
+        // question takes it as N.
+        {"Alt+F7 (scan code of n)", 0, pcScan("Alt+F7"), true},
+        {"Y", 'Y', pcScan("Alt+Y"), false}, {"y", 'y', pcScan("Alt+Y"), false},
+        {"Enter", 13, pcScan("Alt+Enter"), false}, {"Esc", 27, 0x01, false},
+        {"Space", ' ', 0x39, false}, {"x", 'x', pcScan("Alt+X"), false}, {"F1", 0, pcScan("F1"), false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +135,7 @@ TEST_F(StartUp, MissingFileThenYesAndSaveCreatesAnEmptyFile) {
 
 TEST_F(StartUp, EscAndAbortLeaveTheFileAsItWas) {
     writeBytes("PX.DAT", slmailFile + "trailing");
-    pressKey(27, 0x01);
+    pressKey(27, 0x01);  // Esc, with its key's scan code
     typeText("A");
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(readBytes("PX.DAT"), slmailFile + "trailing");
@@ -138,7 +144,7 @@ TEST_F(StartUp, EscAndAbortLeaveTheFileAsItWas) {
 TEST_F(StartUp, ItemSixLeadsToTheSaveQuestion) {
     writeBytes("PX.DAT", slmailFile);
     typeText("6");
-    pressKey(13, 0x1C);
+    pressKey(13, pcScan("Alt+Enter"));  // Enter, with its key's scan code
     EXPECT_EQ(runProgram(), waiting);
     EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
     EXPECT_EQ(rowText(4), std::string(80, ' '));  // the menu is gone
