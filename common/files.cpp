@@ -173,24 +173,6 @@ void openReadOrdinary(int slot, int directory, const char* name) {
 void createFile(int slot, const char* path) { openInto(slot, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, false); }
 void createFile(int slot, const Str80& path) { createFile(slot, chars(path)); }
 
-void createNewFile(int slot, const char* path, unsigned permissions) {
-    startOperation();
-    if (!validSlot(slot)) {
-        fileStatus = statusBadHandle;
-        return;
-    }
-    if (fileSlots[slot].mode != slotClosed) {
-        fileStatus = statusSlotInUse;
-        return;
-    }
-    int handle = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
-    if (handle < 0) {
-        failToOpen(AT_FDCWD, path, errno);
-        return;
-    }
-    fileSlots[slot] = FileSlot{handle, slotWriting};
-}
-
 void closeFile(int slot) {
     startOperation();
     if (!validSlot(slot) || fileSlots[slot].mode == slotClosed) {

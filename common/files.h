@@ -53,9 +53,6 @@ void openRead(int slot, const Str80& path);
 void openReadOrdinary(int slot, int directory, const char* name);
 void createFile(int slot, const char* path);
 void createFile(int slot, const Str80& path);
-// Creates a file that must not exist yet (exclusively), with the
-// permission bits given less the umask; the slot becomes open for writing.
-void createNewFile(int slot, const char* path, unsigned permissions);
 void closeFile(int slot);
 void readField(int slot, Str80& target);
 void readLine(int slot, Str80& target);

@@ -193,25 +193,6 @@ TEST_F(FileSlots, WritesGiveExactlyTheirBytes) {
     EXPECT_EQ(readBytes(path), std::string("ab\0\0cd\x34\x12\xfe\xff", 10));
 }
 
-TEST_F(FileSlots, CreateNewFileRefusesAnExistingFileAndGetsThePermissionsLessTheUmask) {
-    std::string existing = make("there", "keep me");
-    createNewFile(1, existing.c_str(), 0666);
-    EXPECT_GT(fileStatus, 0);
-    EXPECT_EQ(fileSystemError, EEXIST);
-    EXPECT_EQ(fileSlots[1].mode, slotClosed);
-    EXPECT_EQ(readBytes(existing), "keep me");
-
-    mode_t old = umask(027);
-    createNewFile(1, at("new").c_str(), 0666);
-    umask(old);
-    ASSERT_EQ(fileStatus, 0);
-    EXPECT_EQ(fileSlots[1].mode, slotWriting);
-    closeFile(1);
-    struct stat info;
-    ASSERT_EQ(stat(at("new").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-}
-
 // ---------------------------------------------------------------------------
 // Slot rules: each operation on a slot in the wrong mode.
 
