@@ -14,6 +14,7 @@
 #include "moddesc/moddesc.h"
 #include "support/case_names.h"
 #include "support/fresh_directory.h"
+#include "support/upload_directory.h"
 
 namespace {
 
@@ -122,36 +123,26 @@ TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
 // ---------------------------------------------------------------------------
 // The description writer.
 
-class DescriptionWriter : public InFreshDirectory {
+class DescriptionWriter : public InUploadDirectory {
 protected:
-    void SetUp() override {
-        InFreshDirectory::SetUp();
-        ASSERT_EQ(mkdir("up", 0755), 0);
-    }
-    void TearDown() override {
-        if (handle >= 0) close(handle);
-        InFreshDirectory::TearDown();
-    }
     // Opens up and finds its modules.
-    void openUp() {
-        handle = open("up", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(handle, 0);
+    void openAndSearchUp() {
+        ASSERT_GE(openUp(), 0);
         ASSERT_TRUE(collectModules(handle));
     }
-    int handle = -1;
 };
 
 TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     writeBytes("up/a.mod", std::string(74, 'x') + "\r");
     writeBytes("up/b.s3m", "Short\r");
-    openUp();
+    openAndSearchUp();
     ASSERT_TRUE(writeDescription(handle));
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
 }
 
 TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {
     writeBytes("up/a.mod", "Up\r");
-    openUp();
+    openAndSearchUp();
     ASSERT_EQ(rename("up", "up.old"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(symlink("elsewhere", "up"), 0);
@@ -165,7 +156,7 @@ TEST_F(DescriptionWriter, TheOldDescriptionIsReplacedUnderItsNameKeepingItsMode)
     writeBytes("up/a.mod", "New\r");
     writeBytes("up/File_Id.Diz", "old\r\n");
     ASSERT_EQ(chmod("up/File_Id.Diz", 0604), 0);
-    openUp();
+    openAndSearchUp();
     ASSERT_TRUE(writeDescription(handle));
     EXPECT_EQ(readBytes("up/File_Id.Diz"), "MOD: \"New\".\r\n");
     struct stat info;
@@ -178,7 +169,7 @@ TEST_F(DescriptionWriter, ALinkIsReplacedNotFollowed) {
     writeBytes("victim", "must stay\r\n");
     ASSERT_EQ(symlink("../victim", "up/file_id.diz"), 0);
     writeBytes("up/a.mod", "Title\r");
-    openUp();
+    openAndSearchUp();
     ASSERT_TRUE(writeDescription(handle));
     EXPECT_EQ(readBytes("victim"), "must stay\r\n");
     struct stat info;
@@ -191,7 +182,7 @@ TEST_F(DescriptionWriter, AReadOnlyDescriptionIsRefusedAndKept) {
     writeBytes("up/a.mod", "Title\r");
     writeBytes("up/file_id.diz", "Hand-written\r\n");
     ASSERT_EQ(chmod("up/file_id.diz", 0444), 0);
-    openUp();
+    openAndSearchUp();
     EXPECT_FALSE(writeDescription(handle));
     EXPECT_STREQ(runFailure.what, "cannot write");
     EXPECT_STREQ(runFailure.name, "file_id.diz");

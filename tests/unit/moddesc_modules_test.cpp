@@ -17,25 +17,16 @@
 
 #include "moddesc/moddesc.h"
 #include "support/case_names.h"
-#include "support/fresh_directory.h"
+#include "support/upload_directory.h"
 
 namespace {
 
-class ModuleSearch : public InFreshDirectory {
+class ModuleSearch : public InUploadDirectory {
 protected:
-    void SetUp() override {
-        InFreshDirectory::SetUp();
-        ASSERT_EQ(mkdir("up", 0755), 0);
-    }
-    void TearDown() override {
-        if (handle >= 0) close(handle);
-        InFreshDirectory::TearDown();
-    }
     static void make(const std::string& name) { writeBytes("up/" + name, "x\r"); }
     // Opens up and searches it; the names found.
     std::vector<std::string> search() {
-        handle = open("up", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_GE(handle, 0);
+        EXPECT_GE(openUp(), 0);
         EXPECT_TRUE(collectModules(handle)) << runFailure.reason;
         return found();
     }
@@ -62,7 +53,6 @@ protected:
         closedir(d);
         return names;
     }
-    int handle = -1;
 };
 
 TEST_F(ModuleSearch, ModFilesInDirectoryOrderThenS3MFiles) {
