@@ -69,15 +69,16 @@ void runInstallationPage(int entry) {
     form.count = 3;
     form.label[1] = textOf("Extension : ");
     form.value[1] = config.archiveExtension[entry];
+    form.field[1] = &config.archiveExtension[entry];
     form.width[1] = extensionWidth;
     form.label[2] = textOf("Integrity : ");
     form.value[2] = config.integrityCommand[entry];
+    form.field[2] = &config.integrityCommand[entry];
     form.width[2] = lineWidth;
     form.label[3] = textOf("Decompress : ");
     form.value[3] = config.decompressCommand[entry];
+    form.field[3] = &config.decompressCommand[entry];
     form.width[3] = lineWidth;
     editForm();
-    config.archiveExtension[entry] = form.value[1];
-    config.integrityCommand[entry] = form.value[2];
-    config.decompressCommand[entry] = form.value[3];
+    copyFormBack();
 }

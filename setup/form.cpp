@@ -116,16 +116,34 @@ void actOnCharacter(const Str80& key) {
     }
 }
 
+// 1 while editForm runs: the current row's text is then in editText.
+volatile int formEditing = 0;
+
 }  // namespace
+
+void copyFormBack() {
+    for (int i = 1; i <= formCapacity; i++) {
+        if (form.field[i] != nullptr && i <= form.count) *form.field[i] = form.value[i];
+        form.field[i] = nullptr;
+    }
+}
+
+void keepFormRows() {
+    if (formEditing && form.current >= 1 && form.current <= form.count)
+        form.value[form.current] = trimRight(editText);
+    copyFormBack();
+}
 
 void editForm() {
     drawRows();
     enterRow(1);
+    formEditing = 1;
     for (;;) {
         Str80 key = waitForKey();
         if (key == keyEsc) {
             form.value[form.current] = trimRight(editText);
             form.upperCase = 0;
+            formEditing = 0;
             return;
         }
         if (keyExtended == 1) {

@@ -18,6 +18,7 @@ struct Form {
     int16_t upperCase;                    // 1: typed a to z go in as A to Z; cleared on return
     Str80 savedValue[formCapacity + 1];   // each value as it was when editForm began (F2)
     int16_t current;                      // the row being edited
+    Str80* field[formCapacity + 1];       // where the page takes the row back to (nullptr: nowhere)
 };
 
 extern Form form;
@@ -30,3 +31,12 @@ constexpr int formLabelEnd = 20;
 // editRow for the row being edited, so that the clock repaint puts the
 // cursor back behind its text.
 void editForm();
+
+// Copies every row into the field of the record that the page named for it
+// (form.field), then forgets the fields: what a page does once editForm is
+// back.
+void copyFormBack();
+// The same at any moment, from the handler of a signal that ends the
+// program: the row being typed (held in editText while editForm runs)
+// included. Nothing when no page is open.
+void keepFormRows();

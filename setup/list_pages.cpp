@@ -72,9 +72,10 @@ void runListPage(int kind) {
     form.count = listEntries;
     for (int i = 1; i <= listEntries; i++) {
         form.value[i] = entries[i];
+        form.field[i] = &entries[i];
         form.width[i] = list.width;
         form.label[i] = numberText(static_cast<int16_t>(i));
     }
     editForm();
-    for (int i = 1; i <= listEntries; i++) entries[i] = form.value[i];
+    copyFormBack();
 }

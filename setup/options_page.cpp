@@ -39,8 +39,9 @@ void runOptionsPage() {
     for (int i = 1; i <= optionCount; i++) {
         form.label[i] = textOf(optionRows[i - 1].label);
         form.value[i] = config.*optionRows[i - 1].field;
+        form.field[i] = &(config.*optionRows[i - 1].field);
         form.width[i] = optionRows[i - 1].width;
     }
     editForm();
-    for (int i = 1; i <= optionCount; i++) config.*optionRows[i - 1].field = form.value[i];
+    copyFormBack();
 }

@@ -20,13 +20,14 @@ void runPathPage() {
     form.count = 2;
     form.top = 7;
     form.value[1] = config.slmailPath;
+    form.field[1] = &config.slmailPath;
     form.width[1] = lineWidth;
     form.label[1] = textOf("Path to SLMAIL ");
     form.value[2] = config.rejectsPath;
+    form.field[2] = &config.rejectsPath;
     form.width[2] = lineWidth;
     form.label[2] = textOf("Path for Rejects ");
     form.upperCase = 1;
     editForm();
-    config.slmailPath = form.value[1];
-    config.rejectsPath = form.value[2];
+    copyFormBack();
 }

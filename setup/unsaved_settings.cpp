@@ -11,6 +11,7 @@
 #include "../common/files.h"
 #include "../platform/platform.h"
 #include "config.h"
+#include "form.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ void writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
 }  // namespace
 
 void writeUnsavedSettings(int) {
+    // The rows of a page still open count as edits: they are in the record
+    // as soon as they are typed, as the operator sees them.
+    keepFormRows();
     if (sameRecord(config, savedConfig)) return;
     size_t count = configBytes(config, rescueBytes);
     for (int number = 0; number < maxSaveNames; number++) {

@@ -19,8 +19,9 @@ void runVirusScanPage() {
     form.top = 7;
     form.count = 1;
     form.value[1] = config.virusScanCommand;
+    form.field[1] = &config.virusScanCommand;
     form.label[1] = textOf("Command Line : ");
     form.width[1] = lineWidth;
     editForm();
-    config.virusScanCommand = form.value[1];
+    copyFormBack();
 }

@@ -135,6 +135,51 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
     EXPECT_TRUE(session->screenContains("pxsetup --print PX.DAT.save")) << session->screenText();
 }
 
+// A hang-up while a page is open: what is typed there counts, whether the
+// row is still being typed or was left for another row.
+TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
+    struct Case {
+        const char* what;
+        const char* menuDigit;
+        const char* pageTitle;
+        std::string keys;      // typed on the page, before the hang-up
+        const char* shows;     // on the screen once the keys have arrived
+        std::string expected;  // PX.DAT.save
+    };
+    const Case cases[] = {
+        {"the row being typed", "3", "Path Setup Page", "x", "C:\\SLMAILX", edited},
+        {"a row left for the next", "3", "Path Setup Page", std::string("x") + xterm::down + "r", "C:\\SLMAILX",
+         pxDatBytes({{"slmailPath", "C:\\SLMAILX"}, {"rejectsPath", "R"}}, 7, 9)},
+        {"a list page", "5", "Extentions, Filename, and FileType Setup Page.", "", nullptr,
+         pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectNames[1]", "ABC"}}, 7, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(directory + "/PX.DAT.save");
+        writeBytes(path, before);
+        start();
+        waitFor(menuItem6);
+        session->send(c.menuDigit);
+        session->send(xterm::enter);
+        waitFor(c.pageTitle);
+        if (c.shows == nullptr) {
+            session->send("f");
+            waitFor("Filenames that will be REJECTED Setup Page");
+            session->send("abc");
+            waitFor("ABC");
+        } else {
+            session->send(c.keys);
+            waitFor(c.shows);
+            ASSERT_TRUE(session->waitForQuiet(100));
+        }
+        session->kill(SIGHUP);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->termSignal(), SIGHUP);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), c.expected);
+    }
+}
+
 TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
     writeBytes(path, before);
     for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
