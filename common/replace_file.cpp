@@ -297,8 +297,9 @@ bool takeOverAttributes(int from, int to) {
     return true;
 }
 
-// Owner, group, mode and attributes of the old file on the new one; false
-// when any of them does not carry over exactly.
+// Owner, group, mode and attributes of the old file on the new one, each as
+// far as the system lets them over; false when any of them does not carry
+// over exactly.
 bool takeOverEverything(int handle) {
     int old = openTarget(O_RDONLY);
     if (old < 0 || !stillTarget(old)) {
@@ -307,15 +308,18 @@ bool takeOverEverything(int handle) {
     }
     struct stat made;
     bool same = fstat(handle, &made) == 0;
-    if (same && (made.st_uid != target.st_uid || made.st_gid != target.st_gid))
-        same = fchown(handle, target.st_uid, target.st_gid) == 0;
-    same = same && fchmod(handle, target.st_mode & 07777) == 0 && takeOverAttributes(old, handle);
+    if (same && (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+        fchown(handle, target.st_uid, target.st_gid) != 0) {
+        same = false;
+        (void)!fchown(handle, static_cast<uid_t>(-1), target.st_gid);  // not allowed to give it away: the group
+    }
+    if (fchmod(handle, target.st_mode & 07777) != 0) same = false;
+    if (!takeOverAttributes(old, handle)) same = false;
     close(old);
     // The system may quietly drop a bit (set-group-ID for a group the user
     // is not in): what the new file ended with must be what the old had.
-    same = same && fstat(handle, &made) == 0 && made.st_uid == target.st_uid && made.st_gid == target.st_gid &&
+    return same && fstat(handle, &made) == 0 && made.st_uid == target.st_uid && made.st_gid == target.st_gid &&
            (made.st_mode & 07777) == (target.st_mode & 07777);
-    return same;
 }
 
 enum Whole { wholeDone, wholeNotPossible, wholeFailed };
@@ -326,7 +330,10 @@ Whole giveUpTemporary(int handle, Whole outcome) {
     return outcome;
 }
 
-Whole replaceWhole() {
+// mustCarry: a new file that cannot take over everything the old had is
+// given up (the old one is then written in place); otherwise it goes in
+// with what did carry over.
+Whole replaceWhole(bool mustCarry) {
     int handle = -1;
     switch (createTemporary(handle)) {
         case newFileMade: break;
@@ -334,7 +341,7 @@ Whole replaceWhole() {
         case newFileFailed: return wholeFailed;
     }
     step(stepTemporaryCreated);
-    if (targetExists && !takeOverEverything(handle)) return giveUpTemporary(handle, wholeNotPossible);
+    if (targetExists && !takeOverEverything(handle) && mustCarry) return giveUpTemporary(handle, wholeNotPossible);
     step(stepTakenOver);
     if (!writeAll(handle, job->bytes, job->count)) {
         fail(errno);
@@ -401,8 +408,22 @@ ReplaceOutcome replaceHeld() {
     if (targetExists && !S_ISREG(target.st_mode)) return refuse(EINVAL, "it is not an ordinary file"), notReplaced;
     if (job->loaded != nullptr && !unchangedSinceRead(*job->loaded)) return changedSinceRead;
     if (targetExists && !writable()) return notReplaced;
-    if (!targetExists || target.st_nlink <= 1) {
-        switch (replaceWhole()) {
+    bool otherNames = targetExists && target.st_nlink > 1;
+    if (otherNames && job->links == replaceLinks) {
+        // Where strangers make the names, another name of this file may be
+        // any file of theirs choosing: the name gets a file of its own, and
+        // the other names keep theirs.
+        switch (replaceWhole(false)) {
+            case wholeDone: return replacedWhole;
+            case wholeFailed: return notReplaced;
+            case wholeNotPossible:
+                return refuse(replaceError != 0 ? replaceError : EACCES,
+                              "it has other hard links, and the directory takes no new file"),
+                       notReplaced;
+        }
+    }
+    if (!otherNames) {
+        switch (replaceWhole(true)) {
             case wholeDone: return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible: break;

@@ -50,7 +50,10 @@ enum LinkRule : uint8_t {
     // is refused.
     followTrustedLinks,
     // The link itself is replaced by the new file, never followed: for
-    // directories that strangers fill.
+    // directories that strangers fill. There a file with other hard links
+    // is not written through either: the name gets a new file of its own
+    // (with the owner, group, mode and attributes that carry over), and
+    // the other names keep what they hold.
     replaceLinks,
 };
 

@@ -57,10 +57,17 @@ TEST_F(ModdescKeeping, AccessControlListAndAttributesOfTheOldDescriptionStay) {
     EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "music");
 }
 
-TEST_F(ModdescKeeping, AHardLinkedDescriptionIsWrittenForEveryName) {
-    ASSERT_EQ(link(description().c_str(), (dir + "/area.diz").c_str()), 0);
+// An upload directory's names are made by strangers: a FILE_ID.DIZ that is
+// another name of some other file gets a file of its own, and that other
+// file keeps its bytes.
+TEST_F(ModdescKeeping, AHardLinkedDescriptionGetsAFileOfItsOwn) {
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    writeBytes(elsewhere + "/keep.txt", "precious\n");
+    ASSERT_EQ(unlink(description().c_str()), 0);
+    ASSERT_EQ(link((elsewhere + "/keep.txt").c_str(), description().c_str()), 0);
     runModdesc();
-    EXPECT_EQ(readBytes(dir + "/area.diz"), described);
+    EXPECT_EQ(readBytes(elsewhere + "/keep.txt"), "precious\n");
 }
 
 TEST_F(ModdescKeeping, ADirectoryThatRefusesNewFilesHasItsDescriptionWrittenInPlace) {

@@ -20,6 +20,7 @@
 
 #include "common/replace_file.h"
 #include "support/fresh_directory.h"
+#include "support/temp_directory.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -143,6 +144,30 @@ TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceForEveryName) {
     EXPECT_EQ(inodeOf("PX.DAT"), inode);
     EXPECT_EQ(readBytes("OTHER.DAT"), newBytes);
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"OTHER.DAT", "PX.DAT"}));
+}
+
+// Where strangers make the names, another name of the file may be any file
+// of theirs choosing: it keeps its bytes, and the name gets a file of its own.
+TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
+    writeBytes("FILE_ID.DIZ", oldBytes);
+    ASSERT_EQ(chmod("FILE_ID.DIZ", 0640), 0);
+    ASSERT_EQ(link("FILE_ID.DIZ", "precious.txt"), 0);
+    ino_t inode = inodeOf("FILE_ID.DIZ");
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << replaceReason;
+    EXPECT_NE(inodeOf("FILE_ID.DIZ"), inode);
+    EXPECT_EQ(readBytes("FILE_ID.DIZ"), newBytes);
+    EXPECT_EQ(readBytes("precious.txt"), oldBytes);
+    struct stat info {};
+    ASSERT_EQ(stat("FILE_ID.DIZ", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A directory that takes no new file: nothing can be written at all.
+    writeBytes("precious.txt", oldBytes);
+    ASSERT_EQ(link("precious.txt", "again.diz"), 0);
+    ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
+    EXPECT_EQ(replace("again.diz", newBytes, replaceLinks), notReplaced);
+    EXPECT_STREQ(replaceReason, "it has other hard links, and the directory takes no new file");
+    acceptNewFiles(directory);
+    EXPECT_EQ(readBytes("precious.txt"), oldBytes);
 }
 
 TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
