@@ -238,28 +238,70 @@ void syncDirectory() {
 
 enum NewFile { newFileMade, newFileRefused, newFileFailed };
 
-NewFile createTemporary(int& handle) {
+// The new file is made without a name (where the file system can), so that
+// not even a kill that cannot be held back (SIGKILL) leaves it behind; it
+// is named just before the rename. Elsewhere it is made under a name of its
+// own beside the old file.
+bool temporaryUnnamed = false;
+
+// The temporary name of the attempt: ".NAME.PID.N.tmp" beside the target.
+bool nameAttempt(int attempt) {
     size_t keep = directoryLength(targetPath);
-    const char* base = targetPath + keep;
+    int n = std::snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%s.%ld.%d.tmp", static_cast<int>(keep),
+                          targetPath, targetPath + keep, static_cast<long>(getpid()), attempt);
+    return n >= 0 && n < static_cast<int>(sizeof temporaryPath);
+}
+
+bool refusedHere(int error) { return targetExists && (error == EACCES || error == EPERM); }
+
+NewFile createTemporary(int& handle) {
+    mode_t mode = targetExists ? 0600 : 0666;
+    char directory[pathCapacity];
+    size_t keep = directoryLength(targetPath);
+    std::memcpy(directory, targetPath, keep);
+    std::strcpy(directory + keep, keep == 0 ? "." : "");
+    handle = openat(job->directory, directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (handle >= 0) {
+        temporaryUnnamed = true;
+        return newFileMade;
+    }
+    // A directory that refuses new files can still have its old file
+    // written in place.
+    if (refusedHere(errno)) return newFileRefused;
+    temporaryUnnamed = false;
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
-        int n = std::snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%s.%ld.%d.tmp", static_cast<int>(keep),
-                              targetPath, base, static_cast<long>(getpid()), attempt);
-        if (n < 0 || n >= static_cast<int>(sizeof temporaryPath)) {
+        if (!nameAttempt(attempt)) {
             fail(ENAMETOOLONG);
             return newFileFailed;
         }
-        handle = openat(job->directory, temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        targetExists ? 0600 : 0666);
+        handle = openat(job->directory, temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (handle >= 0) return newFileMade;
         if (errno == EEXIST) continue;
-        // A directory that refuses new files can still have its old file
-        // written in place.
-        if (targetExists && (errno == EACCES || errno == EPERM)) return newFileRefused;
+        if (refusedHere(errno)) return newFileRefused;
         fail(errno);
         return newFileFailed;
     }
     fail(EEXIST);
     return newFileFailed;
+}
+
+// Gives the unnamed new file its temporary name, for the rename.
+bool nameTemporary(int handle) {
+    if (!temporaryUnnamed) return true;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    for (int attempt = 0; attempt < maxAttempts; attempt++) {
+        if (!nameAttempt(attempt)) return fail(ENAMETOOLONG);
+        int named = linkat(AT_FDCWD, self, job->directory, temporaryPath, AT_SYMLINK_FOLLOW);
+        // Without /proc, a user who may link any file links it directly.
+        if (named != 0 && errno == ENOENT) named = linkat(handle, "", job->directory, temporaryPath, AT_EMPTY_PATH);
+        if (named == 0) {
+            temporaryUnnamed = false;
+            return true;
+        }
+        if (errno != EEXIST) return fail(errno);
+    }
+    return fail(EEXIST);
 }
 
 bool listAttributes(int handle, char* names, ssize_t& size) {
@@ -326,7 +368,7 @@ enum Whole { wholeDone, wholeNotPossible, wholeFailed };
 
 Whole giveUpTemporary(int handle, Whole outcome) {
     close(handle);
-    unlinkat(job->directory, temporaryPath, 0);
+    if (!temporaryUnnamed) unlinkat(job->directory, temporaryPath, 0);
     return outcome;
 }
 
@@ -353,6 +395,7 @@ Whole replaceWhole(bool mustCarry) {
         return giveUpTemporary(handle, wholeFailed);
     }
     step(stepSynced);
+    if (!nameTemporary(handle)) return giveUpTemporary(handle, wholeFailed);
     if (close(handle) != 0 && errno != EINTR) {
         fail(errno);
         unlinkat(job->directory, temporaryPath, 0);

@@ -342,8 +342,9 @@ TEST_F(ReplaceFile, NamesAreTakenInTheDirectoryGiven) {
 // A signal at any step of the save: the program dies of it only once the
 // save is complete, and no new file is left behind.
 int signalAtStep = 0;
+int signalToRaise = SIGTERM;
 void raiseAtStep(int step) {
-    if (step == signalAtStep) raise(SIGTERM);
+    if (step == signalAtStep) raise(signalToRaise);
 }
 
 TEST_F(ReplaceFile, SignalAtAnyStepWaitsUntilTheSaveIsDone) {
@@ -379,6 +380,31 @@ TEST_F(ReplaceFile, SignalAtAnyStepWaitsUntilTheSaveIsDone) {
                 EXPECT_EQ(WTERMSIG(status), SIGTERM);
             }
         }
+    }
+}
+
+// SIGKILL cannot be held back. Killed before the new file is renamed over
+// the old one, the save leaves no new file behind: until its last moment
+// the new file has no name.
+TEST_F(ReplaceFile, KillBeforeTheRenameLeavesNoNewFile) {
+    for (int step = 1; step <= 5; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        writeBytes("PX.DAT", oldBytes);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signalAtStep = step;
+            signalToRaise = SIGKILL;
+            replaceStepHook = raiseAtStep;
+            replace("PX.DAT", newBytes);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
     }
 }
 
