@@ -72,14 +72,41 @@ void writeUnsavedSettings(int) {
 
 void keepUnsavedSettingsOnSignal() { signalRescue = writeUnsavedSettings; }
 
+namespace {
+
+
+// The newest of the files that sessions of this user left (ordinary files
+// of the user's own: a link or a file that someone else put there under
+// such a name is none of them), and how many there are.
+int findNewestSave(char* newest, size_t capacity) {
+    int found = 0;
+    timespec newestTime{};
+    for (int number = 0; number < maxSaveNames; number++) {
+        nameOfSave(number);
+        struct stat info;
+        if (lstat(rescueName, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+        bool newer = found == 0 || info.st_mtim.tv_sec > newestTime.tv_sec ||
+                     (info.st_mtim.tv_sec == newestTime.tv_sec && info.st_mtim.tv_nsec >= newestTime.tv_nsec);
+        found++;
+        if (!newer) continue;
+        newestTime = info.st_mtim;
+        std::snprintf(newest, capacity, "%s", rescueName);
+    }
+    return found;
+}
+
+}  // namespace
+
 void tellOfUnsavedSettings() {
-    nameOfSave(0);
-    struct stat info;
-    if (lstat(rescueName, &info) != 0) return;
+    char newest[sizeof rescueName];
+    int found = findNewestSave(newest, sizeof newest);
+    if (found == 0) return;
+    char count[64] = "";
+    if (found > 1) std::snprintf(count, sizeof count, " (the newest of %d such files)", found);
     std::snprintf(notice, sizeof notice,
-                  "pxsetup: %s holds the settings of a session that ended without saving; see them with "
+                  "pxsetup: %s holds the settings of a session that ended without saving%s; see them with "
                   "'pxsetup --print %s', or rename it over %s to use them.",
-                  rescueName, rescueName, settingsName());
+                  newest, count, newest, settingsName());
     platform.sayAtExit(notice);
 }
 

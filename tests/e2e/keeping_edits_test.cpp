@@ -124,15 +124,27 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
         ASSERT_EQ(stat((directory + "/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
     }
-    // A later session that ends says what the file is and how to use it.
+    // A later session that ends names the newest of the two, and how to
+    // use it.
     start();
     waitFor(menuItem6);
     toSaveQuestion();
     session->send("A");
     expectExit(0);
-    EXPECT_TRUE(session->screenContains("PX.DAT.save holds the settings of a session that ended without saving"))
+    EXPECT_TRUE(session->screenContains("PX.DAT.save.1 holds the settings of a session that ended without saving"))
         << session->screenText();
-    EXPECT_TRUE(session->screenContains("pxsetup --print PX.DAT.save")) << session->screenText();
+    EXPECT_TRUE(session->screenContains("(the newest of 2 such files)")) << session->screenText();
+    EXPECT_TRUE(session->screenContains("pxsetup --print PX.DAT.save.1")) << session->screenText();
+    // A link that someone else put there under such a name is not named.
+    ASSERT_EQ(rename((directory + "/PX.DAT.save.1").c_str(), (directory + "/kept").c_str()), 0);
+    ASSERT_EQ(unlink((directory + "/PX.DAT.save").c_str()), 0);
+    ASSERT_EQ(symlink("kept", (directory + "/PX.DAT.save").c_str()), 0);
+    start();
+    waitFor(menuItem6);
+    toSaveQuestion();
+    session->send("A");
+    expectExit(0);
+    EXPECT_FALSE(session->screenContains("holds the settings")) << session->screenText();
 }
 
 // A hang-up while a page is open: what is typed there counts, whether the
