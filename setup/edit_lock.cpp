@@ -6,15 +6,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "../common/files.h"
 
 long lockHolder = 0;
 
 namespace {
-
-int lockHandle = -1;  // open for the whole run: closing it gives the lock up
 
 // The process that holds a whole-file lock on the directory, as the system's
 // table of locks names it ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF").
@@ -36,23 +38,75 @@ long findHolder(const struct stat& locked) {
     return holder;
 }
 
-}  // namespace
+// Is the process a pxsetup? Anyone who may read a directory may lock it;
+// only a pxsetup's lock means that the file is being edited.
+bool isEditor(long pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+    FILE* comm = std::fopen(path, "re");
+    if (comm == nullptr) return false;
+    char name[32] = "";
+    bool editor = std::fgets(name, sizeof name, comm) != nullptr && std::strcmp(name, "pxsetup\n") == 0;
+    std::fclose(comm);
+    return editor;
+}
 
-bool lockForEditing(const char* directory) {
-    lockHolder = 0;
-    if (lockHandle >= 0) return true;
+constexpr int lockedDirectories = 2;  // the file's own, and the one its link leads to
+int lockHandles[lockedDirectories] = {-1, -1};
+int lockCount = 0;
+
+// Locks one directory; false when another pxsetup holds it.
+bool lockDirectory(const char* directory) {
     int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory that cannot be opened (no read permission) cannot be
-    // locked; the editor then works without the lock, as before.
+    // locked; the editor then works without the lock.
     if (handle < 0) return true;
+    struct stat info;
+    bool known = fstat(handle, &info) == 0;
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
-        lockHandle = handle;
+        lockHandles[lockCount++] = handle;
         return true;
     }
     bool taken = errno == EWOULDBLOCK;
-    struct stat info;
-    if (taken && fstat(handle, &info) == 0) lockHolder = findHolder(info);
+    long holder = taken && known ? findHolder(info) : 0;
     close(handle);
-    // A file system without such locks: no lock, no refusal.
-    return !taken;
+    // A file system without such locks, or a lock of another program: no
+    // lock, no refusal (the save still finds a file changed meanwhile).
+    if (!taken || (holder > 0 && !isEditor(holder))) return true;
+    lockHolder = holder;
+    return false;
+}
+
+void directoryPart(const char* path, char* directory, size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::snprintf(directory, capacity, ".");
+    } else if (slash == path) {
+        std::snprintf(directory, capacity, "/");
+    } else {
+        std::snprintf(directory, capacity, "%.*s", static_cast<int>(slash - path), path);
+    }
+}
+
+}  // namespace
+
+bool lockForEditing(const char* path) {
+    lockHolder = 0;
+    if (lockCount > 0) return true;
+    char directory[pathCapacity];
+    directoryPart(path, directory, sizeof directory);
+    if (!lockDirectory(directory)) return false;
+    // A link into another directory: an editor there edits the same file.
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return true;
+    char other[pathCapacity];
+    directoryPart(resolved, other, sizeof other);
+    struct stat here, there;
+    if (stat(directory, &here) != 0 || stat(other, &there) != 0) return true;
+    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) return true;
+    if (lockDirectory(other)) return true;
+    close(lockHandles[0]);
+    lockHandles[0] = -1;
+    lockCount = 0;
+    return false;
 }

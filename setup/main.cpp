@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     if (argc > 1) return runCommandLine(argc, argv);
     // One editor at a time on the PX.DAT of this directory, refused before
     // the terminal is taken over.
-    if (!lockForEditing(".")) {
+    if (!lockForEditing("PX.DAT")) {
         if (lockHolder > 0)
             std::fprintf(stderr, "pxsetup: PX.DAT is being edited by another pxsetup (process %ld)\n", lockHolder);
         else

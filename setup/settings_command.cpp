@@ -264,20 +264,6 @@ void makeAssignments() {
 
 // ---- the file: locked, read, changed, saved once ----
 
-constexpr int pathCapacity = 4096;
-char directoryText[pathCapacity];
-
-// The directory that holds the file at path ("." for a bare name).
-const char* directoryOf(const char* path) {
-    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
-    if (slash == nullptr) return ".";
-    size_t count = slash == path ? 1 : static_cast<size_t>(slash - path);
-    if (count >= sizeof directoryText) return ".";
-    std::memcpy(directoryText, path, count);
-    directoryText[count] = 0;
-    return directoryText;
-}
-
 // The name messages give the file: the one given, else the spelling of
 // PX.DAT found in the current directory.
 const char* shownName(const char* path) {
@@ -330,7 +316,7 @@ int changeSettings(const char* path, bool create) {
         std::fputs("pxsetup: nothing was written\n", messages);
         return settingsRefused;
     }
-    if (!lockForEditing(directoryOf(path))) {
+    if (!lockForEditing(path != nullptr ? path : "PX.DAT")) {
         std::fprintf(messages, "pxsetup: %s is being edited by another pxsetup", shownName(path));
         if (lockHolder > 0) std::fprintf(messages, " (process %ld)", lockHolder);
         std::fputs("; nothing was written\n", messages);

@@ -3,6 +3,8 @@
 // hard, and ended by signals at the worst moments.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -344,6 +346,42 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     PtySession next;
     ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = directory}));
     EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
+}
+
+// Anyone who may read the directory may lock it; only a pxsetup's lock
+// keeps another pxsetup out.
+TEST_F(KeepingEdits, LockOfAnotherProgramDoesNotKeepTheEditorOut) {
+    writeBytes(path, before);
+    int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(flock(handle, LOCK_EX | LOCK_NB), 0);
+    start();
+    waitFor(menuItem6);
+    close(handle);
+}
+
+// The same file through a link in another directory: an editor of either
+// name keeps out every other.
+TEST_F(KeepingEdits, EditorOfTheFileKeepsOutThoseWhoComeByALink) {
+    const std::string real = directory + "/real";
+    const std::string viaLink = directory + "/link";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(viaLink.c_str(), 0755), 0);
+    writeBytes(real + "/PX.DAT", before);
+    ASSERT_EQ(symlink("../real/PX.DAT", (viaLink + "/PX.DAT").c_str()), 0);
+    session.emplace();
+    ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = real}));
+    waitFor(menuItem6);
+    PlainRun set = runWithoutTerminal(
+        {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=VIA LINK", viaLink + "/PX.DAT"}});
+    EXPECT_EQ(set.exitCode, 1) << set.err;
+    EXPECT_NE(set.err.find("is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")"),
+              std::string::npos)
+        << set.err;
+    PlainRun editor = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = viaLink});
+    EXPECT_EQ(editor.exitCode, 1) << editor.err;
+    EXPECT_NE(editor.err.find("PX.DAT is being edited by another pxsetup"), std::string::npos) << editor.err;
+    EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
 }
 
 // A termination just after "S": the save is either done whole or not begun
