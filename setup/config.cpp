@@ -189,6 +189,10 @@ bool configFileHolds(const ConfigRecord& record) {
 }
 
 SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges) {
+    // No PX.DAT when the session began: one that another program has made
+    // since, in any case of the name, is the file to compare with and to
+    // write, so that the directory never ends with two.
+    if (configFileName[0] == 0) findConfigName();
     return saveConfigTo(configFileName[0] != 0 ? configFileName : standardName, record, overwriteChanges);
 }
 

@@ -248,6 +248,28 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
     }
 }
 
+// No PX.DAT at the start; another program writes px.dat meanwhile: the save
+// asks first, and writes that file, never a second one beside it.
+TEST_F(KeepingEdits, SettingsFileMadeMeanwhileInAnyCaseIsTheOneAskedAbout) {
+    const std::string theirs = pxDatWithSlmail("D:\\THEIRS");
+    for (const char* answer : {"A", "O"}) {
+        SCOPED_TRACE(answer);
+        for (const std::string& name : namesInDir()) fs::remove(directory + "/" + name);
+        start();
+        waitFor("Create <Y>es <N>o ?");
+        session->send("y");
+        waitFor(menuItem6);
+        writeBytes(directory + "/px.dat", theirs);
+        toSaveQuestion();
+        session->send("S");
+        waitFor(changedLine);
+        session->send(answer);
+        expectExit(answer[0] == 'A' ? 1 : 0);
+        EXPECT_EQ(namesInDir(), std::vector<std::string>{"px.dat"});
+        EXPECT_EQ(readBytes(directory + "/px.dat"), answer[0] == 'A' ? theirs : pxDatBytes({}, 0, 0));
+    }
+}
+
 TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
     writeBytes(path, before);
     const std::string other = directory + "/other.dat";
