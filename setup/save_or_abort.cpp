@@ -40,7 +40,14 @@ void noteFailure(const char* reason) {
     std::snprintf(messageLine, sizeof messageLine, "PX.DAT was not saved: %s", reason);
 }
 
+// The save that was asked for did not happen: the edits are kept beside
+// PX.DAT all the same, so that nothing typed is lost.
 [[noreturn]] void endWithoutSave() {
+    const char* kept = keepUnsavedSettings();
+    if (kept != nullptr) {
+        size_t n = std::strlen(messageLine);
+        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in %s", kept);
+    }
     platform.sayAtExit(messageLine);
     endEditor(1);
 }

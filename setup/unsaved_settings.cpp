@@ -38,37 +38,41 @@ void nameOfSave(int number) {
     rescueName[n] = 0;
 }
 
-void writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
+bool writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
     while (count > 0) {
         ssize_t put = write(handle, bytes, count);
-        if (put <= 0) return;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
         bytes += put;
         count -= static_cast<size_t>(put);
     }
+    return true;
 }
 
 }  // namespace
 
-void writeUnsavedSettings(int) {
+const char* keepUnsavedSettings() {
     // The rows of a page still open count as edits: they are in the record
     // as soon as they are typed, as the operator sees them.
     keepFormRows();
-    if (sameRecord(config, savedConfig)) return;
+    if (sameRecord(config, savedConfig)) return nullptr;
     size_t count = configBytes(config, rescueBytes);
     for (int number = 0; number < maxSaveNames; number++) {
         nameOfSave(number);
         int handle = open(rescueName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (handle < 0) {
             if (errno == EEXIST) continue;
-            return;
+            return nullptr;
         }
         (void)!fchmod(handle, 0600);
-        writeAllBytes(handle, rescueBytes, count);
-        (void)!fsync(handle);
-        close(handle);
-        return;
+        bool written = writeAllBytes(handle, rescueBytes, count) && fsync(handle) == 0;
+        if (close(handle) != 0) written = false;
+        return written ? rescueName : nullptr;
     }
+    return nullptr;
 }
+
+void writeUnsavedSettings(int) { keepUnsavedSettings(); }
 
 void keepUnsavedSettingsOnSignal() { signalRescue = writeUnsavedSettings; }
 

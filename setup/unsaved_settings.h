@@ -6,8 +6,11 @@
 
 // From now on, a signal that ends the program keeps the unsaved edits.
 void keepUnsavedSettingsOnSignal();
-// Writes config to PX.DAT.save (or .save.1, .save.2 ... when that name is
-// taken) when it differs from what PX.DAT holds. Async-signal-safe.
+// Writes config (with the rows of a page still open) to PX.DAT.save, or
+// .save.1, .save.2 ... when that name is taken, when it differs from what
+// PX.DAT holds: the name written, nullptr when nothing was. Async-signal-
+// safe; writeUnsavedSettings is its form for a signal handler.
+const char* keepUnsavedSettings();
 void writeUnsavedSettings(int signalNumber);
 // Says, once the terminal is the user's again, that PX.DAT.save is there
 // and how to use it; nothing when there is none.

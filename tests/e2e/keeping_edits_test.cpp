@@ -245,6 +245,9 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
         session->send(c.answer);
         expectExit(c.code);
         EXPECT_EQ(readBytes(path), *c.result);
+        // Not written over the other change, the edits are kept beside it.
+        EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), c.code == 1 ? edited : "");
+        fs::remove(directory + "/PX.DAT.save");
     }
 }
 
@@ -336,7 +339,9 @@ TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
         struct stat info {};
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
         EXPECT_TRUE(c.device ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
-        EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+        // The edits that could not be saved are kept beside it.
+        EXPECT_EQ(namesInDir(), (std::vector<std::string>{"PX.DAT", "PX.DAT.save"}));
+        fs::remove(directory + "/PX.DAT.save");
     }
 }
 

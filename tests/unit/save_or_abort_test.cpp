@@ -123,13 +123,19 @@ TEST_F(SaveOrAbort, FailedSaveSaysWhyAndAsksAgain) {
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
 }
 
+// The save that was asked for did not happen: PX.DAT stays as it was, and
+// the edits are kept beside it all the same.
 TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
     startWithEditedFile();
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
     typeText("SsA");
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(saidAtExit(), "PX.DAT was not saved: the file is read-only\n");
+    const std::string said = saidAtExit();
+    const std::string first = "PX.DAT was not saved: the file is read-only; the edited settings are kept in PX.DAT.save\n";
+    EXPECT_EQ(said.substr(0, first.size()), first) << said;
+    EXPECT_NE(said.find("pxsetup --print PX.DAT.save"), std::string::npos) << said;
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+    EXPECT_EQ(readBytes("PX.DAT.save"), newFile);
 }
 
 // Another program rewrote PX.DAT after it was read: the save asks first.
