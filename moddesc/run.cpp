@@ -28,8 +28,7 @@ const char usageText[] =
     "Nothing is written where no module is found.\n"
     "An empty DIRECTORY (\"\") is not the current directory but one that fails.\n"
     "Exit status: 0 all written or nothing found, 1 a directory failed (the\n"
-    "others are still done, or --help or --version could not be written),\n"
-    "2 usage error.\n";
+    "others are still done) or this text could not be written, 2 usage error.\n";
 
 void step(int number) {
     if (runStepHook != nullptr) runStepHook(number);
