@@ -73,7 +73,10 @@ void printPath(const char* given, const char* name) {
 void tellFailure(const char* given) {
     std::fprintf(stderr, "moddesc: %s ", runFailure.what);
     printPath(given, runFailure.name);
-    std::fprintf(stderr, ": %s\n", runFailure.reason);
+    // The reason may name a file too.
+    std::fputs(": ", stderr);
+    writeShownName(stderr, runFailure.reason);
+    std::fputc('\n', stderr);
 }
 
 // Other spellings of the description beside the one written stay, and are

@@ -279,7 +279,10 @@ int saveSettings(const char* path) {
     }
     std::fputs("pxsetup: ", messages);
     writeShownName(messages, shownName(path));
-    std::fprintf(messages, " was not saved: %s\n", saveReason);
+    // The reason may name the file (a link not followed) too.
+    std::fputs(" was not saved: ", messages);
+    writeShownName(messages, saveReason);
+    std::fputc('\n', messages);
     return settingsFailed;
 }
 

@@ -143,6 +143,19 @@ TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
     }
 }
 
+// The reason of a save refused names the file too: a link of another user,
+// which the save does not follow.
+TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    const std::string link = "x\x1b[2J\n.dat";
+    ASSERT_EQ(symlink("px.dat", (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/" + link).c_str(), 65534, 65534), 0);
+    PlainRun r = run({"--set", "Path to SLMAIL=y", "./" + link});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "pxsetup: ./x?[2J?.dat was not saved: ./x?[2J?.dat is a symbolic link of another user, not followed\n");
+}
+
 // --help and --version that cannot be written are no success.
 TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
     for (const char* option : {"--help", "--version"}) {
