@@ -81,8 +81,9 @@ enum RunStep {
 // nullptr in the program.
 extern void (*runStepHook)(int step);
 
-// Describes one directory as given (empty: the current one); messages on
-// standard error. Returns the exit code of that run: 0 or 1.
+// Describes one directory as given (null: the current one; an empty name
+// fails as no directory); messages on standard error. Returns the exit code
+// of that run: 0 or 1.
 int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.

@@ -2,7 +2,8 @@
 // --version, -- before a directory whose name begins with '-', and any
 // number of directories, each described in turn as if moddesc had been run
 // once for it. A directory that fails gets its line on standard error and
-// the others are still done.
+// the others are still done. An empty argument is a directory that fails
+// (an unset variable in a cron line must not mean the current directory).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/shown_name.h"
 #include "moddesc.h"
 
 RunFailure runFailure = {"", {0}, {0}};
@@ -24,36 +26,57 @@ const char usageText[] =
     "*.S3M, at most 10, each with its type and its title. An old description\n"
     "in any case of the name (file_id.diz) is replaced under its own name.\n"
     "Nothing is written where no module is found.\n"
+    "An empty DIRECTORY (\"\") is not the current directory but one that fails.\n"
     "Exit status: 0 all written or nothing found, 1 a directory failed (the\n"
-    "others are still done), 2 usage error.\n";
+    "others are still done) or this text could not be written, 2 usage error.\n";
 
 void step(int number) {
     if (runStepHook != nullptr) runStepHook(number);
 }
 
 int usageError(const char* what, const char* argument) {
-    std::fprintf(stderr, "moddesc: %s%s (try 'moddesc --help')\n", what, argument);
+    std::fprintf(stderr, "moddesc: %s", what);
+    writeShownName(stderr, argument);
+    std::fputs(" (try 'moddesc --help')\n", stderr);
     return 2;
 }
 
+// --help and --version: the text on standard output, and exit 1 with a
+// line on standard error when it could not be written there.
+int answer(const char* text, const char* what) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    int error = errno;
+    std::fprintf(stderr, "moddesc: the %s could not be written: %s\n", what, error ? std::strerror(error) : "write error");
+    return 1;
+}
+
 // A path as the user would write it: the directory as given ("." for the
-// current one when nothing follows), then the name in it.
+// current one when nothing follows, '' for an empty argument), then the
+// name in it; every control code shows as '?'.
 void printPath(const char* given, const char* name) {
+    if (given == nullptr) {
+        writeShownName(stderr, name[0] == 0 ? "." : name);
+        return;
+    }
     if (given[0] == 0) {
-        std::fputs(name[0] == 0 ? "." : name, stderr);
+        std::fputs("''", stderr);
         return;
     }
     size_t n = std::strlen(given);
-    std::fputs(given, stderr);
+    writeShownName(stderr, given);
     if (name[0] != 0 && given[n - 1] != '/') std::fputc('/', stderr);
-    std::fputs(name, stderr);
+    writeShownName(stderr, name);
 }
 
 // "moddesc: <what> <path>: <reason>"
 void tellFailure(const char* given) {
     std::fprintf(stderr, "moddesc: %s ", runFailure.what);
     printPath(given, runFailure.name);
-    std::fprintf(stderr, ": %s\n", runFailure.reason);
+    // The reason may name a file too.
+    std::fputs(": ", stderr);
+    writeShownName(stderr, runFailure.reason);
+    std::fputc('\n', stderr);
 }
 
 // Other spellings of the description beside the one written stay, and are
@@ -63,9 +86,11 @@ void tellOtherDescriptions(const char* given) {
     std::fputs("moddesc: wrote ", stderr);
     printPath(given, descriptionName.text);
     std::fputs("; other descriptions there, left as they are:", stderr);
-    for (int i = 1; i <= descriptionCount; i++)
-        if (std::strcmp(descriptionNames[i].text, descriptionName.text) != 0)
-            std::fprintf(stderr, " %s", descriptionNames[i].text);
+    for (int i = 1; i <= descriptionCount; i++) {
+        if (std::strcmp(descriptionNames[i].text, descriptionName.text) == 0) continue;
+        std::fputc(' ', stderr);
+        writeShownName(stderr, descriptionNames[i].text);
+    }
     std::fputc('\n', stderr);
 }
 
@@ -90,7 +115,8 @@ bool failRun(const char* what, const char* name, const char* reason) {
 
 int describeDirectory(const char* given) {
     // Opened once; from here on every name is looked up in this directory.
-    int directory = open(given[0] != 0 ? given : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    // An empty name is no directory at all (the system says so).
+    int directory = open(given != nullptr ? given : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     bool done = false;
     if (directory < 0) {
         failRun("cannot read directory", "", std::strerror(errno));
@@ -114,18 +140,16 @@ int runModdesc(int argc, char** argv) {
         if (options && std::strcmp(argument, "--") == 0) {
             options = false;
         } else if (options && std::strcmp(argument, "--help") == 0) {
-            std::fputs(usageText, stdout);
-            return 0;
+            return answer(usageText, "help");
         } else if (options && std::strcmp(argument, "--version") == 0) {
-            std::fputs("moddesc " PX_VERSION "\n", stdout);
-            return 0;
+            return answer("moddesc " PX_VERSION "\n", "version");
         } else if (options && argument[0] == '-' && argument[1] != 0) {
             return usageError("unknown option ", argument);
         } else {
             directories++;
         }
     }
-    if (directories == 0) return describeDirectory("");
+    if (directories == 0) return describeDirectory(nullptr);
     int worst = 0;
     options = true;
     for (int i = 1; i < argc; i++) {

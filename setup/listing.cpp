@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "../common/files.h"
+#include "../common/shown_name.h"
 #include "../platform/cp437.h"
 #include "config.h"
 #include "fields.h"
@@ -85,11 +88,52 @@ void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hin
         name = "PX.DAT";  // no spelling of it in the directory
         error = ENOENT;
     }
-    std::fprintf(messages, "pxsetup: cannot read %s: %s%s\n", name, std::strerror(error != 0 ? error : EIO), hint);
+    std::fputs("pxsetup: cannot read ", messages);
+    writeShownName(messages, name);
+    std::fprintf(messages, ": %s%s\n", std::strerror(error != 0 ? error : EIO), hint);
+}
+
+namespace {
+
+constexpr char standardName[] = "PX.DAT";
+char foundName[256];
+
+// The settings file that the load will read: the one at path, else PX.DAT
+// in the current directory as the load finds it (the name itself, else the
+// first spelling of it in name order); null when there is none.
+const char* settingsFileAt(const char* path) {
+    if (path != nullptr) return path;
+    struct stat info;
+    if (lstat(standardName, &info) == 0) return standardName;
+    foundName[0] = 0;
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return nullptr;
+    while (dirent* entry = readdir(directory)) {
+        if (!matchesWildcard(entry->d_name, standardName) || std::strlen(entry->d_name) >= sizeof foundName) continue;
+        if (foundName[0] == 0 || std::strcmp(entry->d_name, foundName) < 0) std::strcpy(foundName, entry->d_name);
+    }
+    closedir(directory);
+    return foundName[0] != 0 ? foundName : nullptr;
+}
+
+}  // namespace
+
+bool isOrdinarySettingsFile(const char* path, std::FILE* messages) {
+    const char* file = settingsFileAt(path);
+    if (file == nullptr) return true;
+    // Asked of the file itself, through any link, without opening it: a FIFO
+    // or a terminal never holds the command up, and no device is opened.
+    struct stat info;
+    if (stat(file, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
+    std::fputs("pxsetup: cannot read ", messages);
+    writeShownName(messages, file);
+    std::fputs(": it is not an ordinary file\n", messages);
+    return false;
 }
 
 int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
     listed = ConfigRecord{};
+    if (!isOrdinarySettingsFile(path, messages)) return 1;
     if (!(path ? loadConfigFrom(path, listed) : loadConfig(listed))) {
         tellUnreadableConfig(messages, path);
         return 1;

@@ -33,3 +33,10 @@ int listedCode(uint32_t codePoint);
 // settings file at path (null: the PX.DAT of the current directory) that
 // the load could not open.
 void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hint = "");
+
+// True when the settings file at path (null: the PX.DAT of the current
+// directory, found as the load finds it) is an ordinary file, or is not
+// there at all, or is a directory: the load then says what is wrong. A
+// FIFO, a device or a link to one is refused with "pxsetup: cannot read
+// FILE: it is not an ordinary file" on messages. Never waits on the file.
+bool isOrdinarySettingsFile(const char* path, std::FILE* messages);

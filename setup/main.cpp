@@ -2,10 +2,12 @@
 // arguments it is the editor; --print lists a PX.DAT, --get, --set and
 // --apply read and change settings by name from a script, --help and
 // --version say what the program is.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "../common/shown_name.h"
 #include "../platform/terminal.h"
 #include "edit_lock.h"
 #include "listing.h"
@@ -36,7 +38,8 @@ const char usageText[] =
     "0x hex, or as --print writes them). If any value is refused, nothing is\n"
     "written (exit 2). A missing FILE is made only with --create. FILE is the\n"
     "PX.DAT of the current directory when not given; write ./ before a FILE\n"
-    "whose name holds an = sign.\n"
+    "whose name holds an = sign or begins with - (which is taken for a\n"
+    "mistyped option: exit 2, nothing written).\n"
     "\n"
     "Examples:\n"
     "  pxsetup --get \"Virus scanner command line\"\n"
@@ -44,8 +47,25 @@ const char usageText[] =
     "  pxsetup --print node1/PX.DAT | pxsetup --apply - node2/PX.DAT\n";
 
 int usageError(const char* argument) {
-    std::fprintf(stderr, "pxsetup: unknown argument '%s' (try 'pxsetup --help')\n", argument);
+    std::fputs("pxsetup: unknown argument '", stderr);
+    writeShownName(stderr, argument);
+    std::fputs("' (try 'pxsetup --help')\n", stderr);
     return 2;
+}
+
+// A FILE that begins with '-' is an option mistyped or misplaced (--bogus,
+// or - for a standard input that FILE cannot be): a usage error, before
+// anything is read or written. ./-name is the file of that name.
+bool looksLikeOption(const char* file) { return file != nullptr && file[0] == '-'; }
+
+// --help and --version: the text on standard output, and exit 1 with a
+// line on standard error when it could not be written there.
+int answer(const char* text, const char* what) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    int error = errno;
+    std::fprintf(stderr, "pxsetup: the %s could not be written: %s\n", what, error ? std::strerror(error) : "write error");
+    return 1;
 }
 
 int missingArgument(const char* option, const char* what) {
@@ -69,31 +89,29 @@ int runSettingsOption(const char* option, char** arguments, int count, bool crea
     if (is(option, "--get")) {
         if (count < 1) return missingArgument(option, "a NAME");
         if (count > 2 || create) return usageError(create ? "--create" : arguments[2]);
+        if (count == 2 && looksLikeOption(arguments[1])) return usageError(arguments[1]);
         return printSetting(arguments[0], count == 2 ? arguments[1] : nullptr, stdout, stderr);
     }
     if (is(option, "--apply")) {
         if (count < 1) return missingArgument(option, "a LISTING");
         if (count > 2) return usageError(arguments[2]);
+        if (count == 2 && looksLikeOption(arguments[1])) return usageError(arguments[1]);
         return applyListingFile(arguments[0], count == 2 ? arguments[1] : nullptr, create, stderr);
     }
     const char* file = count > 0 && isFileArgument(arguments[count - 1]) ? arguments[count - 1] : nullptr;
     int assignments = file != nullptr ? count - 1 : count;
     if (assignments < 1) return missingArgument(option, "NAME=VALUE");
+    if (looksLikeOption(file)) return usageError(file);
     return setSettings(arguments, assignments, file, create, stderr);
 }
 
 // The command line other than none; returns the exit code.
 int runCommandLine(int argc, char** argv) {
     const char* first = argv[1];
-    if (is(first, "--help") && argc == 2) {
-        std::fputs(usageText, stdout);
-        return 0;
-    }
-    if (is(first, "--version") && argc == 2) {
-        std::puts("pxsetup " PX_VERSION);
-        return 0;
-    }
+    if (is(first, "--help") && argc == 2) return answer(usageText, "help");
+    if (is(first, "--version") && argc == 2) return answer("pxsetup " PX_VERSION "\n", "version");
     bool print = is(first, "--print");
+    if (print && argc == 3 && looksLikeOption(argv[2])) return usageError(argv[2]);
     if (print && argc <= 3) return printListing(argc == 3 ? argv[2] : nullptr);
     // --create may stand anywhere among the arguments of --set and --apply.
     char* arguments[64];

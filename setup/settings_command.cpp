@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../common/files.h"
+#include "../common/shown_name.h"
 #include "../platform/cp437.h"
 #include "config.h"
 #include "edit_lock.h"
@@ -55,53 +56,16 @@ void startAssignments(std::FILE* out) {
     std::fputc('\n', messages);
 }
 
-// A text given by the user as it is, but for control characters (C0 and
-// C1) and bytes that are not UTF-8, which show as '?', so that a message
-// never sends a control sequence to the terminal.
-void writeShown(const char* text, size_t count);
-
 void refuseName(int line, const char* name, size_t count) {
     refusals++;
     std::fputs("pxsetup: ", messages);
     if (line > 0) std::fprintf(messages, "line %d: ", line);
     std::fputs("no field is named \"", messages);
-    writeShown(name, count);
+    writeShownText(messages, name, count);
     std::fputs("\" (pxsetup --print lists the names)\n", messages);
 }
 
 // ---- a text: UTF-8 to code page 437 as the listing writes it ----
-
-// The code point at bytes[i] and its length in bytes; 0 for bytes that are
-// not UTF-8 (cut short, overlong, a surrogate, past U+10FFFF).
-int decodeUtf8(const unsigned char* bytes, size_t count, size_t i, uint32_t& codePoint) {
-    unsigned char first = bytes[i];
-    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + static_cast<size_t>(length) > count) return 0;
-    codePoint = length == 1 ? first : first & (0x7F >> length);
-    for (int k = 1; k < length; k++) {
-        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
-        codePoint = codePoint << 6 | (bytes[i + k] & 0x3F);
-    }
-    const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-void writeShown(const char* text, size_t count) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < count;) {
-        uint32_t codePoint = 0;
-        int length = bytes[i] == 0 ? 0 : decodeUtf8(bytes, count, i, codePoint);
-        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
-            std::fputc('?', messages);
-            i += length == 0 ? 1 : static_cast<size_t>(length);
-            continue;
-        }
-        std::fwrite(bytes + i, 1, static_cast<size_t>(length), messages);
-        i += static_cast<size_t>(length);
-    }
-}
 
 void refuseCharacter(int line, int position, uint32_t codePoint, const unsigned char* bytes, int length) {
     if (codePoint < 0x20 || codePoint == 0x7F) {
@@ -214,7 +178,7 @@ void takeValue(int line, int position, const char* value, size_t count) {
     std::fputs("pxsetup: ", messages);
     if (line > 0) std::fprintf(messages, "line %d: ", line);
     std::fprintf(messages, "%s: \"", settingName(position));
-    writeShown(value, count);
+    writeShownText(messages, value, count);
     std::fputs("\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print writes it)\n",
                messages);
 }
@@ -293,12 +257,18 @@ int saveSettings(const char* path) {
     switch (outcome) {
         case saveDone: return settingsDone;
         case saveChangedElsewhere:
-            std::fprintf(messages, "pxsetup: %s was not saved: it was changed by another program since it was read\n",
-                         shownName(path));
+            std::fputs("pxsetup: ", messages);
+            writeShownName(messages, shownName(path));
+            std::fputs(" was not saved: it was changed by another program since it was read\n", messages);
             return settingsFailed;
         case saveFailed: break;
     }
-    std::fprintf(messages, "pxsetup: %s was not saved: %s\n", shownName(path), saveReason);
+    std::fputs("pxsetup: ", messages);
+    writeShownName(messages, shownName(path));
+    // The reason may name the file (a link not followed) too.
+    std::fputs(" was not saved: ", messages);
+    writeShownName(messages, saveReason);
+    std::fputc('\n', messages);
     return settingsFailed;
 }
 
@@ -317,7 +287,9 @@ int changeSettings(const char* path, bool create) {
         return settingsRefused;
     }
     if (!lockForEditing(path != nullptr ? path : "PX.DAT")) {
-        std::fprintf(messages, "pxsetup: %s is being edited by another pxsetup", shownName(path));
+        std::fputs("pxsetup: ", messages);
+        writeShownName(messages, shownName(path));
+        std::fputs(" is being edited by another pxsetup", messages);
         if (lockHolder > 0) std::fprintf(messages, " (process %ld)", lockHolder);
         std::fputs("; nothing was written\n", messages);
         return settingsFailed;
@@ -398,7 +370,10 @@ bool readListing(std::FILE* listing, const char* listingName) {
             else tooLong = true;
         }
         if (c == EOF && std::ferror(listing)) {
-            std::fprintf(messages, "pxsetup: cannot read %s: %s\n", listingName, std::strerror(errno != 0 ? errno : EIO));
+            int error = errno != 0 ? errno : EIO;
+            std::fputs("pxsetup: cannot read ", messages);
+            writeShownName(messages, listingName);
+            std::fprintf(messages, ": %s\n", std::strerror(error));
             return false;
         }
         if (c == EOF && count == 0 && !tooLong) return true;
@@ -419,6 +394,7 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
         return settingsRefused;
     }
     changed = ConfigRecord{};
+    if (!isOrdinarySettingsFile(path, errors)) return settingsFailed;
     if (!(path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed))) {
         tellUnreadableConfig(errors, path);
         return settingsFailed;
@@ -441,7 +417,7 @@ int setSettings(const char* const* given, int count, const char* path, bool crea
         if (equals == nullptr) {
             refusals++;
             std::fputs("pxsetup: \"", messages);
-            writeShown(assignment, std::strlen(assignment));
+            writeShownName(messages, assignment);
             std::fputs("\" is not NAME=VALUE\n", messages);
             continue;
         }
@@ -472,7 +448,10 @@ int applyListingFile(const char* listingPath, const char* path, bool create, std
     if (std::strcmp(listingPath, "-") == 0) return applyListing(stdin, "standard input", path, create, errors);
     std::FILE* listing = std::fopen(listingPath, "re");
     if (listing == nullptr) {
-        std::fprintf(errors, "pxsetup: cannot read %s: %s\n", listingPath, std::strerror(errno));
+        int error = errno;
+        std::fputs("pxsetup: cannot read ", errors);
+        writeShownName(errors, listingPath);
+        std::fprintf(errors, ": %s\n", std::strerror(error));
         return settingsFailed;
     }
     int code = applyListing(listing, listingPath, path, create, errors);

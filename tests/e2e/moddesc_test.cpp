@@ -863,4 +863,77 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
 }
 
+// An empty argument is a directory that fails, not the current one: a cron
+// line "moddesc $DIR" with DIR unset must not write where cron runs.
+TEST_F(Moddesc, AnEmptyDirectoryArgumentFailsAndTheOthersAreStillDone) {
+    writeBytes(at("a.mod"), "Here\r");
+    std::string good = root + "/good";
+    ASSERT_EQ(mkdir(good.c_str(), 0755), 0);
+    writeBytes(good + "/b.mod", "Good\r");
+    RunOptions inDir;
+    inDir.workDir = dir;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{""}, {"", good}, {good, "--", ""}}) {
+        SCOPED_TRACE(args.size());
+        unlink((good + "/FILE_ID.DIZ").c_str());
+        RunResult r = run(args, inDir);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "moddesc: cannot read directory '': No such file or directory\n");
+        EXPECT_FALSE(exists(at("FILE_ID.DIZ"))) << "written into the current directory";
+        EXPECT_EQ(readBytes(good + "/FILE_ID.DIZ"), args.size() > 1 ? lineOf("MOD", "Good") : "");
+    }
+}
+
+// A name from the command line or the directory reaches the terminal with
+// every control code (C0, DEL, C1, bytes that are not UTF-8) shown as '?':
+// no escape sequence, no bell, and no new line that would start a line
+// that moddesc did not write.
+TEST_F(Moddesc, ControlCodesInNamesShowAsQuestionMarks) {
+    struct Case {
+        std::string given;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"/nonexist/\x1b[2J\x1b]0;pwn\a", "/nonexist/?[2J?]0;pwn?"},
+                          Case{"/nonexist/a\nmoddesc: all done", "/nonexist/a?moddesc: all done"},
+                          Case{"/nonexist/\x7f\xc2\x9b" "1m\x9b" "2m\r", "/nonexist/??1m?2m?"},
+                          Case{"/nonexist/Gr\xc3\xbc\xc3\x9f" "e", "/nonexist/Gr\xc3\xbc\xc3\x9f" "e"}}) {
+        SCOPED_TRACE(c.shown);
+        RunResult r = run({c.given});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "moddesc: cannot read directory " + c.shown + ": No such file or directory\n");
+    }
+    // A directory whose name holds a new line, and the name of the
+    // description in it in the message that the write failed.
+    std::string odd = root + "/up\nmoddesc: wrote\x1b[1A";
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    writeBytes(odd + "/a.mod", "Title\r");
+    writeWithMode(odd + "/FILE_ID.DIZ", "kept\r\n", 0444);
+    RunResult r = run({odd, "--bogus-is-a-directory-after-this"});
+    EXPECT_EQ(r.exitCode, 2) << "a usage error does no directory";
+    EXPECT_EQ(r.err, "moddesc: unknown option --bogus-is-a-directory-after-this (try 'moddesc --help')\n");
+    r = run({"-\x1b[2J"});
+    EXPECT_EQ(r.err, "moddesc: unknown option -?[2J (try 'moddesc --help')\n");
+    r = run({odd});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: cannot write " + root + "/up?moddesc: wrote?[1A/FILE_ID.DIZ: the file is read-only\n");
+    EXPECT_EQ(readBytes(odd + "/FILE_ID.DIZ"), "kept\r\n");
+}
+
+// --help and --version that cannot be written are no success.
+TEST_F(Moddesc, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        PtyProgram program{.program = buildPath("moddesc"), .args = {option}, .workDir = dir};
+        program.prepare = [] {
+            int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) != 1) _exit(127);
+        };
+        PlainRun r = runWithoutTerminal(program, "", 10000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, std::string("moddesc: the ") + (option[2] == 'h' ? "help" : "version") +
+                             " could not be written: No space left on device\n");
+    }
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // --print need none, and a wrong argument is a usage error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +86,126 @@ TEST_F(CommandLine, PrintListsBothIntegersAndTouchesNoFile) {
     EXPECT_NE(r.out.find(" 65535 (0xFFFF)\n"), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/px.dat"), before);
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"px.dat"});
+}
+
+// A FILE that begins with '-' is a mistyped option, never a file to make or
+// read: exit 2 and nothing written. ./ before it names the file.
+TEST_F(CommandLine, AFileThatBeginsWithADashIsAUsageError) {
+    const Case cases[] = {
+        {{"--set", "Path to SLMAIL=y", "--create", "--bogus"}, 2, "", "unknown argument '--bogus'"},
+        {{"--set", "Path to SLMAIL=y", "-"}, 2, "", "unknown argument '-'"},
+        {{"--set", "--create", "Path to SLMAIL=y", "-f"}, 2, "", "unknown argument '-f'"},
+        {{"--apply", "--create", "-", "--bogus"}, 2, "", "unknown argument '--bogus'"},
+        {{"--print", "--bogus"}, 2, "", "unknown argument '--bogus'"},
+        {{"--print", "-"}, 2, "", "unknown argument '-'"},
+        {{"--get", "Path to SLMAIL", "-x"}, 2, "", "unknown argument '-x'"},
+    };
+    for (const Case& c : cases) {
+        std::string shown = c.args[0] + " ... " + c.args.back();
+        PlainRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err, std::string("pxsetup: ") + c.inErr + " (try 'pxsetup --help')\n") << shown;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"px.dat"}) << shown;
+    }
+    PlainRun made = run({"--set", "Path to SLMAIL=y", "--create", "./--bogus"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    PlainRun got = run({"--get", "Path to SLMAIL", "./--bogus"});
+    EXPECT_EQ(got.out, "Y\n") << got.err;
+    PlainRun listed = run({"--print", "./--bogus"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    PlainRun help = run({"--help"});
+    EXPECT_NE(help.out.find("begins with -"), std::string::npos) << help.out;
+}
+
+// Every file name in a message shows its control codes as '?': no escape
+// sequence reaches the terminal, and a new line in a name starts no line.
+TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
+    const std::string given = "/nonexist/\x1b[2Jx\ny\a\x7f\xc2\x9b";
+    const std::string shown = "/nonexist/?[2Jx?y???";
+    const std::string missing = ": No such file or directory";
+    struct Named {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Named cases[] = {
+        {{"--print", given}, "pxsetup: cannot read " + shown + missing + "\n"},
+        {{"--get", "Path to SLMAIL", given}, "pxsetup: cannot read " + shown + missing + "\n"},
+        {{"--set", "Path to SLMAIL=y", given},
+         "pxsetup: cannot read " + shown + missing + " (--create makes a new one)\n"},
+        {{"--apply", given}, "pxsetup: cannot read " + shown + missing + "\n"},
+        {{"\x1b]0;pwn\a"}, "pxsetup: unknown argument '?]0;pwn?' (try 'pxsetup --help')\n"},
+    };
+    for (const Named& c : cases) {
+        PlainRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.args.size() > 1 ? 1 : 2) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+// The reason of a save refused names the file too: a link of another user,
+// which the save does not follow.
+TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    const std::string link = "x\x1b[2J\n.dat";
+    ASSERT_EQ(symlink("px.dat", (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/" + link).c_str(), 65534, 65534), 0);
+    PlainRun r = run({"--set", "Path to SLMAIL=y", "./" + link});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "pxsetup: ./x?[2J?.dat was not saved: ./x?[2J?.dat is a symbolic link of another user, not followed\n");
+}
+
+// --help and --version that cannot be written are no success.
+TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+    for (const char* option : {"--help", "--version"}) {
+        PtyProgram program{.program = buildPath("pxsetup"), .args = {option}, .workDir = dir};
+        program.prepare = [] {
+            int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) != 1) _exit(127);
+        };
+        PlainRun r = runWithoutTerminal(program);
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_EQ(r.err, std::string("pxsetup: the ") + (option[2] == 'h' ? "help" : "version") +
+                             " could not be written: No space left on device\n")
+            << option;
+    }
+}
+
+// A settings file that is a FIFO, a device or a link to one holds no
+// settings: --print and --get say so and exit 1, without waiting on it.
+TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
+    ASSERT_EQ(mkfifo((dir + "/PX.DAT").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/held.dat").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.dat").c_str()), 0);
+    ASSERT_EQ(symlink("held.dat", (dir + "/to-fifo.dat").c_str()), 0);
+    // A writer that never writes: a read of the FIFO would wait for ever.
+    int writer = open((dir + "/held.dat").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    struct Named {
+        const char* file;  // nullptr: PX.DAT of the directory
+        const char* shown;
+    };
+    const Named files[] = {{nullptr, "PX.DAT"},
+                           {"PX.DAT", "PX.DAT"},
+                           {"held.dat", "held.dat"},
+                           {"to-fifo.dat", "to-fifo.dat"},
+                           {"zero.dat", "zero.dat"},
+                           {"/dev/null", "/dev/null"}};
+    for (const Named& f : files) {
+        for (bool print : {true, false}) {
+            std::vector<std::string> args = print ? std::vector<std::string>{"--print"}
+                                                  : std::vector<std::string>{"--get", "Path to SLMAIL"};
+            if (f.file != nullptr) args.push_back(f.file);
+            std::string shown = args[0] + " " + f.shown;
+            PlainRun r = run(args);
+            EXPECT_EQ(r.exitCode, 1) << shown;
+            EXPECT_EQ(r.out, "") << shown;
+            EXPECT_EQ(r.err, std::string("pxsetup: cannot read ") + f.shown + ": it is not an ordinary file\n")
+                << shown;
+        }
+    }
+    close(writer);
 }
 
 }  // namespace
