@@ -32,27 +32,6 @@ constexpr int firstAcceptExtension = 51;  // 51 to 72
 constexpr int firstArchiveType = 73;      // 73 to 96, three fields per type
 constexpr int firstClosingField = 97;     // 97 to 100
 
-// ---- finding the file as DOS would: exact name first, then any case ----
-
-void findConfigName() {
-    configFileName[0] = 0;
-    struct stat info;
-    if (lstat(standardName, &info) == 0) {
-        strcpy(configFileName, standardName);
-        return;
-    }
-    DIR* directory = opendir(".");
-    if (directory == nullptr) return;
-    // Of several spellings the first in name order, so that every run picks
-    // the same one.
-    while (dirent* entry = readdir(directory)) {
-        if (!matchesWildcard(entry->d_name, standardName)) continue;
-        if (strlen(entry->d_name) >= sizeof configFileName) continue;
-        if (configFileName[0] == 0 || strcmp(entry->d_name, configFileName) < 0) strcpy(configFileName, entry->d_name);
-    }
-    closedir(directory);
-}
-
 // ---- the file as it was read, and the record as it stands in the file ----
 
 FileSnapshot loadedFile = {};
@@ -80,6 +59,26 @@ void rememberUnreadFile(const char* path) {
 }
 
 }  // namespace
+
+// Finds the file as DOS would: the exact name first, then any case.
+void findConfigName() {
+    configFileName[0] = 0;
+    struct stat info;
+    if (lstat(standardName, &info) == 0) {
+        strcpy(configFileName, standardName);
+        return;
+    }
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return;
+    // Of several spellings the first in name order, so that every run picks
+    // the same one.
+    while (dirent* entry = readdir(directory)) {
+        if (!matchesWildcard(entry->d_name, standardName)) continue;
+        if (strlen(entry->d_name) >= sizeof configFileName) continue;
+        if (configFileName[0] == 0 || strcmp(entry->d_name, configFileName) < 0) strcpy(configFileName, entry->d_name);
+    }
+    closedir(directory);
+}
 
 Str80& configField(ConfigRecord& record, int position) {
     switch (position) {

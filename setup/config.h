@@ -48,6 +48,8 @@ const Str80& configField(const ConfigRecord& record, int position);
 // itself, else the first name that matches it without regard to case
 // ("px.dat"). Empty until loadConfig has looked, and when nothing was found.
 extern char configFileName[256];
+// Looks for it again: configFileName is then the name found, or empty.
+void findConfigName();
 
 // Reads PX.DAT into the record. False when the file cannot be opened (the
 // record is then untouched); otherwise true, whatever the file held: short

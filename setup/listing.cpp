@@ -95,25 +95,12 @@ void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hin
 
 namespace {
 
-constexpr char standardName[] = "PX.DAT";
-char foundName[256];
-
 // The settings file that the load will read: the one at path, else PX.DAT
-// in the current directory as the load finds it (the name itself, else the
-// first spelling of it in name order); null when there is none.
+// in the current directory as the load finds it; null when there is none.
 const char* settingsFileAt(const char* path) {
     if (path != nullptr) return path;
-    struct stat info;
-    if (lstat(standardName, &info) == 0) return standardName;
-    foundName[0] = 0;
-    DIR* directory = opendir(".");
-    if (directory == nullptr) return nullptr;
-    while (dirent* entry = readdir(directory)) {
-        if (!matchesWildcard(entry->d_name, standardName) || std::strlen(entry->d_name) >= sizeof foundName) continue;
-        if (foundName[0] == 0 || std::strcmp(entry->d_name, foundName) < 0) std::strcpy(foundName, entry->d_name);
-    }
-    closedir(directory);
-    return foundName[0] != 0 ? foundName : nullptr;
+    findConfigName();
+    return configFileName[0] != 0 ? configFileName : nullptr;
 }
 
 }  // namespace
