@@ -123,7 +123,7 @@ volatile int formEditing = 0;
 
 void copyFormBack() {
     for (int i = 1; i <= formCapacity; i++) {
-        if (form.field[i] != nullptr && i <= form.count) *form.field[i] = form.value[i];
+        if (i <= form.count && form.field[i] != nullptr) *form.field[i] = form.value[i];
         form.field[i] = nullptr;
     }
 }
