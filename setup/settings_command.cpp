@@ -366,8 +366,11 @@ bool readListing(std::FILE* listing, const char* listingName) {
         bool tooLong = false;
         int c = 0;
         while ((c = std::getc(listing)) != EOF && c != '\n') {
-            if (count < lineCapacity) lineText[count++] = static_cast<char>(c);
-            else tooLong = true;
+            if (count == lineCapacity) {
+                tooLong = true;  // and the rest is not read: it may never end (/dev/zero)
+                break;
+            }
+            lineText[count++] = static_cast<char>(c);
         }
         if (c == EOF && std::ferror(listing)) {
             int error = errno != 0 ? errno : EIO;
@@ -378,8 +381,11 @@ bool readListing(std::FILE* listing, const char* listingName) {
         }
         if (c == EOF && count == 0 && !tooLong) return true;
         line++;
-        if (tooLong) refuse(line, 0, "not a line of the listing: longer than %zu bytes", lineCapacity);
-        else takeListingLine(line, count);
+        if (tooLong) {
+            refuse(line, 0, "not a line of the listing: longer than %zu bytes", lineCapacity);
+            return true;
+        }
+        takeListingLine(line, count);
         if (c == EOF) return true;
     }
 }

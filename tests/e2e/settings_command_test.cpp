@@ -119,6 +119,16 @@ TEST_F(ScriptedSettings, RefusedAssignmentLeavesTheFileAsItWas) {
     EXPECT_EQ(fs::last_write_time(dir + "/PX.DAT"), before);
 }
 
+// A listing whose first line never ends (/dev/zero) is refused at once as
+// too long, not read for ever.
+TEST_F(ScriptedSettings, EndlessLineIsRefusedWithoutReadingItAll) {
+    PlainRun r = runWithoutTerminal(
+        PtyProgram{.program = buildPath("pxsetup"), .args = {"--apply", "/dev/zero"}, .workDir = dir}, "", 5000);
+    EXPECT_EQ(r.exitCode, 2) << "did not end: " << r.termSignal;
+    EXPECT_NE(r.err.find("line 1: not a line of the listing: longer than 2048 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));
+}
+
 TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     startEditor();
     std::string holder = "(process " + std::to_string(editor->pid()) + ")";
