@@ -44,10 +44,12 @@ void noteFailure(const char* reason) {
 // PX.DAT all the same, so that nothing typed is lost.
 [[noreturn]] void endWithoutSave() {
     const char* kept = keepUnsavedSettings();
-    if (kept != nullptr) {
-        size_t n = std::strlen(messageLine);
+    size_t n = std::strlen(messageLine);
+    if (kept != nullptr)
         std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in %s", kept);
-    }
+    else if (keepError != 0)
+        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings could not be kept either: %s",
+                      std::strerror(keepError));
     platform.sayAtExit(messageLine);
     endEditor(1);
 }

@@ -51,28 +51,66 @@ bool writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
 
 }  // namespace
 
+int keepError = 0;
+
 const char* keepUnsavedSettings() {
+    keepError = 0;
     // The rows of a page still open count as edits: they are in the record
     // as soon as they are typed, as the operator sees them.
     keepFormRows();
     if (sameRecord(config, savedConfig)) return nullptr;
     size_t count = configBytes(config, rescueBytes);
+    keepError = EEXIST;  // every name taken
     for (int number = 0; number < maxSaveNames; number++) {
         nameOfSave(number);
         int handle = open(rescueName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (handle < 0 && errno == EEXIST) continue;
         if (handle < 0) {
-            if (errno == EEXIST) continue;
+            keepError = errno;
             return nullptr;
         }
         (void)!fchmod(handle, 0600);
         bool written = writeAllBytes(handle, rescueBytes, count) && fsync(handle) == 0;
-        if (close(handle) != 0) written = false;
-        return written ? rescueName : nullptr;
+        if (!written) keepError = errno != 0 ? errno : EIO;
+        if (close(handle) != 0 && written) {
+            written = false;
+            keepError = errno;
+        }
+        if (written) {
+            keepError = 0;
+            return rescueName;
+        }
+        // Half a file would pass for the settings: it goes.
+        unlink(rescueName);
+        return nullptr;
     }
     return nullptr;
 }
 
-void writeUnsavedSettings(int) { keepUnsavedSettings(); }
+namespace {
+
+void say(const char* text) {
+    ssize_t ignored = write(2, text, std::strlen(text));
+    (void)ignored;
+}
+
+}  // namespace
+
+// Once the terminal is given back: a line on standard error for whoever is
+// still there to read it (built without the formatted output of the
+// library).
+void writeUnsavedSettings(int) {
+    const char* kept = keepUnsavedSettings();
+    if (kept != nullptr) {
+        say("pxsetup: the edited settings are kept in ");
+        say(kept);
+        say("\n");
+    } else if (keepError != 0) {
+        say("pxsetup: the edited settings could not be kept beside ");
+        say(settingsName());
+        say("\n");
+    }
+}
 
 void keepUnsavedSettingsOnSignal() { signalRescue = writeUnsavedSettings; }
 

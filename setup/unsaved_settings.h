@@ -11,6 +11,9 @@ void keepUnsavedSettingsOnSignal();
 // PX.DAT holds: the name written, nullptr when nothing was. Async-signal-
 // safe; writeUnsavedSettings is its form for a signal handler.
 const char* keepUnsavedSettings();
+// Why the last keepUnsavedSettings wrote nothing although there were
+// edits (an error number; 0 when it wrote them, or there were none).
+extern int keepError;
 void writeUnsavedSettings(int signalNumber);
 // Says, once the terminal is the user's again, that PX.DAT.save is there
 // and how to use it; nothing when there is none.

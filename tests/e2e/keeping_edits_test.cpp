@@ -122,6 +122,8 @@ TEST_F(KeepingEdits, HangupWritesTheEditsBesidePxDatAndLeavesPxDatAlone) {
         EXPECT_EQ(session->termSignal(), SIGHUP);
         EXPECT_EQ(readBytes(path), before);
         EXPECT_EQ(readBytes(directory + "/" + name), edited);
+        EXPECT_TRUE(session->screenContains(std::string("pxsetup: the edited settings are kept in ") + name))
+            << session->screenText();
         struct stat info {};
         ASSERT_EQ(stat((directory + "/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -192,6 +194,29 @@ TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
         EXPECT_EQ(readBytes(path), before);
         EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), c.expected);
     }
+}
+
+// Where even PX.DAT.save cannot be written (here a file-size limit of 0),
+// no half file is left to pass for the settings, and the line says so.
+TEST_F(KeepingEdits, EditsThatCannotBeKeptLeaveNoHalfFileAndSaySo) {
+    writeBytes(path, before);
+    session.emplace();
+    ASSERT_TRUE(session->start({.program = "/bin/sh",
+                                .args = {"-c", "ulimit -f 0 && exec \"$0\"", buildPath("pxsetup")},
+                                .workDir = directory}));
+    waitFor(menuItem6);
+    session->send("3");
+    session->send(xterm::enter);
+    waitFor("Path Setup Page");
+    session->send("x");
+    waitFor("C:\\SLMAILX");
+    session->kill(SIGHUP);
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->termSignal(), SIGHUP);
+    EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(session->screenContains("pxsetup: the edited settings could not be kept beside PX.DAT"))
+        << session->screenText();
 }
 
 TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
