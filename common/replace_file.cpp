@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -244,11 +245,19 @@ enum NewFile { newFileMade, newFileRefused, newFileFailed };
 // own beside the old file.
 bool temporaryUnnamed = false;
 
-// The temporary name of the attempt: ".NAME.PID.N.tmp" beside the target.
+// A temporary name beside the target: ".NAME.PID.RANDOM.tmp". The random
+// part is what keeps a stranger who shares the directory from taking every
+// name the save could try beforehand.
 bool nameAttempt(int attempt) {
+    unsigned long long random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        random = static_cast<unsigned long long>(now.tv_nsec) * 1000003ULL + static_cast<unsigned long long>(attempt);
+    }
     size_t keep = directoryLength(targetPath);
-    int n = std::snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%s.%ld.%d.tmp", static_cast<int>(keep),
-                          targetPath, targetPath + keep, static_cast<long>(getpid()), attempt);
+    int n = std::snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%s.%ld.%016llx.tmp", static_cast<int>(keep),
+                          targetPath, targetPath + keep, static_cast<long>(getpid()), random);
     return n >= 0 && n < static_cast<int>(sizeof temporaryPath);
 }
 

@@ -170,6 +170,18 @@ TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
     EXPECT_EQ(readBytes("precious.txt"), oldBytes);
 }
 
+// A stranger who shares the directory cannot take beforehand the names the
+// save gives its new file.
+TEST_F(ReplaceFile, NamesTakenBeforehandDoNotStopTheSave) {
+    writeBytes("PX.DAT", oldBytes);
+    for (int i = 0; i < 100; i++)
+        writeBytes(".PX.DAT." + std::to_string(getpid()) + "." + std::to_string(i) + ".tmp", "a stranger's");
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(readBytes("PX.DAT"), newBytes);
+    EXPECT_EQ(namesHere().size(), 101u);
+    EXPECT_EQ(readBytes(".PX.DAT." + std::to_string(getpid()) + ".0.tmp"), "a stranger's");
+}
+
 TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
     const std::string longer = oldBytes + oldBytes + oldBytes;
     writeBytes("PX.DAT", longer);
