@@ -39,9 +39,16 @@ long findHolder(const struct stat& locked) {
 }
 
 // Is the process a pxsetup? Anyone who may read a directory may lock it;
-// only a pxsetup's lock means that the file is being edited.
+// only a pxsetup's lock means that the file is being edited. A process
+// whose program the system shows is one when it runs this very program
+// (whatever name it was started by); one it does not show (another user's,
+// to a user other than root) by the name it runs under.
 bool isEditor(long pid) {
     char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/exe", pid);
+    struct stat theirs, ours;
+    if (stat(path, &theirs) == 0 && stat("/proc/self/exe", &ours) == 0)
+        return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
     std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
     FILE* comm = std::fopen(path, "re");
     if (comm == nullptr) return false;

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -410,6 +411,37 @@ TEST_F(KeepingEdits, LockOfAnotherProgramDoesNotKeepTheEditorOut) {
     start();
     waitFor(menuItem6);
     close(handle);
+}
+
+// Nor does a program that only takes the editor's name: the lock of a
+// copy of another program called pxsetup keeps nobody out.
+TEST_F(KeepingEdits, LockOfAProgramThatOnlyTakesTheEditorsNameDoesNotCount) {
+    writeBytes(path, before);
+    const std::string impostor = directory + "/pxsetup";
+    ASSERT_TRUE(fs::copy_file("/bin/sleep", impostor));
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
+        close(ready[0]);
+        execl(impostor.c_str(), "pxsetup", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other end closed at the exec: the lock is held
+    close(ready[0]);
+    // The lock is that of a process called pxsetup.
+    ASSERT_EQ(readBytes("/proc/" + std::to_string(child) + "/comm"), "pxsetup\n");
+    PlainRun set = runWithoutTerminal(
+        {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(readBytes(path), pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "R"}}, 7, 9));
 }
 
 // The same file through a link in another directory: an editor of either
