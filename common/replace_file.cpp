@@ -449,6 +449,11 @@ bool writeInPlace() {
         close(handle);
         return fail(error);
     }
+    // A write by anyone but root clears the set-user-ID and set-group-ID
+    // bits; the owner gets them back (another user cannot).
+    struct stat now;
+    if (fstat(handle, &now) == 0 && (now.st_mode & 07777) != (target.st_mode & 07777))
+        (void)!fchmod(handle, target.st_mode & 07777);
     if (close(handle) != 0 && errno != EINTR) return fail(errno);
     return true;
 }
