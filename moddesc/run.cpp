@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/program_answer.h"
 #include "common/shown_name.h"
 #include "moddesc.h"
 
@@ -39,16 +40,6 @@ int usageError(const char* what, const char* argument) {
     writeShownName(stderr, argument);
     std::fputs(" (try 'moddesc --help')\n", stderr);
     return 2;
-}
-
-// --help and --version: the text on standard output, and exit 1 with a
-// line on standard error when it could not be written there.
-int answer(const char* text, const char* what) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    int error = errno;
-    std::fprintf(stderr, "moddesc: the %s could not be written: %s\n", what, error ? std::strerror(error) : "write error");
-    return 1;
 }
 
 // A path as the user would write it: the directory as given ("." for the
@@ -140,9 +131,9 @@ int runModdesc(int argc, char** argv) {
         if (options && std::strcmp(argument, "--") == 0) {
             options = false;
         } else if (options && std::strcmp(argument, "--help") == 0) {
-            return answer(usageText, "help");
+            return answerOnOutput("moddesc", usageText, "help");
         } else if (options && std::strcmp(argument, "--version") == 0) {
-            return answer("moddesc " PX_VERSION "\n", "version");
+            return answerOnOutput("moddesc", "moddesc " PX_VERSION "\n", "version");
         } else if (options && argument[0] == '-' && argument[1] != 0) {
             return usageError("unknown option ", argument);
         } else {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/program_answer.h"
 #include "../common/shown_name.h"
 #include "../platform/terminal.h"
 #include "edit_lock.h"
@@ -58,16 +59,6 @@ int usageError(const char* argument) {
 // anything is read or written. ./-name is the file of that name.
 bool looksLikeOption(const char* file) { return file != nullptr && file[0] == '-'; }
 
-// --help and --version: the text on standard output, and exit 1 with a
-// line on standard error when it could not be written there.
-int answer(const char* text, const char* what) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    int error = errno;
-    std::fprintf(stderr, "pxsetup: the %s could not be written: %s\n", what, error ? std::strerror(error) : "write error");
-    return 1;
-}
-
 int missingArgument(const char* option, const char* what) {
     std::fprintf(stderr, "pxsetup: %s needs %s (try 'pxsetup --help')\n", option, what);
     return 2;
@@ -108,8 +99,8 @@ int runSettingsOption(const char* option, char** arguments, int count, bool crea
 // The command line other than none; returns the exit code.
 int runCommandLine(int argc, char** argv) {
     const char* first = argv[1];
-    if (is(first, "--help") && argc == 2) return answer(usageText, "help");
-    if (is(first, "--version") && argc == 2) return answer("pxsetup " PX_VERSION "\n", "version");
+    if (is(first, "--help") && argc == 2) return answerOnOutput("pxsetup", usageText, "help");
+    if (is(first, "--version") && argc == 2) return answerOnOutput("pxsetup", "pxsetup " PX_VERSION "\n", "version");
     bool print = is(first, "--print");
     if (print && argc == 3 && looksLikeOption(argv[2])) return usageError(argv[2]);
     if (print && argc <= 3) return printListing(argc == 3 ? argv[2] : nullptr);
