@@ -88,3 +88,10 @@ std::string projectPath(const std::string& name) {
 }
 
 std::string fixturePath(const std::string& name) { return projectPath("tests/fixtures/" + name); }
+
+std::string wholeStream(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
+}

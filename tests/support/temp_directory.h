@@ -2,6 +2,7 @@
 // files: the unit tests, the end-to-end tests, the benchmarks and the fuzz
 // target make and remove their directories here and nowhere else.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ void acceptNewFiles(const std::string& directory);
 // written with exactly these bytes (truncated first).
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
+// All that was written to a scratch stream (tmpfile), from its start.
+std::string wholeStream(std::FILE* file);
 // The names in a directory, sorted, so that a stray file shows.
 std::vector<std::string> namesIn(const std::string& directory);
 

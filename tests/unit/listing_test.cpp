@@ -14,18 +14,13 @@
 #include "setup/listing.h"
 #include "support/code_points.h"
 #include "support/fresh_directory.h"
+#include "support/temp_directory.h"
 
 namespace {
 
 // Each test in a fresh directory of its own.
 class ListingTest : public InFreshDirectory {
 protected:
-    static std::string readWhole(std::FILE* file) {
-        std::string text;
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
 
     struct Result {
         int code;
@@ -36,7 +31,7 @@ protected:
         std::FILE* out = std::tmpfile();
         std::FILE* messages = std::tmpfile();
         int code = printListingTo(path, out, messages);
-        Result result{code, readWhole(out), readWhole(messages)};
+        Result result{code, wholeStream(out), wholeStream(messages)};
         std::fclose(out);
         std::fclose(messages);
         return result;
@@ -271,7 +266,7 @@ TEST_F(ListingTest, ListingThatCannotBeWrittenIsAFailure) {
     std::FILE* messages = std::tmpfile();
     EXPECT_EQ(printListingTo("saved.dat", full, messages), 1);
     std::fclose(full);
-    EXPECT_EQ(readWhole(messages), "pxsetup: the listing could not be written: No space left on device\n");
+    EXPECT_EQ(wholeStream(messages), "pxsetup: the listing could not be written: No space left on device\n");
     std::fclose(messages);
 }
 

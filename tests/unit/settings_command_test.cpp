@@ -27,17 +27,12 @@
 #include "support/key_script.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"
+#include "support/temp_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readStream(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
 
 struct Outcome {
     int code;
@@ -50,7 +45,7 @@ Outcome runSet(const std::vector<std::string>& assignments, const char* path = "
     for (const std::string& a : assignments) given.push_back(a.c_str());
     std::FILE* messages = std::tmpfile();
     int code = setSettings(given.data(), static_cast<int>(given.size()), path, create, messages);
-    Outcome o{code, readStream(messages), ""};
+    Outcome o{code, wholeStream(messages), ""};
     std::fclose(messages);
     return o;
 }
@@ -61,7 +56,7 @@ Outcome runApply(const std::string& listing, const char* path = "PX.DAT", bool c
     std::rewind(in);
     std::FILE* messages = std::tmpfile();
     int code = applyListing(in, "the listing", path, create, messages);
-    Outcome o{code, readStream(messages), ""};
+    Outcome o{code, wholeStream(messages), ""};
     std::fclose(messages);
     std::fclose(in);
     return o;
@@ -71,7 +66,7 @@ Outcome runGet(const char* name, const char* path = "PX.DAT") {
     std::FILE* out = std::tmpfile();
     std::FILE* messages = std::tmpfile();
     int code = printSetting(name, path, out, messages);
-    Outcome o{code, readStream(messages), readStream(out)};
+    Outcome o{code, wholeStream(messages), wholeStream(out)};
     std::fclose(out);
     std::fclose(messages);
     return o;
@@ -80,8 +75,8 @@ Outcome runGet(const char* name, const char* path = "PX.DAT") {
 std::string listingOf(const char* path) {
     std::FILE* out = std::tmpfile();
     std::FILE* messages = std::tmpfile();
-    EXPECT_EQ(printListingTo(path, out, messages), 0) << readStream(messages);
-    std::string text = readStream(out);
+    EXPECT_EQ(printListingTo(path, out, messages), 0) << wholeStream(messages);
+    std::string text = wholeStream(out);
     std::fclose(out);
     std::fclose(messages);
     return text;
