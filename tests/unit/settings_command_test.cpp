@@ -33,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 struct Outcome {
     int code;
     std::string messages;
