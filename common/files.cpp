@@ -1,4 +1,4 @@
-#include "files.h"
+#include "common/files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 uint8_t fileStatus = 0;
 int fileSystemError = 0;

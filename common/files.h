@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "str80.h"
+#include "common/str80.h"
 
 // Codes of the library itself; DOS error codes (2 file not found, 3 path
 // not found, 4 too many open files, 5 access denied, 6 invalid handle)

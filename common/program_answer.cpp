@@ -1,4 +1,4 @@
-#include "program_answer.h"
+#include "common/program_answer.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "replace_file.h"
+#include "common/replace_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "files.h"
+#include "common/files.h"
 
 // The longest file of which a program keeps the bytes: its own files are a
 // few kilobytes; a larger one is compared by size and time alone and

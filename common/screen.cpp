@@ -1,6 +1,6 @@
-#include "screen.h"
+#include "common/screen.h"
 
-#include "../platform/video.h"
+#include "platform/video.h"
 
 ScreenState screen = {80, 7, 0};
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "str80.h"
+#include "common/str80.h"
 
 using ScreenAttr = uint8_t;
 

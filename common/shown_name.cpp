@@ -1,4 +1,4 @@
-#include "shown_name.h"
+#include "common/shown_name.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "str80.h"
+#include "common/str80.h"
 
 Str80 emptyText() {
     Str80 s;

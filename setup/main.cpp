@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/program_answer.h"
-#include "../common/shown_name.h"
-#include "../platform/terminal.h"
-#include "edit_lock.h"
-#include "listing.h"
-#include "settings_command.h"
-#include "startup.h"
-#include "unsaved_settings.h"
+#include "common/program_answer.h"
+#include "common/shown_name.h"
+#include "platform/terminal.h"
+#include "setup/session/edit_lock.h"
+#include "setup/settings/listing.h"
+#include "setup/script/settings_command.h"
+#include "setup/editor/startup.h"
+#include "setup/session/unsaved_settings.h"
 
 namespace {
 

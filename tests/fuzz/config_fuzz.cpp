@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "setup/config.h"
+#include "setup/settings/config.h"
 #include "support/temp_directory.h"
 
 namespace {

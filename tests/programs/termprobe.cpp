@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
-#include "setup/keyboard.h"
+#include "setup/editor/keyboard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/screen.h"
 #include "golden_screen.h"
-#include "setup/keyboard.h"
+#include "setup/editor/keyboard.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/config.h"
+#include "setup/settings/config.h"
 #include "support/fresh_directory.h"
 
 namespace {

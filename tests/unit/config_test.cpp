@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "setup/config.h"
+#include "setup/settings/config.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "setup/form.h"
-#include "setup/keyboard.h"
+#include "setup/editor/form.h"
+#include "setup/editor/keyboard.h"
 #include "support/case_names.h"
 #include "support/key_script.h"
 #include "support/scripted.h"

@@ -7,7 +7,7 @@
 #include "common/screen.h"
 #include "platform/pc_keys.h"
 #include "platform/terminal_keys.h"
-#include "setup/keyboard.h"
+#include "setup/editor/keyboard.h"
 #include "support/scripted.h"
 #include "support/xterm_keys.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/listing.h"
+#include "setup/settings/listing.h"
 #include "support/code_points.h"
 #include "support/fresh_directory.h"
 #include "support/temp_directory.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "setup/keyboard.h"
+#include "setup/editor/keyboard.h"
 #include "platform/video.h"
-#include "setup/main_menu.h"
+#include "setup/editor/main_menu.h"
 #include "support/golden_screen.h"
 #include "support/key_script.h"
 #include "support/scripted.h"

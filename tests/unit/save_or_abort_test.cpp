@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/pc_keys.h"
-#include "setup/config.h"
-#include "setup/keyboard.h"
-#include "setup/save_or_abort.h"
+#include "setup/settings/config.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/save_or_abort.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"

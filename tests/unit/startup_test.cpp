@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/pc_keys.h"
-#include "setup/config.h"
-#include "setup/keyboard.h"
-#include "setup/main_menu.h"
-#include "setup/startup.h"
+#include "setup/settings/config.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/main_menu.h"
+#include "setup/editor/startup.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"

@@ -4,7 +4,7 @@
 
 #include "common/screen.h"
 #include "platform/video.h"
-#include "setup/title_screen.h"
+#include "setup/editor/title_screen.h"
 #include "support/golden_screen.h"
 #include "support/scripted.h"
 

@@ -1,10 +1,10 @@
 // The chooser of the three name lists and the 22-row page of each list.
-#include "../common/screen.h"
-#include "config.h"
-#include "fields.h"
-#include "form.h"
-#include "keyboard.h"
-#include "pages.h"
+#include "common/screen.h"
+#include "setup/settings/config.h"
+#include "setup/settings/fields.h"
+#include "setup/editor/form.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/pages.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "startup.h"
+#include "setup/editor/startup.h"
 
-#include "../common/files.h"
-#include "../common/screen.h"
-#include "../platform/platform.h"
-#include "config.h"
-#include "keyboard.h"
-#include "main_menu.h"
-#include "pages.h"
-#include "save_or_abort.h"
-#include "unsaved_settings.h"
+#include "common/files.h"
+#include "common/screen.h"
+#include "platform/platform.h"
+#include "setup/settings/config.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/main_menu.h"
+#include "setup/editor/pages.h"
+#include "setup/editor/save_or_abort.h"
+#include "setup/session/unsaved_settings.h"
 
 namespace {
 

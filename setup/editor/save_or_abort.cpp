@@ -1,13 +1,13 @@
-#include "save_or_abort.h"
+#include "setup/editor/save_or_abort.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "../common/screen.h"
-#include "../platform/platform.h"
-#include "config.h"
-#include "keyboard.h"
-#include "unsaved_settings.h"
+#include "common/screen.h"
+#include "platform/platform.h"
+#include "setup/settings/config.h"
+#include "setup/editor/keyboard.h"
+#include "setup/session/unsaved_settings.h"
 
 namespace {
 

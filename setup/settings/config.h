@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/str80.h"
+#include "common/str80.h"
 
 constexpr int listEntries = 22;   // entries of each name list
 constexpr int archiveTypes = 8;   // entries of the archive-type table

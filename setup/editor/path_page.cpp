@@ -1,9 +1,9 @@
 // The path page: the SLMAIL directory and the directory for rejects.
-#include "../common/screen.h"
-#include "config.h"
-#include "fields.h"
-#include "form.h"
-#include "pages.h"
+#include "common/screen.h"
+#include "setup/settings/config.h"
+#include "setup/settings/fields.h"
+#include "setup/editor/form.h"
+#include "setup/editor/pages.h"
 
 void runPathPage() {
     clearScreen();

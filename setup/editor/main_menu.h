@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../common/str80.h"
+#include "common/str80.h"
 
 constexpr int menuItems = 6;
 

@@ -1,10 +1,10 @@
-#include "main_menu.h"
+#include "setup/editor/main_menu.h"
 
-#include "../common/screen.h"
-#include "../platform/pc_keys.h"
-#include "../platform/video.h"
-#include "keyboard.h"
-#include "title_screen.h"
+#include "common/screen.h"
+#include "platform/pc_keys.h"
+#include "platform/video.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/title_screen.h"
 
 int16_t menuItem = 1;
 Str80 menuText[menuItems + 1] = {};

@@ -1,6 +1,6 @@
-#include "title_screen.h"
+#include "setup/editor/title_screen.h"
 
-#include "../common/screen.h"
+#include "common/screen.h"
 
 namespace {
 

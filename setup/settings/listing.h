@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config.h"
+#include "setup/settings/config.h"
 
 // Lists the settings file at path, or the PX.DAT of the current directory
 // (found as the editor finds it) when path is null, on standard output.

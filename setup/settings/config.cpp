@@ -1,7 +1,7 @@
 // PX.DAT: 100 NUL-terminated text fields, then two 16-bit integers low
 // byte first. The upload processor reads the same file, so the order and the
 // encoding are fixed.
-#include "config.h"
+#include "setup/settings/config.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../common/files.h"
-#include "../common/replace_file.h"
+#include "common/files.h"
+#include "common/replace_file.h"
 
 ConfigRecord config = {};
 char configFileName[256] = {0};

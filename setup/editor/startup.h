@@ -1,7 +1,7 @@
 // The start of pxsetup and its main loop.
 #pragma once
 
-#include "../common/str80.h"
+#include "common/str80.h"
 
 // Start-up: "Reading PX.DAT ... ", the load, and when the file cannot be
 // opened the question whether to go on without it ("N" ends the program).

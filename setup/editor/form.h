@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../common/str80.h"
+#include "common/str80.h"
 
 constexpr int formCapacity = 22;  // rows a form can hold
 

@@ -1,4 +1,4 @@
-#include "edit_lock.h"
+#include "setup/session/edit_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../common/files.h"
+#include "common/files.h"
 
 long lockHolder = 0;
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "config.h"
+#include "setup/settings/config.h"
 
 // Characters that typing may fill in a row of a page.
 constexpr int16_t lineWidth = 55;      // command lines, the two paths, the DIZ text

@@ -1,11 +1,11 @@
 // The archiver page, the list of the eight archive types, and the
 // installation page of one of them.
-#include "../common/screen.h"
-#include "config.h"
-#include "fields.h"
-#include "form.h"
-#include "keyboard.h"
-#include "pages.h"
+#include "common/screen.h"
+#include "setup/settings/config.h"
+#include "setup/settings/fields.h"
+#include "setup/editor/form.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/pages.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "form.h"
+#include "setup/editor/form.h"
 
-#include "../common/screen.h"
-#include "../platform/pc_keys.h"
-#include "keyboard.h"
+#include "common/screen.h"
+#include "platform/pc_keys.h"
+#include "setup/editor/keyboard.h"
 
 Form form;
 

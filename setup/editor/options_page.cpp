@@ -1,10 +1,10 @@
 // The options page: the text appended to FILE_ID.DIZ and the recompress,
 // comment and delete settings.
-#include "../common/screen.h"
-#include "config.h"
-#include "fields.h"
-#include "form.h"
-#include "pages.h"
+#include "common/screen.h"
+#include "setup/settings/config.h"
+#include "setup/settings/fields.h"
+#include "setup/editor/form.h"
+#include "setup/editor/pages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unsaved_settings.h"
+#include "setup/session/unsaved_settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/files.h"
-#include "../platform/platform.h"
-#include "config.h"
-#include "form.h"
+#include "common/files.h"
+#include "platform/platform.h"
+#include "setup/settings/config.h"
+#include "setup/editor/form.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "settings_command.h"
+#include "setup/script/settings_command.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
-#include "../common/files.h"
-#include "../common/shown_name.h"
-#include "../platform/cp437.h"
-#include "config.h"
-#include "edit_lock.h"
-#include "fields.h"
-#include "listing.h"
+#include "common/files.h"
+#include "common/shown_name.h"
+#include "platform/cp437.h"
+#include "setup/settings/config.h"
+#include "setup/session/edit_lock.h"
+#include "setup/settings/fields.h"
+#include "setup/settings/listing.h"
 
 namespace {
 

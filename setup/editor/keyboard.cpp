@@ -1,7 +1,7 @@
-#include "keyboard.h"
+#include "setup/editor/keyboard.h"
 
-#include "../common/screen.h"
-#include "../platform/platform.h"
+#include "common/screen.h"
+#include "platform/platform.h"
 
 int keyExtended = 0;
 Str80 shownTime = {{0}};

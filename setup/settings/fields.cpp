@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "setup/settings/fields.h"
 
 #include <cstdio>
 #include <strings.h>

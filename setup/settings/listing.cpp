@@ -1,15 +1,15 @@
-#include "listing.h"
+#include "setup/settings/listing.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "../common/files.h"
-#include "../common/shown_name.h"
-#include "../platform/cp437.h"
-#include "config.h"
-#include "fields.h"
+#include "common/files.h"
+#include "common/shown_name.h"
+#include "platform/cp437.h"
+#include "setup/settings/config.h"
+#include "setup/settings/fields.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../common/str80.h"
+#include "common/str80.h"
 
 // Set by every pollKey: 1 when the key read was an extended one (its key
 // text is then the scan code), 0 otherwise.

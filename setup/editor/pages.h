@@ -3,7 +3,7 @@
 // operator presses Esc.
 #pragma once
 
-#include "../common/screen.h"
+#include "common/screen.h"
 
 // Item 2: the virus scanner command line.
 void runVirusScanPage();
