@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/path_parts.h"
+#include "common/whole_buffer.h"
 #include "platform/platform.h"
 
 uint8_t fileStatus = 0;
@@ -27,14 +29,8 @@ void failWith(int error) {
 // found" (3), as DOS tells the two apart.
 void failToOpen(int directory, const char* path, int error) {
     failWith(error);
-    if (error != ENOENT) return;
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr || slash == path) return;
     char parent[pathCapacity];
-    size_t n = static_cast<size_t>(slash - path);
-    if (n >= sizeof parent) return;
-    memcpy(parent, path, n);
-    parent[n] = 0;
+    if (error != ENOENT || !directoryOf(path, parent, sizeof parent)) return;
     struct stat info;
     if (fstatat(directory, parent, &info, 0) != 0) fileStatus = statusPathNotFound;
 }
@@ -102,23 +98,14 @@ void writeBytes(int slot, const unsigned char* bytes, size_t count) {
         fileStatus = statusNotForWriting;
         return;
     }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = write(fileSlots[slot].handle, bytes + done, count - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != ENOSPC && errno != EFBIG) {
-            failWith(errno);
-            return;
-        }
-        // Nothing more fits: the disk is full (or the file at its limit).
-        fileSystemError = put < 0 ? errno : ENOSPC;
-        fileStatus = statusShortWrite;
+    if (writeWhole(fileSlots[slot].handle, bytes, count)) return;
+    if (errno != ENOSPC && errno != EFBIG && errno != EDQUOT) {
+        failWith(errno);
         return;
     }
+    // Nothing more fits: the disk is full (or the file at its limit).
+    fileSystemError = errno;
+    fileStatus = statusShortWrite;
 }
 
 unsigned char foldCase(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }

@@ -2,20 +2,7 @@
 
 #include <cstring>
 
-int decodeUtf8(const unsigned char* bytes, size_t count, size_t i, uint32_t& codePoint) {
-    unsigned char first = bytes[i];
-    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + static_cast<size_t>(length) > count) return 0;
-    codePoint = length == 1 ? first : first & (0x7F >> length);
-    for (int k = 1; k < length; k++) {
-        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
-        codePoint = codePoint << 6 | (bytes[i + k] & 0x3F);
-    }
-    const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
+#include "platform/utf8.h"
 
 void writeShownText(std::FILE* out, const char* text, size_t count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);

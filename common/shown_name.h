@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// The code point at bytes[i] and its length in bytes; 0 for bytes that are
-// not UTF-8 (cut short, overlong, a surrogate, past U+10FFFF).
-int decodeUtf8(const unsigned char* bytes, size_t count, size_t i, uint32_t& codePoint);
-
 // The count bytes of text on out as they are, but for control characters
 // (C0, DEL and C1) and bytes that are not UTF-8, each of which shows as '?'.
 void writeShownText(std::FILE* out, const char* text, size_t count);

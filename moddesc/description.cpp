@@ -43,6 +43,7 @@ bool writeDescription(int directory) {
     descriptionLength = 0;
     for (int i = 1; i <= moduleCount; i++) addLine(lineFor(directory, moduleNames[i]));
     Replacement replacement{directory, descriptionName.text, description, descriptionLength, replaceLinks, nullptr};
-    if (replaceFile(replacement) == notReplaced) return failRun("cannot write", descriptionName.text, replaceReason);
+    ReplaceResult written = replaceFile(replacement);
+    if (written.outcome == notReplaced) return failRun("cannot write", descriptionName.text, written.reason);
     return true;
 }

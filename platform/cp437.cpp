@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -29,46 +29,35 @@ const uint16_t highGlyphs[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-constexpr uint32_t noBreakSpace = 0x00A0;
+constexpr uint32_t house = 0x2302;  // the glyph of 0x7F
+
+// The code whose glyph is codePoint: ASCII as itself, then the upper half
+// (0xFF by the no-break space it stands for), and with controls the glyphs
+// of 0x01 to 0x1F and 0x7F too; -1 when no code has it.
+int codeOfGlyph(uint32_t codePoint, bool controls) {
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
+    if (codePoint < 0x80) return -1;
+    for (int i = 0; i < 128; i++)
+        if (highGlyphs[i] == codePoint) return 0x80 + i;
+    if (!controls) return -1;
+    if (codePoint == house) return 0x7F;
+    for (int code = 1; code < 32; code++)
+        if (lowGlyphs[code] == codePoint) return code;
+    return -1;
+}
 
 }  // namespace
 
 uint32_t cp437Glyph(uint8_t code) {
     if (code < 0x20) return lowGlyphs[code];
     if (code < 0x7F) return code;
-    if (code == 0x7F) return 0x2302;
+    if (code == 0x7F) return house;
     if (code == 0xFF) return 0x0020;
     return highGlyphs[code - 0x80];
 }
 
-int cp437Code(uint32_t codePoint) {
-    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
-    if (codePoint == noBreakSpace) return 0xFF;
-    if (codePoint < 0x80) return -1;
-    for (int i = 0; i < 128; i++)
-        if (highGlyphs[i] == codePoint) return 0x80 + i;
-    return -1;
-}
+uint32_t listedGlyph(uint8_t code) { return code == 0xFF ? highGlyphs[0x7F] : cp437Glyph(code); }
 
-int utf8Encode(uint32_t codePoint, char* out) {
-    if (codePoint < 0x80) {
-        out[0] = static_cast<char>(codePoint);
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 2;
-    }
-    if (codePoint < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-        out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 4;
-}
+int cp437Code(uint32_t codePoint) { return codeOfGlyph(codePoint, false); }
+
+int listedCode(uint32_t codePoint) { return codeOfGlyph(codePoint, true); }

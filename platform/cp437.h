@@ -1,7 +1,10 @@
-// Code page 437 as the terminal shows it: the Unicode glyph of each of the
-// 256 codes, and the way back for characters typed on a Unicode keyboard.
+// Code page 437 as the terminal and the listing show it: the Unicode glyph
+// of each of the 256 codes, and the way back, in one table.
 #pragma once
 #include <cstdint>
+
+// Glyphs reach the terminal and the listing as UTF-8.
+#include "platform/utf8.h"
 
 // The glyph of a code as the PC's text screen draws it: 0x01 is the smiling
 // face, 0x1B the left arrow, 0x7F the house, 0xB0 to 0xDF the box and block
@@ -12,6 +15,12 @@ uint32_t cp437Glyph(uint8_t code);
 // half (accents, Greek, box drawing, no-break space 0xFF) by its glyph.
 // -1 when code page 437 has no such character.
 int cp437Code(uint32_t codePoint);
-// Writes the UTF-8 form of a code point into out (room for 4 bytes) and
-// returns the number of bytes.
-int utf8Encode(uint32_t codePoint, char* out);
+
+// The character that stands for a code in the listing of the settings: the
+// glyph of the screen, but U+00A0 (no-break space) for 0xFF, which the
+// screen shows blank. Every code from 1 to 255 has a character of its own.
+uint32_t listedGlyph(uint8_t code);
+// The way back: the code that a character of the listing stands for (the
+// glyphs of the control codes among them), -1 for a character that stands
+// for none (control characters themselves among them).
+int listedCode(uint32_t codePoint);

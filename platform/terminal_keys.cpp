@@ -173,23 +173,15 @@ DecodedKey escapeKey(const uint8_t* bytes, int count, bool complete) {
     return character(1, esc);  // an Esc of its own; the next byte is a key again
 }
 
-int utf8Length(uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // A byte with the eighth bit set: a UTF-8 character, or Alt (the meta bit)
 // with a character of the main block.
 DecodedKey highKey(const uint8_t* bytes, int count, bool complete) {
-    int length = utf8Length(bytes[0]);
+    int length = utf8SequenceLength(bytes[0]);
     int i = 1;
     while (i < length && i < count && (bytes[i] & 0xC0) == 0x80) i++;
     if (length > 0 && i == length) {
-        uint32_t codePoint = bytes[0] & (0x7F >> length);
-        for (int k = 1; k < length; k++) codePoint = (codePoint << 6) | (bytes[k] & 0x3F);
-        int code = cp437Code(codePoint);
+        uint32_t codePoint = 0;
+        int code = decodeUtf8(bytes, static_cast<size_t>(length), 0, codePoint) == length ? cp437Code(codePoint) : -1;
         if (code >= 0x80) return character(length, static_cast<uint8_t>(code));
         return noKey(length);
     }

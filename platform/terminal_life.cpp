@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "signal_sets.h"
 #include "terminal.h"
 #include "terminal_info.h"
 #include "terminal_parts.h"
@@ -55,11 +56,8 @@ void prepareLeavingBytes() {
     addLeavingBytes(tigetstr("rmcup"));
 }
 
-// Every signal whose default action ends the program. Those sent from
-// outside are held back while ncurses works; the faults of the program
-// itself cannot wait.
-const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+// The ending signals sent from outside (signal_sets.h) are held back while
+// ncurses works; the faults of the program itself cannot wait.
 const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 sigset_t guardedSignals;  // held back while ncurses works
 
@@ -236,16 +234,14 @@ void catchSignals() {
     struct sigaction ending {};
     ending.sa_handler = dieOfSignal;
     sigemptyset(&ending.sa_mask);
-    for (int s : endingSignals) {
-        sigaddset(&ending.sa_mask, s);
-        sigaddset(&guardedSignals, s);
-    }
+    addEndingSignals(ending.sa_mask);
+    addEndingSignals(guardedSignals);
     for (int s = SIGRTMIN; s <= SIGRTMAX; s++) {
         sigaddset(&ending.sa_mask, s);
         sigaddset(&guardedSignals, s);
     }
     for (int s : faultSignals) sigaddset(&ending.sa_mask, s);
-    for (int s : endingSignals) catchIfDefault(s, ending);
+    for (int i = 0; i < endingSignalCount; i++) catchIfDefault(endingSignals[i], ending);
     for (int s = SIGRTMIN; s <= SIGRTMAX; s++) catchIfDefault(s, ending);
     for (int s : faultSignals) catchIfDefault(s, ending);
 

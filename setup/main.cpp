@@ -9,6 +9,7 @@
 
 #include "common/program_answer.h"
 #include "common/shown_name.h"
+#include "platform/signal_sets.h"
 #include "platform/terminal.h"
 #include "setup/session/edit_lock.h"
 #include "setup/settings/listing.h"
@@ -126,7 +127,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A file-size limit makes the write of PX.DAT fail, and the save report
     // it, instead of killing the program halfway through the save.
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignoreFileSizeLimit();
     if (argc > 1) return runCommandLine(argc, argv);
     // One editor at a time on the PX.DAT of this directory, refused before
     // the terminal is taken over.

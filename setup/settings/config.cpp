@@ -13,6 +13,7 @@
 
 #include "common/files.h"
 #include "common/replace_file.h"
+#include "platform/signal_sets.h"
 
 ConfigRecord config = {};
 char configFileName[256] = {0};
@@ -206,7 +207,8 @@ SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool over
     // date too, so that a signal never finds a saved session unsaved.
     HeldSignals held;
     holdSignals(held);
-    ReplaceOutcome outcome = replaceFile(replacement);
+    ReplaceResult result = replaceFile(replacement);
+    ReplaceOutcome outcome = result.outcome;
     if (outcome == replacedWhole || outcome == writtenInPlace) {
         savedConfig = record;
         loadedFileKnown = true;
@@ -214,12 +216,9 @@ SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool over
         std::memcpy(loadedFile.bytes, savedBytes, count);
         loadedFile.byteCount = count;
         loadedFile.size = static_cast<off_t>(count);
-        struct stat info;
-        if (stat(replacement.name, &info) == 0) {
-            loadedFile.device = info.st_dev;
-            loadedFile.inode = info.st_ino;
-            loadedFile.modified = info.st_mtim;
-        }
+        loadedFile.device = result.file.st_dev;
+        loadedFile.inode = result.file.st_ino;
+        loadedFile.modified = result.file.st_mtim;
     }
     releaseSignals(held);
     switch (outcome) {
@@ -228,7 +227,7 @@ SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool over
         case changedSinceRead: return saveChangedElsewhere;
         case notReplaced: break;
     }
-    saveError = replaceError;
-    std::snprintf(saveReason, sizeof saveReason, "%s", replaceReason);
+    saveError = result.error;
+    std::snprintf(saveReason, sizeof saveReason, "%s", result.reason);
     return saveFailed;
 }

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/shown_name.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 
@@ -18,8 +19,6 @@ ConfigRecord listed;
 
 // Values start in this column, so that the listing reads as a table.
 constexpr int valueColumn = 40;
-
-constexpr uint32_t noBreakSpace = 0x00A0;
 
 void writeName(std::FILE* out, const char* name) {
     int written = std::fprintf(out, "%s:", name);
@@ -41,11 +40,6 @@ void writeListing(std::FILE* out) {
 
 }  // namespace
 
-// Every code keeps a character of its own: the screen's glyph, except for
-// 0xFF, which the screen shows as a blank and the listing as the no-break
-// space that it stands for.
-uint32_t listedGlyph(uint8_t code) { return code == 0xFF ? noBreakSpace : cp437Glyph(code); }
-
 namespace {
 
 void writeListedCode(std::FILE* out, uint8_t code) {
@@ -55,14 +49,6 @@ void writeListedCode(std::FILE* out, uint8_t code) {
 }
 
 }  // namespace
-
-int listedCode(uint32_t codePoint) {
-    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
-    if (codePoint == noBreakSpace) return 0xFF;
-    for (int code = 1; code < 0xFF; code++)
-        if (code != ' ' && cp437Glyph(static_cast<uint8_t>(code)) == codePoint) return code;
-    return -1;
-}
 
 // A text as its characters; a number as the two bytes read as an unsigned
 // number, and in hexadecimal.

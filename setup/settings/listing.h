@@ -21,13 +21,6 @@ int printListingTo(const char* path, std::FILE* out, std::FILE* messages);
 // as the character that stands for it, a number as "513 (0x0201)".
 void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position);
 
-// The character that stands for a code in the listing: the glyph of the PC
-// screen, U+00A0 (no-break space) for 0xFF, which the screen shows blank.
-// Every code from 1 to 255 has a character of its own.
-uint32_t listedGlyph(uint8_t code);
-// The way back: the code that a character of the listing stands for, -1
-// for a character that stands for none (control characters among them).
-int listedCode(uint32_t codePoint);
 
 // "pxsetup: cannot read FILE: reason" and the hint, on messages, for the
 // settings file at path (null: the PX.DAT of the current directory) that

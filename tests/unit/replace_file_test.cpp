@@ -31,6 +31,8 @@ const std::string oldBytes = "old contents\r\n";
 const std::string newBytes = "the new contents, longer than the old\r\n";
 
 FileSnapshot snapshot;
+// What the last replace of a test returned.
+ReplaceResult last;
 
 class ReplaceFile : public InFreshDirectory {
 protected:
@@ -38,7 +40,8 @@ protected:
                                   const FileSnapshot* loaded = nullptr, int directory = AT_FDCWD) {
         Replacement r{directory, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       links,     loaded};
-        return replaceFile(r);
+        last = replaceFile(r);
+        return last.outcome;
     }
 
     static void snapshotOf(const char* name) {
@@ -78,7 +81,7 @@ TEST_F(ReplaceFile, ModeOwnerAndGroupOfTheOldFileAreKept) {
         }
         struct stat before {};
         ASSERT_EQ(stat("PX.DAT", &before), 0);
-        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << replaceReason;
+        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << last.reason;
         struct stat after {};
         ASSERT_EQ(stat("PX.DAT", &after), 0);
         EXPECT_EQ(after.st_mode & 07777, mode);
@@ -127,7 +130,7 @@ TEST_F(ReplaceFile, AccessControlListAndExtendedAttributesAreKept) {
                      << std::strerror(errno);
     struct stat before {};
     ASSERT_EQ(stat("PX.DAT", &before), 0);
-    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << last.reason;
     EXPECT_EQ(attribute("PX.DAT", "system.posix_acl_access"), acl);
     EXPECT_EQ(attribute("PX.DAT", "user.origin"), "node 2");
     struct stat after {};
@@ -140,7 +143,7 @@ TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceForEveryName) {
     writeBytes("PX.DAT", oldBytes);
     ASSERT_EQ(link("PX.DAT", "OTHER.DAT"), 0);
     ino_t inode = inodeOf("PX.DAT");
-    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << last.reason;
     EXPECT_EQ(inodeOf("PX.DAT"), inode);
     EXPECT_EQ(readBytes("OTHER.DAT"), newBytes);
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"OTHER.DAT", "PX.DAT"}));
@@ -153,7 +156,7 @@ TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
     ASSERT_EQ(chmod("FILE_ID.DIZ", 0640), 0);
     ASSERT_EQ(link("FILE_ID.DIZ", "precious.txt"), 0);
     ino_t inode = inodeOf("FILE_ID.DIZ");
-    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << last.reason;
     EXPECT_NE(inodeOf("FILE_ID.DIZ"), inode);
     EXPECT_EQ(readBytes("FILE_ID.DIZ"), newBytes);
     EXPECT_EQ(readBytes("precious.txt"), oldBytes);
@@ -165,7 +168,7 @@ TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
     ASSERT_EQ(link("precious.txt", "again.diz"), 0);
     ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
     EXPECT_EQ(replace("again.diz", newBytes, replaceLinks), notReplaced);
-    EXPECT_STREQ(replaceReason, "it has other hard links, and the directory takes no new file");
+    EXPECT_STREQ(last.reason, "it has other hard links, and the directory takes no new file");
     acceptNewFiles(directory);
     EXPECT_EQ(readBytes("precious.txt"), oldBytes);
 }
@@ -176,7 +179,7 @@ TEST_F(ReplaceFile, NamesTakenBeforehandDoNotStopTheSave) {
     writeBytes("PX.DAT", oldBytes);
     for (int i = 0; i < 100; i++)
         writeBytes(".PX.DAT." + std::to_string(getpid()) + "." + std::to_string(i) + ".tmp", "a stranger's");
-    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << last.reason;
     EXPECT_EQ(readBytes("PX.DAT"), newBytes);
     EXPECT_EQ(namesHere().size(), 101u);
     EXPECT_EQ(readBytes(".PX.DAT." + std::to_string(getpid()) + ".0.tmp"), "a stranger's");
@@ -186,12 +189,12 @@ TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
     const std::string longer = oldBytes + oldBytes + oldBytes;
     writeBytes("PX.DAT", longer);
     ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
-    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), writtenInPlace) << last.reason;
     EXPECT_EQ(readBytes("PX.DAT"), newBytes);  // cut to the new length
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
     // No file there yet: nothing can be written, and the reason says so.
     EXPECT_EQ(replace("NEW.DAT", newBytes), notReplaced);
-    EXPECT_NE(replaceError, 0);
+    EXPECT_NE(last.error, 0);
     EXPECT_FALSE(fs::exists("NEW.DAT"));
 }
 
@@ -207,7 +210,7 @@ TEST_F(ReplaceFile, FailedWriteInPlacePutsTheOldBytesBack) {
     ReplaceOutcome outcome = replace("PX.DAT", bigger);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(outcome, notReplaced);
-    EXPECT_EQ(replaceError, EFBIG);
+    EXPECT_EQ(last.error, EFBIG);
     EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
     EXPECT_EQ(readBytes("OTHER.DAT"), oldBytes);
 }
@@ -228,7 +231,7 @@ TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(replace(c.name, newBytes), notReplaced);
-        EXPECT_STREQ(replaceReason, c.reason);
+        EXPECT_STREQ(last.reason, c.reason);
     }
     struct stat info {};
     ASSERT_EQ(lstat("FIFO.DAT", &info), 0);
@@ -243,14 +246,14 @@ TEST_F(ReplaceFile, ReadOnlyFileIsRefused) {
     writeBytes("PX.DAT", oldBytes);
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
     EXPECT_EQ(replace("PX.DAT", newBytes), notReplaced);
-    EXPECT_STREQ(replaceReason, "the file is read-only");
+    EXPECT_STREQ(last.reason, "the file is read-only");
     EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
 }
 
 TEST_F(ReplaceFile, OwnLinkIsFollowedAndKept) {
     writeBytes("real.dat", oldBytes);
     ASSERT_EQ(symlink("real.dat", "PX.DAT"), 0);
-    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << last.reason;
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(readBytes("real.dat"), newBytes);
 }
@@ -258,7 +261,7 @@ TEST_F(ReplaceFile, OwnLinkIsFollowedAndKept) {
 TEST_F(ReplaceFile, LinkReplacedWhereLinksAreNotFollowed) {
     writeBytes("real.dat", oldBytes);
     ASSERT_EQ(symlink("real.dat", "FILE_ID.DIZ"), 0);
-    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << last.reason;
     EXPECT_FALSE(fs::is_symlink("FILE_ID.DIZ"));
     EXPECT_EQ(readBytes("FILE_ID.DIZ"), newBytes);
     EXPECT_EQ(readBytes("real.dat"), oldBytes);
@@ -272,11 +275,11 @@ TEST_F(ReplaceFile, LinkOfAnotherUserToAFileOfAThirdIsRefused) {
     ASSERT_EQ(symlink("victim.dat", "PX.DAT"), 0);
     ASSERT_EQ(lchown("PX.DAT", unprivilegedId, unprivilegedId), 0);
     EXPECT_EQ(replace("PX.DAT", newBytes), notReplaced);
-    EXPECT_NE(std::strstr(replaceReason, "symbolic link of another user"), nullptr) << replaceReason;
+    EXPECT_NE(std::strstr(last.reason, "symbolic link of another user"), nullptr) << last.reason;
     EXPECT_EQ(readBytes("victim.dat"), oldBytes);
     // The same link leading to a file of its own owner is followed.
     ASSERT_EQ(chown("victim.dat", unprivilegedId, unprivilegedId), 0);
-    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << replaceReason;
+    EXPECT_EQ(replace("PX.DAT", newBytes), replacedWhole) << last.reason;
     EXPECT_EQ(readBytes("victim.dat"), newBytes);
 }
 
@@ -317,7 +320,7 @@ TEST_F(ReplaceFile, FileChangedSinceItWasReadIsNotWritten) {
             EXPECT_EQ(readBytes("elsewhere"), oldBytes);
         }
         // Told to go ahead, the save writes.
-        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << replaceReason;
+        EXPECT_NE(replace("PX.DAT", newBytes), notReplaced) << last.reason;
         EXPECT_EQ(readBytes("PX.DAT"), newBytes);
     }
 }

@@ -1,0 +1,134 @@
+#include "common/held_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/files.h"
+#include "common/shown_name.h"
+
+namespace {
+
+constexpr int linkHops = 40;  // as the system's own limit on links
+
+HeldDirectory failed(int error, const char* reason = nullptr) {
+    HeldDirectory held{};
+    held.handle = -1;
+    held.error = error;
+    std::snprintf(held.reason, sizeof held.reason, "%s", reason != nullptr ? reason : std::strerror(error));
+    return held;
+}
+
+// A directory opened without following a link: for reading where the
+// user may, else only to look up names in it.
+int openDirectory(int at, const char* name) {
+    int handle = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0 && errno == EACCES) handle = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return handle;
+}
+
+bool linkTrusted(int at, const char* name, const struct stat& link) {
+    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+    struct stat leadsTo;
+    return fstatat(at, name, &leadsTo, 0) == 0 && leadsTo.st_uid == link.st_uid;
+}
+
+// The way still to go: the rest of the path, and where it starts.
+struct Walk {
+    int at;
+    char rest[pathCapacity];
+};
+
+// Puts the link's text in front of what follows it on the way (after, which
+// may be empty); an absolute link starts again at the root.
+bool followLink(Walk& walk, const char* link, const char* after) {
+    char joined[pathCapacity];
+    int n = std::snprintf(joined, sizeof joined, "%s%s%s", link, after[0] != 0 ? "/" : "", after);
+    if (n < 0 || n >= static_cast<int>(sizeof joined)) return false;
+    std::memcpy(walk.rest, joined, static_cast<size_t>(n) + 1);
+    return true;
+}
+
+void moveTo(Walk& walk, int handle) {
+    if (walk.at != AT_FDCWD) close(walk.at);
+    walk.at = handle;
+}
+
+HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
+    moveTo(walk, AT_FDCWD);
+    return why;
+}
+
+// The link as the user named it: the path given up to the link while no
+// link has been followed yet, else the link's own name.
+HeldDirectory untrusted(Walk& walk, const char* path, int hop, const char* name, size_t nameLength) {
+    size_t shown = std::strlen(path) - std::strlen(walk.rest) + nameLength;
+    if (hop > 0 || shown > std::strlen(path)) {
+        path = name;
+        shown = nameLength;
+    }
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%.*s is a symbolic link of another user, not followed",
+                  static_cast<int>(shown < 120 ? shown : 120), path);
+    return giveUp(walk, failed(EACCES, reason));
+}
+
+}  // namespace
+
+HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
+    Walk walk{AT_FDCWD, {0}};
+    if (std::strlen(path) >= sizeof walk.rest) return failed(ENAMETOOLONG);
+    std::strcpy(walk.rest, path);
+    int start = openDirectory(base, ".");
+    if (start < 0) return failed(errno);
+    walk.at = start;
+    for (int hop = 0; hop <= linkHops;) {
+        if (walk.rest[0] == '/') {
+            int root = openDirectory(AT_FDCWD, "/");
+            if (root < 0) return giveUp(walk, failed(errno));
+            moveTo(walk, root);
+            size_t skip = std::strspn(walk.rest, "/");
+            std::memmove(walk.rest, walk.rest + skip, std::strlen(walk.rest + skip) + 1);
+        }
+        char part[256];
+        const char* slash = std::strchr(walk.rest, '/');
+        size_t partLength = slash != nullptr ? static_cast<size_t>(slash - walk.rest) : std::strlen(walk.rest);
+        if (partLength >= sizeof part) return giveUp(walk, failed(ENAMETOOLONG));
+        std::memcpy(part, walk.rest, partLength);
+        part[partLength] = 0;
+        const char* after = slash != nullptr ? slash + strspn(slash, "/") : walk.rest + partLength;
+        bool last = *after == 0;
+        if (part[0] == 0) return giveUp(walk, failed(EISDIR));  // a path that ends in a slash names no file
+        struct stat info;
+        bool present = fstatat(walk.at, part, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present && (errno != ENOENT || !last)) return giveUp(walk, failed(errno));
+        bool link = present && S_ISLNK(info.st_mode);
+        if (link && (!last || links == followTrustedLinks)) {
+            if (!linkTrusted(walk.at, part, info)) return untrusted(walk, path, hop, part, partLength);
+            char target[pathCapacity];
+            ssize_t n = readlinkat(walk.at, part, target, sizeof target - 1);
+            if (n < 0) return giveUp(walk, failed(errno));
+            target[n] = 0;
+            char remaining[pathCapacity];
+            std::snprintf(remaining, sizeof remaining, "%s", after);
+            if (!followLink(walk, target, remaining)) return giveUp(walk, failed(ENAMETOOLONG));
+            hop++;
+            continue;
+        }
+        if (last) {
+            HeldDirectory held{};
+            held.handle = walk.at;
+            std::memcpy(held.name, part, partLength + 1);
+            return held;
+        }
+        int next = openDirectory(walk.at, part);
+        if (next < 0) return giveUp(walk, failed(errno));
+        moveTo(walk, next);
+        std::memmove(walk.rest, after, std::strlen(after) + 1);
+    }
+    return giveUp(walk, failed(ELOOP));
+}
