@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"
-#include "setup/session/unsaved_settings.h"
+#include "setup/editor/editor_exit.h"
 
 namespace {
 
@@ -43,23 +43,23 @@ void noteFailure(const char* reason) {
 // The save that was asked for did not happen: the edits are kept beside
 // PX.DAT all the same, so that nothing typed is lost.
 [[noreturn]] void endWithoutSave() {
-    const char* kept = keepUnsavedSettings();
+    KeepResult kept = keepEdits();
     size_t n = std::strlen(messageLine);
-    if (kept != nullptr)
-        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in %s", kept);
-    else if (keepError != 0)
+    if (kept.name != nullptr)
+        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in %s", kept.name);
+    else if (kept.error != 0)
         std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings could not be kept either: %s",
-                      std::strerror(keepError));
+                      std::strerror(kept.error));
     platform.sayAtExit(messageLine);
     endEditor(1);
 }
 
 // PX.DAT is not what was read: written only when the operator says so.
-SaveOutcome askToOverwrite() {
+SaveResult askToOverwrite() {
     showQuestion(changedLine, "<O>verwrite or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
-        if (isKey(key, 'O')) return saveConfig(config, true);
+        if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
         if (isKey(key, 'A')) {
             noteFailure("it was changed by another program since it was read");
             endWithoutSave();
@@ -70,10 +70,10 @@ SaveOutcome askToOverwrite() {
 // Saves the record; false, with the reason on the screen, when PX.DAT
 // could not be written.
 bool saveChanges() {
-    SaveOutcome outcome = saveConfig(config);
-    if (outcome == saveChangedElsewhere) outcome = askToOverwrite();
-    if (outcome == saveDone) return true;
-    noteFailure(saveReason);
+    SaveResult saved = saveConfig(editedFile, config);
+    if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
+    if (saved.outcome == saveDone) return true;
+    noteFailure(saved.reason);
     showQuestion(messageLine, "<S>ave Changes or <A>bort");
     return false;
 }

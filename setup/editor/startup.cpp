@@ -8,7 +8,7 @@
 #include "setup/editor/main_menu.h"
 #include "setup/editor/pages.h"
 #include "setup/editor/save_or_abort.h"
-#include "setup/session/unsaved_settings.h"
+#include "setup/editor/editor_exit.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void startUp() {
     locate(10, 25);
     setColor(15, 0);
     printText(textOf("Reading PX.DAT ... "));
-    if (!loadConfig(config)) askToGoOnWithoutFile();
+    if (!loadConfig(editedFile, config).read) askToGoOnWithoutFile();
 }
 
 void dispatchChoice(const Str80& choice) {

@@ -11,7 +11,9 @@
 #include "setup/settings/config.h"
 #include "setup/session/edit_lock.h"
 #include "setup/settings/fields.h"
+#include "setup/script/script_file.h"
 #include "setup/settings/listing.h"
+#include "setup/settings/settings_file.h"
 
 namespace {
 
@@ -88,77 +90,24 @@ void refuseCharacter(int line, int position, uint32_t codePoint, const unsigned 
 // said, when a character cannot be had.
 bool takeText(int line, int position, const char* value, size_t count) {
     Assignment& assignment = assignments[position];
+    ListedText text = readListedText(value, count, assignment.text, valueCapacity);
     const auto* bytes = reinterpret_cast<const unsigned char*>(value);
-    int codes = 0;
-    for (size_t i = 0; i < count;) {
-        if (bytes[i] == 0) {
-            refuse(line, position, "a NUL cannot be part of a text");
+    switch (text.fault) {
+        case textFine: break;
+        case textHasNul: refuse(line, position, "a NUL cannot be part of a text"); return false;
+        case textNotUtf8:
+            refuse(line, position, "not UTF-8 (byte 0x%02X at byte %zu of the value)", bytes[text.faultAt],
+                   text.faultAt + 1);
             return false;
-        }
-        uint32_t codePoint = 0;
-        int length = decodeUtf8(bytes, count, i, codePoint);
-        if (length == 0) {
-            refuse(line, position, "not UTF-8 (byte 0x%02X at byte %zu of the value)", bytes[i], i + 1);
+        case textNoCode:
+            refuseCharacter(line, position, text.codePoint, bytes + text.faultAt, text.faultLength);
             return false;
-        }
-        int code = listedCode(codePoint);
-        if (code < 0) {
-            refuseCharacter(line, position, codePoint, bytes + i, length);
-            return false;
-        }
-        if (codes < valueCapacity) assignment.text[codes] = static_cast<unsigned char>(code);
-        codes++;
-        i += static_cast<size_t>(length);
     }
-    if (codes > valueCapacity) {
-        refuse(line, position, "%d characters; it takes at most %d", codes, settingWidth(position));
+    if (text.count > valueCapacity) {
+        refuse(line, position, "%d characters; it takes at most %d", text.count, settingWidth(position));
         return false;
     }
-    assignment.count = codes;
-    return true;
-}
-
-// ---- a number: 513, 0x201, or as the listing writes it: 513 (0x0201) ----
-
-const char* skipBlanks(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) p++;
-    return p;
-}
-
-// Decimal digits or 0x and hexadecimal digits at p, up to 65535.
-bool readUnsigned(const char*& p, const char* end, uint32_t& value) {
-    bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-    if (hex) p += 2;
-    const char* start = p;
-    value = 0;
-    for (; p < end; p++) {
-        int digit = *p >= '0' && *p <= '9'         ? *p - '0'
-                    : hex && *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
-                    : hex && *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
-                                                    : -1;
-        if (digit < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        if (value > 0xFFFF) return false;
-    }
-    return p > start;
-}
-
-bool parseNumber(const char* text, size_t count, uint16_t& number) {
-    const char* end = text + count;
-    const char* p = skipBlanks(text, end);
-    while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
-    uint32_t value = 0;
-    if (!readUnsigned(p, end, value)) return false;
-    if (p < end) {
-        // The listing's form: the hexadecimal in brackets must agree.
-        p = skipBlanks(p, end);
-        uint32_t again = 0;
-        if (end - p < 4 || *p != '(' || end[-1] != ')') return false;
-        p++;
-        if (!(end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
-        if (!readUnsigned(p, end - 1, again) || p != end - 1 || again != value) return false;
-    }
-    number = static_cast<uint16_t>(value);
+    assignment.count = text.count;
     return true;
 }
 
@@ -172,7 +121,7 @@ void takeValue(int line, int position, const char* value, size_t count) {
         if (!takeText(line, position, value, count)) assignment.given = false;
         return;
     }
-    if (std::memchr(value, 0, count) == nullptr && parseNumber(value, count, assignment.number)) return;
+    if (readListedNumber(value, count, assignment.number)) return;
     assignment.given = false;
     refusals++;
     std::fputs("pxsetup: ", messages);
@@ -228,46 +177,40 @@ void makeAssignments() {
 
 // ---- the file: locked, read, changed, saved once ----
 
-// The name messages give the file: the one given, else the spelling of
-// PX.DAT found in the current directory.
-const char* shownName(const char* path) {
-    if (path != nullptr) return path;
-    return configFileName[0] != 0 ? configFileName : "PX.DAT";
-}
+SettingsFile changedFile = {};
 
 // Reads the file into asRead and changed; a missing file is the empty
 // settings when create says so.
-bool readSettings(const char* path, bool create, bool& found) {
+bool readSettings(bool create, bool& found) {
     changed = ConfigRecord{};
-    found = path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed);
-    if (!found) {
-        bool missing = path != nullptr ? fileSystemError == ENOENT : configFileName[0] == 0;
-        if (!missing || !create) {
-            tellUnreadableConfig(messages, path, missing ? " (--create makes a new one)" : "");
-            return false;
-        }
-        changed = ConfigRecord{};
+    LoadResult load = loadConfig(changedFile, changed);
+    found = load.read;
+    bool missing = !load.read && load.error == ENOENT;
+    if (!found && !(missing && create)) {
+        tellUnreadableConfig(messages, changedFile, load, missing ? " (--create makes a new one)" : "");
+        return false;
     }
+    if (!found) changed = ConfigRecord{};
     asRead = changed;
     return true;
 }
 
-int saveSettings(const char* path) {
-    SaveOutcome outcome = path != nullptr ? saveConfigTo(path, changed) : saveConfig(changed);
-    switch (outcome) {
+int saveSettings() {
+    SaveResult saved = saveConfig(changedFile, changed);
+    switch (saved.outcome) {
         case saveDone: return settingsDone;
         case saveChangedElsewhere:
             std::fputs("pxsetup: ", messages);
-            writeShownName(messages, shownName(path));
+            writeShownName(messages, changedFile.shown);
             std::fputs(" was not saved: it was changed by another program since it was read\n", messages);
             return settingsFailed;
         case saveFailed: break;
     }
     std::fputs("pxsetup: ", messages);
-    writeShownName(messages, shownName(path));
+    writeShownName(messages, changedFile.shown);
     // The reason may name the file (a link not followed) too.
     std::fputs(" was not saved: ", messages);
-    writeShownName(messages, saveReason);
+    writeShownName(messages, saved.reason);
     std::fputc('\n', messages);
     return settingsFailed;
 }
@@ -279,31 +222,34 @@ int changeSettings(const char* path, bool create) {
     if (refusals > 0) {
         // Nothing will be written; the values that came through are still
         // checked against the file, so that every refusal is said at once.
-        changed = ConfigRecord{};
-        if (!(path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed))) changed = ConfigRecord{};
+        bool missing = false;
+        findSettingsFile(path, changedFile);
+        if (!readScriptSettings(changedFile, changed, nullptr, "", missing)) changed = ConfigRecord{};
         asRead = changed;
         makeAssignments();
         std::fputs("pxsetup: nothing was written\n", messages);
         return settingsRefused;
     }
-    if (!lockForEditing(path != nullptr ? path : "PX.DAT")) {
+    findSettingsFile(path, changedFile);
+    LockResult lock = lockForEditing(changedFile);
+    if (!lock.locked) {
         std::fputs("pxsetup: ", messages);
-        writeShownName(messages, shownName(path));
+        writeShownName(messages, changedFile.shown);
         std::fputs(" is being edited by another pxsetup", messages);
-        if (lockHolder > 0) std::fprintf(messages, " (process %ld)", lockHolder);
+        if (lock.holder > 0) std::fprintf(messages, " (process %ld)", lock.holder);
         std::fputs("; nothing was written\n", messages);
         return settingsFailed;
     }
     bool found = false;
-    if (!readSettings(path, create, found)) return settingsFailed;
+    if (!readSettings(create, found)) return settingsFailed;
     makeAssignments();
     if (refusals > 0) {
         std::fputs("pxsetup: nothing was written\n", messages);
         return settingsRefused;
     }
     // A file that already holds every value is left as it is.
-    if (found && configFileHolds(changed)) return settingsDone;
-    return saveSettings(path);
+    if (found && configFileHolds(changedFile, changed)) return settingsDone;
+    return saveSettings();
 }
 
 // ---- the listing ----
@@ -311,51 +257,19 @@ int changeSettings(const char* path, bool create) {
 constexpr size_t lineCapacity = 2048;
 char lineText[lineCapacity];
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// One line of a listing: the name, a colon, blanks, and the value: a text
-// between double quotes, or a number. Empty lines are passed over.
+// One line of a listing: its value for the field it names, or the reason
+// it is refused. Empty lines are passed over.
 void takeListingLine(int line, size_t count) {
-    const char* text = lineText;
-    if (count > 0 && text[count - 1] == '\r') count--;
-    // A listing saved by an editor that marks UTF-8 files.
-    if (line == 1 && count >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        count -= 3;
+    ListingLine read = readListingLine(lineText, count, line == 1);
+    switch (read.kind) {
+        case listingBlank: return;
+        case listingNoColon: refuse(line, 0, "not a line of the listing: no colon after the field's name"); return;
+        case listingUnknown: refuseName(line, read.name, read.nameCount); return;
+        case listingNotQuoted:
+            refuse(line, read.position, "not a line of the listing: the text must stand between double quotes");
+            return;
+        case listingValue: takeValue(line, read.position, read.value, read.valueCount); return;
     }
-    const char* end = text + count;
-    const char* start = skipBlanks(text, end);
-    if (start == end) return;
-    const char* colon = static_cast<const char*>(std::memchr(start, ':', count - static_cast<size_t>(start - text)));
-    if (colon == nullptr) {
-        refuse(line, 0, "not a line of the listing: no colon after the field's name");
-        return;
-    }
-    const char* nameEnd = colon;
-    while (nameEnd > start && isBlank(nameEnd[-1])) nameEnd--;
-    char name[80];
-    size_t nameCount = static_cast<size_t>(nameEnd - start);
-    int position = 0;
-    if (nameCount < sizeof name && std::memchr(start, 0, nameCount) == nullptr) {
-        std::memcpy(name, start, nameCount);
-        name[nameCount] = 0;
-        position = findSetting(name);
-    }
-    if (position == 0) {
-        refuseName(line, start, nameCount);
-        return;
-    }
-    const char* value = skipBlanks(colon + 1, end);
-    if (isNumberSetting(position)) {
-        takeValue(line, position, value, static_cast<size_t>(end - value));
-        return;
-    }
-    while (end > value && isBlank(end[-1])) end--;
-    if (end - value < 2 || value[0] != '"' || end[-1] != '"') {
-        refuse(line, position, "not a line of the listing: the text must stand between double quotes");
-        return;
-    }
-    takeValue(line, position, value + 1, static_cast<size_t>(end - value - 2));
 }
 
 // Reads the listing line by line; false when it cannot be read.
@@ -399,12 +313,9 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
         refuseName(0, name, std::strlen(name));
         return settingsRefused;
     }
-    changed = ConfigRecord{};
-    if (!isOrdinarySettingsFile(path, errors)) return settingsFailed;
-    if (!(path != nullptr ? loadConfigFrom(path, changed) : loadConfig(changed))) {
-        tellUnreadableConfig(errors, path);
-        return settingsFailed;
-    }
+    bool missing = false;
+    findSettingsFile(path, changedFile);
+    if (!readScriptSettings(changedFile, changed, errors, "", missing)) return settingsFailed;
     writeSettingValue(out, changed, position);
     std::fputc('\n', out);
     if (std::fflush(out) != 0 || std::ferror(out)) {

@@ -6,15 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "common/files.h"
-
-long lockHolder = 0;
+#include "common/held_directory.h"
+#include "setup/settings/settings_file.h"
 
 namespace {
 
@@ -38,33 +35,23 @@ long findHolder(const struct stat& locked) {
     return holder;
 }
 
-// Is the process a pxsetup? Anyone who may read a directory may lock it;
-// only a pxsetup's lock means that the file is being edited. A process
-// whose program the system shows is one when it runs this very program
-// (whatever name it was started by); one it does not show (another user's,
-// to a user other than root) by the name it runs under.
-bool isEditor(long pid) {
+// Does the holder's lock count: is the process the running user's, the
+// file owner's or root's? One the system does not show counts too.
+bool lockCounts(long pid, uid_t fileOwner) {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/exe", pid);
-    struct stat theirs, ours;
-    if (stat(path, &theirs) == 0 && stat("/proc/self/exe", &ours) == 0)
-        return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
-    std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
-    FILE* comm = std::fopen(path, "re");
-    if (comm == nullptr) return false;
-    char name[32] = "";
-    bool editor = std::fgets(name, sizeof name, comm) != nullptr && std::strcmp(name, "pxsetup\n") == 0;
-    std::fclose(comm);
-    return editor;
+    std::snprintf(path, sizeof path, "/proc/%ld", pid);
+    struct stat process;
+    if (pid <= 0 || stat(path, &process) != 0) return true;
+    return process.st_uid == geteuid() || process.st_uid == 0 || process.st_uid == fileOwner;
 }
 
 constexpr int lockedDirectories = 2;  // the file's own, and the one its link leads to
 int lockHandles[lockedDirectories] = {-1, -1};
 int lockCount = 0;
 
-// Locks one directory; false when another pxsetup holds it.
-bool lockDirectory(const char* directory) {
-    int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Locks one directory; false when a lock that counts is held on it.
+bool lockDirectory(int directory, uid_t fileOwner, long& holder) {
+    int handle = directory >= 0 ? openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     // A directory that cannot be opened (no read permission) cannot be
     // locked; the editor then works without the lock.
     if (handle < 0) return true;
@@ -75,45 +62,46 @@ bool lockDirectory(const char* directory) {
         return true;
     }
     bool taken = errno == EWOULDBLOCK;
-    long holder = taken && known ? findHolder(info) : 0;
+    long pid = taken && known ? findHolder(info) : 0;
     close(handle);
-    // A file system without such locks, or a lock of another program: no
-    // lock, no refusal (the save still finds a file changed meanwhile).
-    if (!taken || (holder > 0 && !isEditor(holder))) return true;
-    lockHolder = holder;
+    // A file system without such locks, or a stranger's lock: no lock, no
+    // refusal (the save still finds a file changed meanwhile).
+    if (!taken || !lockCounts(pid, fileOwner)) return true;
+    holder = pid;
     return false;
 }
 
-void directoryPart(const char* path, char* directory, size_t capacity) {
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        std::snprintf(directory, capacity, ".");
-    } else if (slash == path) {
-        std::snprintf(directory, capacity, "/");
-    } else {
-        std::snprintf(directory, capacity, "%.*s", static_cast<int>(slash - path), path);
-    }
+bool sameDirectory(int a, int b) {
+    struct stat one, other;
+    return fstat(a, &one) == 0 && fstat(b, &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 }  // namespace
 
-bool lockForEditing(const char* path) {
-    lockHolder = 0;
-    if (lockCount > 0) return true;
-    char directory[pathCapacity];
-    directoryPart(path, directory, sizeof directory);
-    if (!lockDirectory(directory)) return false;
-    // A link into another directory: an editor there edits the same file.
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr) return true;
-    char other[pathCapacity];
-    directoryPart(resolved, other, sizeof other);
-    struct stat here, there;
-    if (stat(directory, &here) != 0 || stat(other, &there) != 0) return true;
-    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) return true;
-    if (lockDirectory(other)) return true;
-    close(lockHandles[0]);
-    lockHandles[0] = -1;
+void releaseEditLock() {
+    for (int& handle : lockHandles) {
+        if (handle >= 0) close(handle);
+        handle = -1;
+    }
     lockCount = 0;
-    return false;
+}
+
+LockResult lockForEditing(const SettingsFile& file) {
+    LockResult result{true, 0};
+    if (lockCount > 0 || file.directory < 0) return result;
+    // The owner of the file (through a trusted link), else of its directory.
+    HeldDirectory target = holdDirectoryOf(file.directory, file.name, followTrustedLinks);
+    struct stat info;
+    uid_t owner = geteuid();
+    if ((target.handle >= 0 && fstatat(target.handle, target.name, &info, AT_SYMLINK_NOFOLLOW) == 0) ||
+        fstat(file.directory, &info) == 0)
+        owner = info.st_uid;
+    result.locked = lockDirectory(file.directory, owner, result.holder);
+    // A link into another directory: an editor there edits the same file.
+    if (result.locked && target.handle >= 0 && !sameDirectory(file.directory, target.handle)) {
+        result.locked = lockDirectory(target.handle, owner, result.holder);
+        if (!result.locked) releaseEditLock();
+    }
+    if (target.handle >= 0) close(target.handle);
+    return result;
 }

@@ -7,9 +7,17 @@
 // ends.
 #pragma once
 
-// Takes the lock for the settings file at path. False when another pxsetup
-// holds it; lockHolder is then its process id (0 when the system does not
-// say). A lock that some other program holds on the directory does not
-// stop the editor: only another pxsetup does.
-bool lockForEditing(const char* path);
-extern long lockHolder;
+struct SettingsFile;
+
+struct LockResult {
+    bool locked;  // false: another editor holds it
+    long holder;  // its process id when not locked (0 when the system does not say)
+};
+
+// Takes the lock for the settings file. A lock that counts is one held by
+// the running user, by the owner of the file, or by root, whatever program
+// they run it with (the program may have been upgraded meanwhile); a
+// stranger's lock on a directory that anyone may read keeps no one out.
+LockResult lockForEditing(const SettingsFile& file);
+// Gives the lock up: the program's end does, and tests between cases.
+void releaseEditLock();

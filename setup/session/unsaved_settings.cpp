@@ -8,152 +8,109 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/files.h"
+#include "common/path_parts.h"
+#include "common/whole_buffer.h"
 #include "platform/platform.h"
-#include "setup/settings/config.h"
-#include "setup/editor/form.h"
+#include "setup/settings/settings_file.h"
 
 namespace {
 
-constexpr int maxSaveNames = 100;  // PX.DAT.save, then .save.1 to .save.99
+constexpr int maxSaveNames = 100;  // NAME.save, then .save.1 to .save.99
 constexpr char saveSuffix[] = ".save";
 
 unsigned char rescueBytes[configFileCapacity];
-char rescueName[300];
-char notice[1200];
+char rescueName[300];              // in the file's directory
+char shownRescue[pathCapacity + 300];  // as messages name it
+char notice[4 * pathCapacity + 1200];
 
-const char* settingsName() { return configFileName[0] != 0 ? configFileName : "PX.DAT"; }
+void append(char* to, size_t& n, size_t capacity, const char* text) {
+    for (const char* p = text; *p != 0 && n + 1 < capacity; p++) to[n++] = *p;
+    to[n] = 0;
+}
 
-// name + ".save", then ".save.N": built without the formatted output of the
-// library, which a signal handler may not use.
-void nameOfSave(int number) {
+// name + ".save", then ".save.N", and the same beside the shown name: built
+// without the formatted output of the library, which a signal handler may
+// not use.
+void nameOfSave(const SettingsFile& file, int number) {
     size_t n = 0;
-    for (const char* p = settingsName(); *p != 0 && n < sizeof rescueName - 16; p++) rescueName[n++] = *p;
-    for (const char* p = saveSuffix; *p != 0; p++) rescueName[n++] = *p;
+    append(rescueName, n, sizeof rescueName - 4, file.name);
+    append(rescueName, n, sizeof rescueName, saveSuffix);
     if (number > 0) {
         rescueName[n++] = '.';
         if (number >= 10) rescueName[n++] = static_cast<char>('0' + number / 10);
         rescueName[n++] = static_cast<char>('0' + number % 10);
+        rescueName[n] = 0;
     }
-    rescueName[n] = 0;
-}
-
-bool writeAllBytes(int handle, const unsigned char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t put = write(handle, bytes, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        count -= static_cast<size_t>(put);
-    }
-    return true;
+    size_t shown = 0;
+    size_t keep = directoryLength(file.shown);
+    for (size_t i = 0; i < keep && shown + 1 < sizeof shownRescue; i++) shownRescue[shown++] = file.shown[i];
+    shownRescue[shown] = 0;
+    append(shownRescue, shown, sizeof shownRescue, rescueName);
 }
 
 }  // namespace
 
-int keepError = 0;
-
-const char* keepUnsavedSettings() {
-    keepError = 0;
-    // The rows of a page still open count as edits: they are in the record
-    // as soon as they are typed, as the operator sees them.
-    keepFormRows();
-    if (sameRecord(config, savedConfig)) return nullptr;
-    size_t count = configBytes(config, rescueBytes);
-    keepError = EEXIST;  // every name taken
+KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edited) {
+    if (sameRecord(edited, file.saved)) return KeepResult{nullptr, 0};
+    if (file.directory < 0) return KeepResult{nullptr, file.error != 0 ? file.error : ENOENT};
+    size_t count = configBytes(edited, rescueBytes);
     for (int number = 0; number < maxSaveNames; number++) {
-        nameOfSave(number);
-        int handle = open(rescueName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        nameOfSave(file, number);
+        int handle = openat(file.directory, rescueName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (handle < 0 && errno == EEXIST) continue;
-        if (handle < 0) {
-            keepError = errno;
-            return nullptr;
-        }
+        if (handle < 0) return KeepResult{nullptr, errno};
         (void)!fchmod(handle, 0600);
-        bool written = writeAllBytes(handle, rescueBytes, count) && fsync(handle) == 0;
-        if (!written) keepError = errno != 0 ? errno : EIO;
+        int error = 0;
+        bool written = writeWhole(handle, rescueBytes, count) && fsync(handle) == 0;
+        if (!written) error = errno != 0 ? errno : EIO;
         if (close(handle) != 0 && written) {
             written = false;
-            keepError = errno;
+            error = errno;
         }
-        if (written) {
-            keepError = 0;
-            return rescueName;
-        }
+        if (written) return KeepResult{shownRescue, 0};
         // Half a file would pass for the settings: it goes.
-        unlink(rescueName);
-        return nullptr;
+        unlinkat(file.directory, rescueName, 0);
+        return KeepResult{nullptr, error};
     }
-    return nullptr;
+    return KeepResult{nullptr, EEXIST};  // every name taken
 }
 
 namespace {
-
-void say(const char* text) {
-    ssize_t ignored = write(2, text, std::strlen(text));
-    (void)ignored;
-}
-
-}  // namespace
-
-// Once the terminal is given back: a line on standard error for whoever is
-// still there to read it (built without the formatted output of the
-// library).
-void writeUnsavedSettings(int) {
-    const char* kept = keepUnsavedSettings();
-    if (kept != nullptr) {
-        say("pxsetup: the edited settings are kept in ");
-        say(kept);
-        say("\n");
-    } else if (keepError != 0) {
-        say("pxsetup: the edited settings could not be kept beside ");
-        say(settingsName());
-        say("\n");
-    }
-}
-
-void keepUnsavedSettingsOnSignal() { signalRescue = writeUnsavedSettings; }
-
-namespace {
-
 
 // The newest of the files that sessions of this user left (ordinary files
 // of the user's own: a link or a file that someone else put there under
 // such a name is none of them), and how many there are.
-int findNewestSave(char* newest, size_t capacity) {
+int findNewestSave(const SettingsFile& file, char* newest, size_t capacity) {
     int found = 0;
     timespec newestTime{};
     for (int number = 0; number < maxSaveNames; number++) {
-        nameOfSave(number);
+        nameOfSave(file, number);
         struct stat info;
-        if (lstat(rescueName, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+        if (fstatat(file.directory, rescueName, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != geteuid())
+            continue;
         bool newer = found == 0 || info.st_mtim.tv_sec > newestTime.tv_sec ||
                      (info.st_mtim.tv_sec == newestTime.tv_sec && info.st_mtim.tv_nsec >= newestTime.tv_nsec);
         found++;
         if (!newer) continue;
         newestTime = info.st_mtim;
-        std::snprintf(newest, capacity, "%s", rescueName);
+        std::snprintf(newest, capacity, "%s", shownRescue);
     }
     return found;
 }
 
 }  // namespace
 
-void tellOfUnsavedSettings() {
-    char newest[sizeof rescueName];
-    int found = findNewestSave(newest, sizeof newest);
+void tellOfUnsavedSettings(const SettingsFile& file) {
+    if (file.directory < 0) return;
+    char newest[sizeof shownRescue];
+    int found = findNewestSave(file, newest, sizeof newest);
     if (found == 0) return;
     char count[64] = "";
     if (found > 1) std::snprintf(count, sizeof count, " (the newest of %d such files)", found);
     std::snprintf(notice, sizeof notice,
                   "pxsetup: %s holds the settings of a session that ended without saving%s; see them with "
                   "'pxsetup --print %s', or rename it over %s to use them.",
-                  newest, count, newest, settingsName());
+                  newest, count, newest, file.shown);
     platform.sayAtExit(notice);
-}
-
-void endEditor(int code) {
-    signalRescue = nullptr;
-    tellOfUnsavedSettings();
-    endProgram(code);
 }

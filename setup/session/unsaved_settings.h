@@ -1,22 +1,22 @@
 // Settings that a session could not save: when the program is ended by a
-// signal (a dropped connection, a kill) with edits not yet in PX.DAT, they
-// are written to PX.DAT.save beside it, and every later session of that
-// directory says so when it ends.
+// signal (a dropped connection, a kill) or a save is given up with edits
+// not yet in the file, they are written to NAME.save beside it, and every
+// later session of that file says so when it ends.
 #pragma once
 
-// From now on, a signal that ends the program keeps the unsaved edits.
-void keepUnsavedSettingsOnSignal();
-// Writes config (with the rows of a page still open) to PX.DAT.save, or
-// .save.1, .save.2 ... when that name is taken, when it differs from what
-// PX.DAT holds: the name written, nullptr when nothing was. Async-signal-
-// safe; writeUnsavedSettings is its form for a signal handler.
-const char* keepUnsavedSettings();
-// Why the last keepUnsavedSettings wrote nothing although there were
-// edits (an error number; 0 when it wrote them, or there were none).
-extern int keepError;
-void writeUnsavedSettings(int signalNumber);
-// Says, once the terminal is the user's again, that PX.DAT.save is there
-// and how to use it; nothing when there is none.
-void tellOfUnsavedSettings();
-// Ends the editor with the exit code, after what tellOfUnsavedSettings says.
-[[noreturn]] void endEditor(int code);
+#include "setup/settings/config.h"
+
+struct SettingsFile;
+
+struct KeepResult {
+    const char* name;  // where the edits are kept, as messages name it; nullptr when nothing was written
+    int error;         // why nothing was written although there were edits (0 otherwise)
+};
+
+// Writes edited to NAME.save beside the settings file, or .save.1, .save.2
+// ... when that name is taken, when it differs from what the file holds
+// (file.saved). Async-signal-safe: a signal handler calls it.
+KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edited);
+// Says, once the terminal is the user's again, that NAME.save is there and
+// how to use it; nothing when there is none.
+void tellOfUnsavedSettings(const SettingsFile& file);

@@ -12,19 +12,16 @@
 #include <unistd.h>
 
 #include "common/files.h"
+#include "common/held_directory.h"
 #include "common/replace_file.h"
+#include "setup/settings/settings_file.h"
 #include "platform/signal_sets.h"
 
 ConfigRecord config = {};
-char configFileName[256] = {0};
-int saveError = 0;
-char saveReason[256] = {0};
-ConfigRecord savedConfig = {};
 
 namespace {
 
 constexpr int configSlot = 1;
-constexpr char standardName[] = "PX.DAT";
 
 // File positions of the groups of fields.
 constexpr int firstRejectExtension = 7;   // 7 to 28
@@ -33,53 +30,47 @@ constexpr int firstAcceptExtension = 51;  // 51 to 72
 constexpr int firstArchiveType = 73;      // 73 to 96, three fields per type
 constexpr int firstClosingField = 97;     // 97 to 100
 
-// ---- the file as it was read, and the record as it stands in the file ----
-
-FileSnapshot loadedFile = {};
-bool loadedFileKnown = false;  // false: nothing read yet, nothing to compare with
 unsigned char savedBytes[configFileCapacity];
 
-void rememberLoadedFile(int handle) {
-    takeSnapshot(handle, loadedFile);
-    loadedFileKnown = true;
+// What stands at the name, and the directory it stands in: a trusted link
+// is followed to its file, held as the save will find it.
+HeldDirectory holdFile(const SettingsFile& file) {
+    if (file.directory < 0) {
+        HeldDirectory none{};
+        none.handle = -1;
+        none.error = file.error != 0 ? file.error : ENOENT;
+        std::snprintf(none.reason, sizeof none.reason, "%s", std::strerror(none.error));
+        return none;
+    }
+    return holdDirectoryOf(file.directory, file.name, followTrustedLinks);
 }
 
 // A name that is there but cannot be read: its identity and time are
 // still what a later save compares with.
-void rememberUnreadFile(const char* path) {
-    loadedFile.present = false;
-    loadedFile.byteCount = 0;
-    loadedFileKnown = true;
+void rememberUnreadFile(SettingsFile& file, const HeldDirectory& held) {
+    file.loadedKnown = true;
     struct stat info;
-    if (path == nullptr || stat(path, &info) != 0) return;
-    loadedFile.present = true;
-    loadedFile.device = info.st_dev;
-    loadedFile.inode = info.st_ino;
-    loadedFile.size = info.st_size;
-    loadedFile.modified = info.st_mtim;
+    bool there = held.handle >= 0 && fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    snapshotUnread(there ? &info : nullptr, file.loaded);
+}
+
+// Reads every field whatever the one before it found: a short file leaves
+// the rest empty, an over-long field shifts the rest.
+void readRecord(ConfigRecord& record) {
+    for (int position = 1; position <= configFields; position++) readField(configSlot, configField(record, position));
+    readWord(configSlot, record.extraValue1);
+    if (fileStatus > 0) {
+        // No integers in the file (or only part of the first).
+        record.extraValue1 = 0;
+        record.extraValue2 = 0;
+    } else {
+        // A single byte left becomes the low byte.
+        record.extraValue2 = 0;
+        readWord(configSlot, record.extraValue2);
+    }
 }
 
 }  // namespace
-
-// Finds the file as DOS would: the exact name first, then any case.
-void findConfigName() {
-    configFileName[0] = 0;
-    struct stat info;
-    if (lstat(standardName, &info) == 0) {
-        strcpy(configFileName, standardName);
-        return;
-    }
-    DIR* directory = opendir(".");
-    if (directory == nullptr) return;
-    // Of several spellings the first in name order, so that every run picks
-    // the same one.
-    while (dirent* entry = readdir(directory)) {
-        if (!matchesWildcard(entry->d_name, standardName)) continue;
-        if (strlen(entry->d_name) >= sizeof configFileName) continue;
-        if (configFileName[0] == 0 || strcmp(entry->d_name, configFileName) < 0) strcpy(configFileName, entry->d_name);
-    }
-    closedir(directory);
-}
 
 Str80& configField(ConfigRecord& record, int position) {
     switch (position) {
@@ -118,44 +109,39 @@ const Str80& configField(const ConfigRecord& record, int position) {
     return configField(const_cast<ConfigRecord&>(record), position);
 }
 
-bool loadConfig(ConfigRecord& record) {
-    findConfigName();
-    if (configFileName[0] == 0) {
-        rememberUnreadFile(nullptr);
-        return false;
+LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
+    LoadResult result{};
+    HeldDirectory held = holdFile(file);
+    if (held.handle < 0) {
+        rememberUnreadFile(file, held);
+        result.error = held.error;
+        std::snprintf(result.reason, sizeof result.reason, "%s", held.reason);
+        return result;
     }
-    return loadConfigFrom(configFileName, record);
-}
-
-bool loadConfigFrom(const char* path, ConfigRecord& record) {
-    openRead(configSlot, path);
+    // Opened without waiting and only when it is an ordinary file: a FIFO
+    // or a terminal under the name never holds the program up.
+    openReadOrdinary(configSlot, held.handle, held.name);
     if (fileStatus > 0) {
-        rememberUnreadFile(path);
-        return false;
+        int error = fileSystemError;
+        struct stat info;
+        bool notOrdinary = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+        rememberUnreadFile(file, held);
+        close(held.handle);
+        result.notOrdinary = notOrdinary;
+        result.error = error;
+        std::snprintf(result.reason, sizeof result.reason, "%s",
+                      notOrdinary ? "it is not an ordinary file" : std::strerror(error != 0 ? error : EIO));
+        return result;
     }
-    rememberLoadedFile(fileSlots[configSlot].handle);
-    // Every field is read whatever the one before it found: a short file
-    // leaves the rest empty, an over-long field shifts the rest.
-    for (int position = 1; position <= configFields; position++) readField(configSlot, configField(record, position));
-    readWord(configSlot, record.extraValue1);
-    if (fileStatus > 0) {
-        // No integers in the file (or only part of the first).
-        record.extraValue1 = 0;
-        record.extraValue2 = 0;
-    } else {
-        // A single byte left becomes the low byte.
-        record.extraValue2 = 0;
-        readWord(configSlot, record.extraValue2);
-    }
+    close(held.handle);
+    takeSnapshot(fileSlots[configSlot].handle, file.loaded);
+    file.loadedKnown = true;
+    readRecord(record);
     closeFile(configSlot);
-    savedConfig = record;
-    return true;
-}
-
-void forgetConfigFile() {
-    configFileName[0] = 0;
-    loadedFileKnown = false;
-    savedConfig = ConfigRecord{};
+    file.saved = record;
+    result.read = true;
+    return result;
 }
 
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes) {
@@ -181,53 +167,64 @@ bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
     return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
 }
 
-bool configFileHolds(const ConfigRecord& record) {
-    if (!loadedFileKnown || !loadedFile.present || loadedFile.size != static_cast<off_t>(loadedFile.byteCount))
-        return false;
+bool configFileHolds(const SettingsFile& file, const ConfigRecord& record) {
+    const FileSnapshot& loaded = file.loaded;
+    if (!file.loadedKnown || !loaded.present || loaded.size != static_cast<off_t>(loaded.byteCount)) return false;
     size_t count = configBytes(record, savedBytes);
-    return count == loadedFile.byteCount && std::memcmp(savedBytes, loadedFile.bytes, count) == 0;
+    return count == loaded.byteCount && std::memcmp(savedBytes, loaded.bytes, count) == 0;
 }
 
-SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges) {
+namespace {
+
+// The file now holds the record: what a later save compares with.
+void rememberSaved(SettingsFile& file, const ConfigRecord& record, size_t count, const struct stat& written) {
+    file.saved = record;
+    file.loadedKnown = true;
+    FileSnapshot& loaded = file.loaded;
+    loaded.present = true;
+    std::memcpy(loaded.bytes, savedBytes, count);
+    loaded.byteCount = count;
+    loaded.size = static_cast<off_t>(count);
+    loaded.device = written.st_dev;
+    loaded.inode = written.st_ino;
+    loaded.modified = written.st_mtim;
+}
+
+}  // namespace
+
+SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overwriteChanges) {
+    SaveResult result{};
+    if (file.directory < 0) {
+        result.outcome = saveFailed;
+        result.error = file.error != 0 ? file.error : ENOENT;
+        std::snprintf(result.reason, sizeof result.reason, "%s", std::strerror(result.error));
+        return result;
+    }
     // No PX.DAT when the session began: one that another program has made
     // since, in any case of the name, is the file to compare with and to
     // write, so that the directory never ends with two.
-    if (configFileName[0] == 0) findConfigName();
-    return saveConfigTo(configFileName[0] != 0 ? configFileName : standardName, record, overwriteChanges);
-}
-
-SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool overwriteChanges) {
-    saveError = 0;
-    saveReason[0] = 0;
+    if (!file.found) lookForSettingsFile(file);
     size_t count = configBytes(record, savedBytes);
-    Replacement replacement{AT_FDCWD,       path,
-                            savedBytes,     count,
-                            followTrustedLinks, loadedFileKnown && !overwriteChanges ? &loadedFile : nullptr};
+    Replacement replacement{file.directory, file.name, savedBytes, count, followTrustedLinks,
+                            file.loadedKnown && !overwriteChanges ? &file.loaded : nullptr};
     // Signals wait until the record of what the file now holds is up to
     // date too, so that a signal never finds a saved session unsaved.
     HeldSignals held;
     holdSignals(held);
-    ReplaceResult result = replaceFile(replacement);
-    ReplaceOutcome outcome = result.outcome;
-    if (outcome == replacedWhole || outcome == writtenInPlace) {
-        savedConfig = record;
-        loadedFileKnown = true;
-        loadedFile.present = true;
-        std::memcpy(loadedFile.bytes, savedBytes, count);
-        loadedFile.byteCount = count;
-        loadedFile.size = static_cast<off_t>(count);
-        loadedFile.device = result.file.st_dev;
-        loadedFile.inode = result.file.st_ino;
-        loadedFile.modified = result.file.st_mtim;
+    ReplaceResult replaced = replaceFile(replacement);
+    if (replaced.outcome == replacedWhole || replaced.outcome == writtenInPlace) {
+        rememberSaved(file, record, count, replaced.file);
+        file.found = true;
     }
     releaseSignals(held);
-    switch (outcome) {
+    switch (replaced.outcome) {
         case replacedWhole:
-        case writtenInPlace: return saveDone;
-        case changedSinceRead: return saveChangedElsewhere;
+        case writtenInPlace: result.outcome = saveDone; return result;
+        case changedSinceRead: result.outcome = saveChangedElsewhere; return result;
         case notReplaced: break;
     }
-    saveError = result.error;
-    std::snprintf(saveReason, sizeof saveReason, "%s", result.reason);
-    return saveFailed;
+    result.outcome = saveFailed;
+    result.error = replaced.error;
+    std::snprintf(result.reason, sizeof result.reason, "%s", replaced.reason);
+    return result;
 }

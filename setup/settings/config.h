@@ -44,23 +44,24 @@ constexpr int configFields = 100;
 Str80& configField(ConfigRecord& record, int position);
 const Str80& configField(const ConfigRecord& record, int position);
 
-// The name under which PX.DAT was found in the current directory: "PX.DAT"
-// itself, else the first name that matches it without regard to case
-// ("px.dat"). Empty until loadConfig has looked, and when nothing was found.
-extern char configFileName[256];
-// Looks for it again: configFileName is then the name found, or empty.
-void findConfigName();
+struct SettingsFile;  // settings_file.h: which file a run works on
 
-// Reads PX.DAT into the record. False when the file cannot be opened (the
-// record is then untouched); otherwise true, whatever the file held: short
-// files, over-long fields and trailing bytes are absorbed field by field.
-bool loadConfig(ConfigRecord& record);
-// The same for the settings file at path, whatever its name.
-bool loadConfigFrom(const char* path, ConfigRecord& record);
+// Reads the settings file into the record. read false when the file cannot
+// be opened (the record is then untouched; error says why, notOrdinary
+// when the name is no ordinary file: a FIFO, a device, a link to one; a
+// symbolic link that the rules of held_directory.h do not trust is not
+// read either);
+// otherwise true, whatever the file held: short files, over-long fields and
+// trailing bytes are absorbed field by field. The file records what was
+// read, for the save.
+struct LoadResult {
+    bool read;
+    bool notOrdinary;
+    int error;
+    char reason[256];  // why, when not read: the system's text, or a link not followed
+};
+LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 
-// The record as PX.DAT holds it since it was loaded or last saved (the
-// empty record when there was none): what differs from it is not saved yet.
-extern ConfigRecord savedConfig;
 bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 
 // PX.DAT's bytes for the record: 104 to 8,104 of them.
@@ -68,27 +69,22 @@ constexpr size_t configFileCapacity = configFields * 81 + 4;
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
 
 enum SaveOutcome : uint8_t {
-    saveFailed,            // nothing written; saveReason says why
-    saveDone,              // PX.DAT holds the record
-    saveChangedElsewhere,  // PX.DAT is not what was read: nothing written
+    saveFailed,            // nothing written; the reason says why
+    saveDone,              // the file holds the record
+    saveChangedElsewhere,  // the file is not what was read: nothing written
+};
+struct SaveResult {
+    SaveOutcome outcome;
+    int error;          // the system's error number behind saveFailed (0 for a refusal such as a read-only file)
+    char reason[256];   // saveFailed: why
 };
 
-// Replaces PX.DAT (under the name loadConfig found, else "PX.DAT") with the
+// Replaces the settings file (under the name found, else "PX.DAT") with the
 // whole record, keeping everything else the file had, and only when it is
 // still the file that was read (unless overwriteChanges). The old file stays
 // exactly as it was unless the new contents have been written completely.
-// On saveFailed, saveReason holds the reason and saveError the system's
-// error number behind it (0 for a refusal such as a read-only file).
-SaveOutcome saveConfig(const ConfigRecord& record, bool overwriteChanges = false);
-// The same for the settings file at path, whatever its name: the file that
-// loadConfigFrom read, or a new one when there was none.
-SaveOutcome saveConfigTo(const char* path, const ConfigRecord& record, bool overwriteChanges = false);
-extern int saveError;
-extern char saveReason[256];
-
-// Forgets which file was read, as at the start of the program.
-void forgetConfigFile();
+SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overwriteChanges = false);
 
 // True when the file as it was last read or saved holds exactly the bytes
 // that saving the record would write: a save would change nothing.
-bool configFileHolds(const ConfigRecord& record);
+bool configFileHolds(const SettingsFile& file, const ConfigRecord& record);

@@ -1,21 +1,12 @@
 #include "setup/settings/listing.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
-#include "common/files.h"
-#include "common/shown_name.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
-#include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 
 namespace {
-
-// The record being listed; the editor's own record is never touched.
-ConfigRecord listed;
 
 // Values start in this column, so that the listing reads as a table.
 constexpr int valueColumn = 40;
@@ -25,30 +16,51 @@ void writeName(std::FILE* out, const char* name) {
     for (; written < valueColumn; written++) std::fputc(' ', out);
 }
 
+void writeListedCode(std::FILE* out, uint8_t code) {
+    char bytes[4];
+    int count = utf8Encode(listedGlyph(code), bytes);
+    std::fwrite(bytes, 1, static_cast<size_t>(count), out);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && isBlank(*p)) p++;
+    return p;
+}
+
+// Decimal digits or 0x and hexadecimal digits at p, up to 65535.
+bool readUnsigned(const char*& p, const char* end, uint32_t& value) {
+    bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (hex) p += 2;
+    const char* start = p;
+    value = 0;
+    for (; p < end; p++) {
+        int digit = *p >= '0' && *p <= '9'         ? *p - '0'
+                    : hex && *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                    : hex && *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
+                                                    : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0xFFFF) return false;
+    }
+    return p > start;
+}
+
+}  // namespace
+
 // name: "text" for a text, between double quotes so that leading and
 // trailing blanks and empty texts show; the number as it is for the two
 // numbers.
-void writeListing(std::FILE* out) {
+void writeListing(std::FILE* out, const ConfigRecord& record) {
     for (int position = 1; position <= settingCount; position++) {
         writeName(out, settingName(position));
         bool text = !isNumberSetting(position);
         if (text) std::fputc('"', out);
-        writeSettingValue(out, listed, position);
+        writeSettingValue(out, record, position);
         std::fputs(text ? "\"\n" : "\n", out);
     }
 }
-
-}  // namespace
-
-namespace {
-
-void writeListedCode(std::FILE* out, uint8_t code) {
-    char bytes[4];
-    int count = utf8Encode(listedGlyph(code), bytes);
-    std::fwrite(bytes, 1, count, out);
-}
-
-}  // namespace
 
 // A text as its characters; a number as the two bytes read as an unsigned
 // number, and in hexadecimal.
@@ -63,61 +75,97 @@ void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position)
     for (int i = 0; i < length(text); i++) writeListedCode(out, text.text[i]);
 }
 
-// The file that could not be read, and why.
-void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hint) {
-    const char* name = path;
-    int error = fileSystemError;
-    if (name == nullptr && configFileName[0] != 0) {
-        name = configFileName;
-    } else if (name == nullptr) {
-        name = "PX.DAT";  // no spelling of it in the directory
-        error = ENOENT;
+ListingLine readListingLine(const char* text, size_t count, bool firstLine) {
+    ListingLine line{listingBlank, 0, nullptr, 0, nullptr, 0};
+    if (count > 0 && text[count - 1] == '\r') count--;
+    // A listing saved by an editor that marks UTF-8 files.
+    if (firstLine && count >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        count -= 3;
     }
-    std::fputs("pxsetup: cannot read ", messages);
-    writeShownName(messages, name);
-    std::fprintf(messages, ": %s%s\n", std::strerror(error != 0 ? error : EIO), hint);
-}
-
-namespace {
-
-// The settings file that the load will read: the one at path, else PX.DAT
-// in the current directory as the load finds it; null when there is none.
-const char* settingsFileAt(const char* path) {
-    if (path != nullptr) return path;
-    findConfigName();
-    return configFileName[0] != 0 ? configFileName : nullptr;
-}
-
-}  // namespace
-
-bool isOrdinarySettingsFile(const char* path, std::FILE* messages) {
-    const char* file = settingsFileAt(path);
-    if (file == nullptr) return true;
-    // Asked of the file itself, through any link, without opening it: a FIFO
-    // or a terminal never holds the command up, and no device is opened.
-    struct stat info;
-    if (stat(file, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
-    std::fputs("pxsetup: cannot read ", messages);
-    writeShownName(messages, file);
-    std::fputs(": it is not an ordinary file\n", messages);
-    return false;
-}
-
-int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
-    listed = ConfigRecord{};
-    if (!isOrdinarySettingsFile(path, messages)) return 1;
-    if (!(path ? loadConfigFrom(path, listed) : loadConfig(listed))) {
-        tellUnreadableConfig(messages, path);
-        return 1;
+    const char* end = text + count;
+    const char* start = skipBlanks(text, end);
+    if (start == end) return line;
+    const char* colon = static_cast<const char*>(std::memchr(start, ':', static_cast<size_t>(end - start)));
+    if (colon == nullptr) {
+        line.kind = listingNoColon;
+        return line;
     }
-    writeListing(out);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        int error = errno;
-        std::fprintf(messages, "pxsetup: the listing could not be written: %s\n",
-                     error ? std::strerror(error) : "write error");
-        return 1;
+    const char* nameEnd = colon;
+    while (nameEnd > start && isBlank(nameEnd[-1])) nameEnd--;
+    line.name = start;
+    line.nameCount = static_cast<size_t>(nameEnd - start);
+    char name[80];
+    if (line.nameCount < sizeof name && std::memchr(start, 0, line.nameCount) == nullptr) {
+        std::memcpy(name, start, line.nameCount);
+        name[line.nameCount] = 0;
+        line.position = findSetting(name);
     }
-    return 0;
+    if (line.position == 0) {
+        line.kind = listingUnknown;
+        return line;
+    }
+    const char* value = skipBlanks(colon + 1, end);
+    if (!isNumberSetting(line.position)) {
+        while (end > value && isBlank(end[-1])) end--;
+        if (end - value < 2 || value[0] != '"' || end[-1] != '"') {
+            line.kind = listingNotQuoted;
+            return line;
+        }
+        value++;
+        end--;
+    }
+    line.kind = listingValue;
+    line.value = value;
+    line.valueCount = static_cast<size_t>(end - value);
+    return line;
 }
 
-int printListing(const char* path) { return printListingTo(path, stdout, stderr); }
+bool readListedNumber(const char* text, size_t count, uint16_t& number) {
+    if (std::memchr(text, 0, count) != nullptr) return false;
+    const char* end = text + count;
+    const char* p = skipBlanks(text, end);
+    while (end > p && isBlank(end[-1])) end--;
+    uint32_t value = 0;
+    if (!readUnsigned(p, end, value)) return false;
+    if (p < end) {
+        // The listing's form: the hexadecimal in brackets must agree.
+        p = skipBlanks(p, end);
+        uint32_t again = 0;
+        if (end - p < 4 || *p != '(' || end[-1] != ')') return false;
+        p++;
+        if (!(end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
+        if (!readUnsigned(p, end - 1, again) || p != end - 1 || again != value) return false;
+    }
+    number = static_cast<uint16_t>(value);
+    return true;
+}
+
+ListedText readListedText(const char* value, size_t count, unsigned char* codes, int capacity) {
+    ListedText text{textFine, 0, 0, 0, 0};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+    for (size_t i = 0; i < count;) {
+        text.faultAt = i;
+        if (bytes[i] == 0) {
+            text.fault = textHasNul;
+            return text;
+        }
+        uint32_t codePoint = 0;
+        int length = decodeUtf8(bytes, count, i, codePoint);
+        if (length == 0) {
+            text.fault = textNotUtf8;
+            return text;
+        }
+        int code = listedCode(codePoint);
+        if (code < 0) {
+            text.fault = textNoCode;
+            text.codePoint = codePoint;
+            text.faultLength = length;
+            return text;
+        }
+        if (text.count < capacity) codes[text.count] = static_cast<unsigned char>(code);
+        text.count++;
+        i += static_cast<size_t>(length);
+    }
+    return text;
+}

@@ -1,35 +1,62 @@
-// pxsetup --print: a readable listing of a PX.DAT on standard output, one
-// line a field, so that a sysop can read a configuration or diff two.
+// The listing of the settings, a readable text of a PX.DAT, one line a
+// field, in both directions: written by --print, so that a sysop can read a
+// configuration or diff two, and read back by --apply.
+//
+// A line is the field's name, a colon, blanks up to column 40, and the
+// value: a text between double quotes, each code of it as the character
+// that stands for it (platform/cp437.h), or a number as "513 (0x0201)".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "setup/settings/config.h"
 
-// Lists the settings file at path, or the PX.DAT of the current directory
-// (found as the editor finds it) when path is null, on standard output.
-// Touches no file. Returns the exit code: 0 when listed, 1 when the file
-// cannot be read or the listing cannot be written; a line on standard
-// error then says why.
-int printListing(const char* path);
-
-// The same, writing the listing to out and the message to messages.
-int printListingTo(const char* path, std::FILE* out, std::FILE* messages);
-
+// Every field of the record, in file order.
+void writeListing(std::FILE* out, const ConfigRecord& record);
 // The value of a field (position 1 to 102, see fields.h) as its line of the
-// listing shows it, without the quotes around a text: each code of a text
-// as the character that stands for it, a number as "513 (0x0201)".
+// listing shows it, without the quotes around a text.
 void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position);
 
+// ---- reading a listing ----
 
-// "pxsetup: cannot read FILE: reason" and the hint, on messages, for the
-// settings file at path (null: the PX.DAT of the current directory) that
-// the load could not open.
-void tellUnreadableConfig(std::FILE* messages, const char* path, const char* hint = "");
+enum ListingLineKind : uint8_t {
+    listingBlank,      // an empty line, passed over
+    listingNoColon,    // no colon after the field's name
+    listingUnknown,    // no field has the name
+    listingNotQuoted,  // a text that does not stand between double quotes
+    listingValue,      // position and value hold the field and its value
+};
+struct ListingLine {
+    ListingLineKind kind;
+    int position;
+    const char* name;  // the name as the line has it (for listingUnknown)
+    size_t nameCount;
+    const char* value;  // a text without its quotes, a number as it stands
+    size_t valueCount;
+};
+// One line of a listing without its new line (a CR before it is dropped;
+// firstLine: a UTF-8 mark at its start too).
+ListingLine readListingLine(const char* text, size_t count, bool firstLine);
 
-// True when the settings file at path (null: the PX.DAT of the current
-// directory, found as the load finds it) is an ordinary file, or is not
-// there at all, or is a directory: the load then says what is wrong. A
-// FIFO, a device or a link to one is refused with "pxsetup: cannot read
-// FILE: it is not an ordinary file" on messages. Never waits on the file.
-bool isOrdinarySettingsFile(const char* path, std::FILE* messages);
+// A number as the listing writes it ("513 (0x0201)", and the hexadecimal
+// in brackets must agree) or as a user would ("513", "0x201"), up to 65535,
+// blanks around it allowed. False for anything else.
+bool readListedNumber(const char* text, size_t count, uint16_t& number);
+
+// Why the characters of a text cannot be codes of the file.
+enum ListedTextFault : uint8_t {
+    textFine,
+    textHasNul,        // a NUL cannot be part of a text
+    textNotUtf8,       // at faultAt
+    textNoCode,        // a character with no form in code page 437 (codePoint)
+};
+struct ListedText {
+    ListedTextFault fault;
+    size_t faultAt;      // the byte of the value where the fault is
+    uint32_t codePoint;  // the character without a code
+    int faultLength;     // its length in bytes
+    int count;           // the codes of the text (also past capacity)
+};
+// The codes of a text of the listing (UTF-8), as far as capacity holds them.
+ListedText readListedText(const char* value, size_t count, unsigned char* codes, int capacity);

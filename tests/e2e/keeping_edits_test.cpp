@@ -21,6 +21,7 @@
 #include "e2e/pty_harness.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -356,7 +357,19 @@ TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
         } else {
             ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
         }
-        startAndEdit("Path to SLMAIL    X");
+        // Read as no settings file at all, without waiting on it.
+        start();
+        waitFor("Not Found");
+        waitFor("Create <Y>es <N>o ?");
+        session->send("y");
+        waitFor(menuItem6);
+        session->send("3");
+        session->send(xterm::enter);
+        waitFor("Path Setup Page");
+        session->send("x");
+        waitFor("Path to SLMAIL    X");
+        session->send(xterm::esc);
+        waitFor(menuItem6);
         toSaveQuestion();
         session->send("S");
         waitFor("PX.DAT was not saved: it is not an ordinary file");
@@ -403,45 +416,53 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
 
 // Anyone who may read the directory may lock it; only a pxsetup's lock
 // keeps another pxsetup out.
-TEST_F(KeepingEdits, LockOfAnotherProgramDoesNotKeepTheEditorOut) {
+// The lock belongs to people, not to a program: one that the running user
+// holds keeps the editor out whatever program holds it (the program may
+// have been upgraded meanwhile: another file than this one), a stranger's
+// lock on a directory that anyone may read keeps no one out.
+TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
     writeBytes(path, before);
-    int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(handle, 0);
-    ASSERT_EQ(flock(handle, LOCK_EX | LOCK_NB), 0);
-    start();
-    waitFor(menuItem6);
-    close(handle);
-}
-
-// Nor does a program that only takes the editor's name: the lock of a
-// copy of another program called pxsetup keeps nobody out.
-TEST_F(KeepingEdits, LockOfAProgramThatOnlyTakesTheEditorsNameDoesNotCount) {
-    writeBytes(path, before);
-    const std::string impostor = directory + "/pxsetup";
-    ASSERT_TRUE(fs::copy_file("/bin/sleep", impostor));
-    int ready[2];
-    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-        if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string otherProgram = directory + "/pxsetup-old";
+    ASSERT_TRUE(fs::copy_file("/bin/sleep", otherProgram));
+    struct Case {
+        const char* who;
+        bool stranger;
+    };
+    std::vector<Case> cases = {{"the user", false}};
+    if (geteuid() == 0) cases.push_back({"a stranger", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.stranger && (setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0)) _exit(126);
+            int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+            if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
+            close(ready[0]);
+            execl(otherProgram.c_str(), "pxsetup", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char byte;
+        ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other end closed at the exec: the lock is held
         close(ready[0]);
-        execl(impostor.c_str(), "pxsetup", "30", static_cast<char*>(nullptr));
-        _exit(127);
+        PlainRun set = runWithoutTerminal(
+            {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        if (c.stranger) {
+            EXPECT_EQ(set.exitCode, 0) << set.err;
+            EXPECT_EQ(readBytes(path), pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "R"}}, 7, 9));
+        } else {
+            EXPECT_EQ(set.exitCode, 1);
+            EXPECT_EQ(set.err, "pxsetup: " + path + " is being edited by another pxsetup (process " + std::to_string(child) +
+                                   "); nothing was written\n");
+            EXPECT_EQ(readBytes(path), before);
+        }
     }
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other end closed at the exec: the lock is held
-    close(ready[0]);
-    // The lock is that of a process called pxsetup.
-    ASSERT_EQ(readBytes("/proc/" + std::to_string(child) + "/comm"), "pxsetup\n");
-    PlainRun set = runWithoutTerminal(
-        {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(set.exitCode, 0) << set.err;
-    EXPECT_EQ(readBytes(path), pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "R"}}, 7, 9));
 }
 
 // The same file through a link in another directory: an editor of either

@@ -51,7 +51,8 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--edit"}, 2, "", "--edit"},
         {{"--help", "extra"}, 2, "", "extra"},
         {{"--print", "a", "b"}, 2, "", "'b'"},
-        {{"foo", "bar"}, 2, "", "'foo'"},
+        {{"foo", "bar"}, 2, "", "'bar'"},
+        {{"--print", "--get", "x"}, 2, "", "'--get'"},
         {{"--get"}, 2, "", "--get needs a NAME"},
         {{"--get", "Path to SLMAIL", "px.dat", "more"}, 2, "", "'more'"},
         {{"--get", "--create", "Path to SLMAIL"}, 2, "", "'--create'"},
@@ -59,7 +60,7 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--set", "px.dat"}, 2, "", "--set needs NAME=VALUE"},
         {{"--apply"}, 2, "", "--apply needs a LISTING"},
         {{"--apply", "a", "b", "c"}, 2, "", "'c'"},
-        {{"--create", "--set", "Path to SLMAIL=x"}, 2, "", "'--create'"},
+        {{"--create", "--print"}, 2, "", "'--create'"},
         {{"--get", "Rejected file name 1"}, 0, "CRACK.ZIP\n", ""},
         {{"--get", "Preserved value 1", "px.dat"}, 0, "258 (0x0102)\n", ""},
         {{"--get", "Path to SLMAIL", "missing.dat"}, 1, "", "cannot read missing.dat"},
@@ -134,7 +135,7 @@ TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
         {{"--set", "Path to SLMAIL=y", given},
          "pxsetup: cannot read " + shown + missing + " (--create makes a new one)\n"},
         {{"--apply", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"\x1b]0;pwn\a"}, "pxsetup: unknown argument '?]0;pwn?' (try 'pxsetup --help')\n"},
+        {{"--\x1b]0;pwn\a"}, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
     };
     for (const Named& c : cases) {
         PlainRun r = run(c.args);
@@ -143,8 +144,8 @@ TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
     }
 }
 
-// The reason of a save refused names the file too: a link of another user,
-// which the save does not follow.
+// The reason of a refusal names the file too: a link of another user,
+// which neither the load nor the save follows.
 TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
     const std::string link = "x\x1b[2J\n.dat";
@@ -153,7 +154,7 @@ TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
     PlainRun r = run({"--set", "Path to SLMAIL=y", "./" + link});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
-              "pxsetup: ./x?[2J?.dat was not saved: ./x?[2J?.dat is a symbolic link of another user, not followed\n");
+              "pxsetup: cannot read ./x?[2J?.dat: x?[2J?.dat is a symbolic link of another user, not followed\n");
 }
 
 // --help and --version that cannot be written are no success.

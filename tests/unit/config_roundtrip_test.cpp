@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "setup/settings/config.h"
+#include "support/settings_here.h"
 #include "support/fresh_directory.h"
 
 namespace {
@@ -81,13 +82,13 @@ TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
         saved.extraValue1 = static_cast<int16_t>(draw.number());
         saved.extraValue2 = static_cast<int16_t>(draw.number());
 
-        ASSERT_EQ(saveConfig(saved), saveDone) << "record " << r << ": " << std::strerror(saveError);
+        ASSERT_EQ(saveHere(saved), saveDone) << "record " << r << ": " << std::strerror(lastSave.error);
         struct stat file {};
         ASSERT_EQ(stat("PX.DAT", &file), 0) << "record " << r;
         ASSERT_EQ(static_cast<size_t>(file.st_size), expectedSize) << "record " << r;
 
         ConfigRecord loaded{};
-        ASSERT_TRUE(loadConfig(loaded)) << "record " << r;
+        ASSERT_TRUE(loadHere(loaded)) << "record " << r;
         std::vector<Str80*> back = textsOf(loaded);
         for (size_t f = 0; f < back.size(); f++)
             ASSERT_EQ(bytesOf(*back[f]), written[f]) << "record " << r << ", field " << f + 1;

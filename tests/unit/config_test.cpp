@@ -21,6 +21,7 @@
 
 #include "common/files.h"
 #include "setup/settings/config.h"
+#include "support/settings_here.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"
@@ -81,7 +82,7 @@ protected:
     void SetUp() override {
         InFreshDirectory::SetUp();
         config = ConfigRecord{};
-        forgetConfigFile();
+        forgetHere();
         startScriptedMachine();
     }
     // Names in the directory, so that a left-over temporary file shows.
@@ -97,7 +98,7 @@ TEST_F(ConfigFile, LoadPutsEveryFieldOfTheFullFileInItsNamedPlace) {
     ASSERT_EQ(f.texts.size(), 100u);
     writeBytes("PX.DAT", f.bytes);
     ConfigRecord record{};
-    ASSERT_TRUE(loadConfig(record));
+    ASSERT_TRUE(loadHere(record));
     auto named = fieldsByName(record);
     for (auto& [name, text] : f.texts) {
         ASSERT_TRUE(named.count(name)) << name;
@@ -114,35 +115,35 @@ TEST_F(ConfigFile, SaveWritesEveryNamedFieldInFileOrder) {
     for (auto& [name, text] : f.texts) *named[name] = textOf(text.c_str());
     record.extraValue1 = f.extraValue1;
     record.extraValue2 = f.extraValue2;
-    ASSERT_EQ(saveConfig(record), saveDone);
+    ASSERT_EQ(saveHere(record), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
 }
 
 TEST_F(ConfigFile, FullFileLoadedAndSavedGivesTheSameBytes) {
     FullFixture f = readFullFixture();
     writeBytes("PX.DAT", f.bytes);
-    ASSERT_TRUE(loadConfig(config));
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_TRUE(loadHere(config));
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(ConfigFile, EmptyRecordSavesAs104ZeroBytes) {
-    ASSERT_EQ(saveConfig(ConfigRecord{}), saveDone);
+    ASSERT_EQ(saveHere(ConfigRecord{}), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
 }
 
 TEST_F(ConfigFile, FileEndingAfterTheTextsGainsTheIntegersOnSave) {
     writeBytes("PX.DAT", field("C:\\SLMAIL") + zeros(99));
-    ASSERT_TRUE(loadConfig(config));
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_TRUE(loadHere(config));
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), field("C:\\SLMAIL") + zeros(99) + zeros(4));
 }
 
 TEST_F(ConfigFile, TrailingBytesAreGoneAfterTheSave) {
     writeBytes("PX.DAT", zeros(100) + "\x01\x00\x02\x00"s + "trailing");
-    ASSERT_TRUE(loadConfig(config));
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_TRUE(loadHere(config));
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(100) + "\x01\x00\x02\x00"s);
 }
 
@@ -188,7 +189,7 @@ TEST_F(ConfigFile, TolerantLoad) {
         ConfigRecord record{};
         for (int p = 1; p <= configFields; p++) configField(record, p) = textOf("stale");
         record.extraValue1 = record.extraValue2 = 99;
-        ASSERT_TRUE(loadConfig(record));
+        ASSERT_TRUE(loadHere(record));
         std::map<int, std::string> expected(c.texts.begin(), c.texts.end());
         for (int p = 1; p <= configFields; p++)
             EXPECT_EQ(textString(configField(record, p)), expected.count(p) ? expected[p] : "") << "position " << p;
@@ -202,7 +203,7 @@ TEST_F(ConfigFile, MissingFileIsNotLoadedAndTheRecordStaysAsItWas) {
     ConfigRecord record{};
     record.slmailPath = textOf("as before");
     record.extraValue2 = 7;
-    EXPECT_FALSE(loadConfig(record));
+    EXPECT_FALSE(loadHere(record));
     EXPECT_EQ(textString(record.slmailPath), "as before");
     EXPECT_EQ(record.extraValue2, 7);
     EXPECT_TRUE(namesHere().empty());
@@ -211,9 +212,9 @@ TEST_F(ConfigFile, MissingFileIsNotLoadedAndTheRecordStaysAsItWas) {
 TEST_F(ConfigFile, DirectoryNamedPxDatIsNotLoadedAndNotReplaced) {
     ASSERT_EQ(mkdir("PX.DAT", 0755), 0);
     writeBytes("PX.DAT/inside", "x");
-    EXPECT_FALSE(loadConfig(config));
-    EXPECT_EQ(saveConfig(config), saveFailed);
-    EXPECT_EQ(saveError, EISDIR);
+    EXPECT_FALSE(loadHere(config));
+    EXPECT_EQ(saveHere(config), saveFailed);
+    EXPECT_EQ(lastSave.error, EISDIR);
     EXPECT_TRUE(fs::is_directory("PX.DAT"));
     EXPECT_EQ(readBytes("PX.DAT/inside"), "x");
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
@@ -227,12 +228,12 @@ TEST_F(ConfigFile, RandomBytesAndMegabytesAreAbsorbed) {
         for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
         writeBytes("PX.DAT", bytes);
         ConfigRecord record{};
-        ASSERT_TRUE(loadConfig(record));
+        ASSERT_TRUE(loadHere(record));
         for (int p = 1; p <= configFields; p++) EXPECT_LE(length(configField(record, p)), 80);
         // What was loaded saves and loads back as the same record.
-        ASSERT_EQ(saveConfig(record), saveDone);
+        ASSERT_EQ(saveHere(record), saveDone);
         ConfigRecord again{};
-        ASSERT_TRUE(loadConfig(again));
+        ASSERT_TRUE(loadHere(again));
         for (int p = 1; p <= configFields; p++) EXPECT_TRUE(configField(again, p) == configField(record, p));
         EXPECT_EQ(again.extraValue1, record.extraValue1);
         EXPECT_EQ(again.extraValue2, record.extraValue2);
@@ -243,11 +244,11 @@ TEST_F(ConfigFile, RandomBytesAndMegabytesAreAbsorbed) {
 
 TEST_F(ConfigFile, NameInAnyCaseIsFoundAndWrittenBack) {
     writeBytes("px.dat", field("lower") + zeros(103));
-    ASSERT_TRUE(loadConfig(config));
+    ASSERT_TRUE(loadHere(config));
     EXPECT_EQ(textString(config.slmailPath), "lower");
-    EXPECT_STREQ(configFileName, "px.dat");
+    EXPECT_STREQ(hereFile.name, "px.dat");
     config.slmailPath = textOf("changed");
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_EQ(namesHere(), std::vector<std::string>{"px.dat"});
     EXPECT_EQ(readBytes("px.dat"), field("changed") + zeros(103));
 }
@@ -255,17 +256,17 @@ TEST_F(ConfigFile, NameInAnyCaseIsFoundAndWrittenBack) {
 TEST_F(ConfigFile, ExactNameWinsOverOtherSpellings) {
     writeBytes("Px.Dat", field("mixed") + zeros(103));
     writeBytes("PX.DAT", field("exact") + zeros(103));
-    ASSERT_TRUE(loadConfig(config));
+    ASSERT_TRUE(loadHere(config));
     EXPECT_EQ(textString(config.slmailPath), "exact");
-    ASSERT_EQ(saveConfig(ConfigRecord{}), saveDone);
+    ASSERT_EQ(saveHere(ConfigRecord{}), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("Px.Dat"), field("mixed") + zeros(103));
 }
 
 TEST_F(ConfigFile, SaveWithoutAFileFoundCreatesPxDat) {
     writeBytes("PX.DATA", "other");  // not a match
-    EXPECT_FALSE(loadConfig(config));
-    ASSERT_EQ(saveConfig(config), saveDone);
+    EXPECT_FALSE(loadHere(config));
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("PX.DATA"), "other");
 }
@@ -276,9 +277,9 @@ TEST_F(ConfigFile, NewFileGetsTheUsualPermissions) {
     for (mode_t mask : {mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
         unlink("PX.DAT");
-        forgetConfigFile();
+        forgetHere();
         mode_t old = umask(mask);
-        bool saved = saveConfig(config) == saveDone;
+        bool saved = saveHere(config) == saveDone;
         umask(old);
         ASSERT_TRUE(saved);
         struct stat info;
@@ -295,7 +296,7 @@ TEST_F(ConfigFile, ReplacedFileKeepsItsPermissionsOwnerAndGroup) {
         ASSERT_EQ(chown("PX.DAT", 1234, 5678), 0);
     }
     config.slmailPath = textOf("new");
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_EQ(saveHere(config), saveDone);
     struct stat info;
     ASSERT_EQ(stat("PX.DAT", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -310,9 +311,9 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
     ASSERT_EQ(mkdir("real", 0755), 0);
     writeBytes("real/settings.dat", zeros(104));
     ASSERT_EQ(symlink("real/settings.dat", "PX.DAT"), 0);
-    ASSERT_TRUE(loadConfig(config));
+    ASSERT_TRUE(loadHere(config));
     config.rejectsPath = textOf("C:\\REJ");
-    ASSERT_EQ(saveConfig(config), saveDone);
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(fs::read_symlink("PX.DAT"), "real/settings.dat");
     EXPECT_EQ(readBytes("real/settings.dat"), zeros(2) + field("C:\\REJ") + zeros(97) + zeros(4));
@@ -321,8 +322,8 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
 
 TEST_F(ConfigFile, DanglingLinkGetsItsTargetCreated) {
     ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
-    EXPECT_FALSE(loadConfig(config));
-    ASSERT_EQ(saveConfig(config), saveDone);
+    EXPECT_FALSE(loadHere(config));
+    ASSERT_EQ(saveHere(config), saveDone);
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(readBytes("elsewhere.dat"), zeros(104));
 }
@@ -330,10 +331,10 @@ TEST_F(ConfigFile, DanglingLinkGetsItsTargetCreated) {
 TEST_F(ConfigFile, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     writeBytes("PX.DAT", field("old") + zeros(103));
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
-    ASSERT_TRUE(loadConfig(config));
+    ASSERT_TRUE(loadHere(config));
     config.slmailPath = textOf("new");
-    EXPECT_EQ(saveConfig(config), saveFailed);
-    EXPECT_EQ(saveError, EACCES);
+    EXPECT_EQ(saveHere(config), saveFailed);
+    EXPECT_EQ(lastSave.error, EACCES);
     EXPECT_EQ(readBytes("PX.DAT"), field("old") + zeros(103));
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
 }
@@ -341,7 +342,7 @@ TEST_F(ConfigFile, ReadOnlyFileIsRefusedAndLeftAsItWas) {
 TEST_F(ConfigFile, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     FullFixture f = readFullFixture();
     writeBytes("PX.DAT", f.bytes);
-    ASSERT_TRUE(loadConfig(config));
+    ASSERT_TRUE(loadHere(config));
     config.slmailPath = textOf("changed");
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -349,8 +350,8 @@ TEST_F(ConfigFile, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     small.rlim_cur = 200;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = saveConfig(config) == saveDone;
-    int error = saveError;
+    bool saved = saveHere(config) == saveDone;
+    int error = lastSave.error;
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
@@ -368,9 +369,9 @@ TEST_F(ConfigFile, DirectoryThatCannotBeWrittenGetsItsFileWrittenInPlace) {
     struct stat before {};
     ASSERT_EQ(stat("PX.DAT", &before), 0);
     int code = runUnprivileged([] {
-        if (chmod(".", 0555) != 0 || !loadConfig(config)) return 10;
+        if (chmod(".", 0555) != 0 || !loadHere(config)) return 10;
         config.slmailPath = textOf("new");
-        if (saveConfig(config) != saveDone) return 11;
+        if (saveHere(config) != saveDone) return 11;
         if (unlink("PX.DAT") == 0) return 12;  // the directory must really refuse changes
         return 0;
     });
@@ -385,9 +386,9 @@ TEST_F(ConfigFile, DirectoryThatCannotBeWrittenGetsItsFileWrittenInPlace) {
     ASSERT_EQ(unlink("PX.DAT"), 0);
     code = runUnprivileged([] {
         if (chmod(".", 0555) != 0) return 10;
-        forgetConfigFile();
-        if (saveConfig(ConfigRecord{}) != saveFailed) return 11;
-        return saveError == EACCES ? 0 : 12;
+        forgetHere();
+        if (saveHere(ConfigRecord{}) != saveFailed) return 11;
+        return lastSave.error == EACCES ? 0 : 12;
     });
     chmod(".", 0755);
     EXPECT_EQ(code, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup/settings/listing.h"
+#include "setup/script/print_command.h"
 #include "support/code_points.h"
 #include "support/fresh_directory.h"
 #include "support/temp_directory.h"
@@ -242,13 +243,18 @@ TEST_F(ListingTest, TouchesNoFile) {
 }
 
 TEST_F(ListingTest, UnreadableFileIsRefusedWithAReason) {
+    // A directory is the place of its PX.DAT; a directory at the name of
+    // the file is no settings file.
     mkdir("adirectory", 0755);
+    mkdir("adirectory/px.dat", 0755);
     const struct {
         const char* path;
         const char* message;
     } cases[] = {
         {"missing.dat", "pxsetup: cannot read missing.dat: No such file or directory\n"},
-        {"adirectory", "pxsetup: cannot read adirectory: Is a directory\n"},
+        {"adirectory", "pxsetup: cannot read adirectory/px.dat: Is a directory\n"},
+        {"adirectory/", "pxsetup: cannot read adirectory/px.dat: Is a directory\n"},
+        {"adirectory/px.dat/", "pxsetup: cannot read adirectory/px.dat/PX.DAT: No such file or directory\n"},
         {nullptr, "pxsetup: cannot read PX.DAT: No such file or directory\n"},
     };
     for (const auto& test : cases) {

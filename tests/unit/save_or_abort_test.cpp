@@ -11,6 +11,7 @@
 
 #include "platform/pc_keys.h"
 #include "setup/settings/config.h"
+#include "support/settings_here.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/save_or_abort.h"
 #include "support/fresh_directory.h"
@@ -37,7 +38,7 @@ protected:
         editText = blanks(45);
         writeBytes("PX.DAT", oldFile);
         config = ConfigRecord{};
-        ASSERT_TRUE(loadConfig(config));
+        ASSERT_TRUE(loadEditedFile(config));
         config.slmailPath = textOf("new");
     }
     // Runs the screen: the exit code, or -1 when it still waits.
@@ -105,7 +106,7 @@ TEST_F(SaveOrAbort, EveryKeyButAOrASaves) {
 TEST_F(SaveOrAbort, AbortWithoutAFileCreatesNone) {
     startScriptedMachine();
     config = ConfigRecord{};
-    ASSERT_FALSE(loadConfig(config));
+    ASSERT_FALSE(loadEditedFile(config));
     typeText("a");
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(fs::exists("PX.DAT"));

@@ -21,8 +21,10 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/settings/listing.h"
+#include "setup/script/print_command.h"
 #include "setup/editor/pages.h"
 #include "setup/script/settings_command.h"
+#include "setup/session/edit_lock.h"
 #include "support/fresh_directory.h"
 #include "support/key_script.h"
 #include "support/px_dat.h"
@@ -98,7 +100,7 @@ class SettingsCommand : public InFreshDirectory {
 protected:
     void SetUp() override {
         InFreshDirectory::SetUp();
-        forgetConfigFile();
+        releaseEditLock();
     }
     void TearDown() override {
         replaceStepHook = nullptr;
@@ -569,19 +571,28 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
         EXPECT_EQ(a.code, 1);
         EXPECT_FALSE(fs::exists(shown));
 
-        forgetConfigFile();
+        releaseEditLock();
         Outcome c = runSet({"Path to SLMAIL=c:\\mail"}, path, true);
         ASSERT_EQ(c.code, 0) << c.messages;
         PxDat expected;
         expected.texts[1] = "C:\\MAIL";
         EXPECT_EQ(readBytes(shown), pxDatBytesOf(expected));
-        forgetConfigFile();
+        releaseEditLock();
     }
     // A file that is there but cannot be read is not replaced by --create.
     mkdir("adirectory", 0755);
+    mkdir("adirectory/PX.DAT", 0755);
     Outcome d = runSet({"Path to SLMAIL=x"}, "adirectory", true);
     EXPECT_EQ(d.code, 1);
-    EXPECT_EQ(d.messages, "pxsetup: cannot read adirectory: Is a directory\n");
+    EXPECT_EQ(d.messages, "pxsetup: cannot read adirectory/PX.DAT: Is a directory\n");
+    // A directory without one gets its PX.DAT.
+    mkdir("node2", 0755);
+    releaseEditLock();
+    Outcome n = runSet({"Path to SLMAIL=x"}, "node2", true);
+    EXPECT_EQ(n.code, 0) << n.messages;
+    PxDat made;
+    made.texts[1] = "X";
+    EXPECT_EQ(readBytes("node2/PX.DAT"), pxDatBytesOf(made));
 }
 
 TEST_F(SettingsCommand, FailedSaveNamesTheFileAndTheReason) {

@@ -13,6 +13,7 @@
 #include "setup/editor/keyboard.h"
 #include "setup/editor/main_menu.h"
 #include "setup/editor/startup.h"
+#include "setup/editor/editor_exit.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
 #include "support/scripted.h"
@@ -30,7 +31,7 @@ protected:
         InFreshDirectory::SetUp();
         startScriptedMachine();
         config = ConfigRecord{};
-        forgetConfigFile();
+        findSettingsFile(nullptr, editedFile);
         menuItem = 3;  // start-up must set it to 1
     }
     // The program from its entry: the exit code, or waiting.

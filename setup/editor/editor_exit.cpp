@@ -1,0 +1,51 @@
+#include "setup/editor/editor_exit.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/files.h"
+#include "platform/platform.h"
+#include "setup/editor/form.h"
+
+SettingsFile editedFile = {};
+
+namespace {
+
+void say(const char* text) {
+    ssize_t ignored = write(2, text, std::strlen(text));
+    (void)ignored;
+}
+
+// Once the terminal is given back: a line on standard error for whoever is
+// still there to read it (built without the formatted output of the
+// library).
+void keepEditsOfSignal(int) {
+    KeepResult kept = keepEdits();
+    if (kept.name != nullptr) {
+        say("pxsetup: the edited settings are kept in ");
+        say(kept.name);
+        say("\n");
+    } else if (kept.error != 0) {
+        say("pxsetup: the edited settings could not be kept beside ");
+        say(editedFile.shown);
+        say("\n");
+    }
+}
+
+}  // namespace
+
+KeepResult keepEdits() {
+    // The rows of a page still open count as edits: they are in the record
+    // as soon as they are typed, as the operator sees them.
+    keepFormRows();
+    return keepUnsavedSettings(editedFile, config);
+}
+
+void keepEditsOnSignal() { signalRescue = keepEditsOfSignal; }
+
+void endEditor(int code) {
+    signalRescue = nullptr;
+    tellOfUnsavedSettings(editedFile);
+    endProgram(code);
+}

@@ -1,0 +1,25 @@
+#include "setup/script/script_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/shown_name.h"
+
+void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const LoadResult& load, const char* hint) {
+    std::fputs("pxsetup: cannot read ", messages);
+    writeShownName(messages, file.shown);
+    // The reason may name the file (a link not followed) too.
+    std::fputs(": ", messages);
+    writeShownName(messages, load.reason[0] != 0 ? load.reason : std::strerror(load.error != 0 ? load.error : EIO));
+    std::fprintf(messages, "%s\n", hint);
+}
+
+bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages,
+                        const char* hint, bool& missing) {
+    record = ConfigRecord{};
+    LoadResult load = loadConfig(file, record);
+    missing = !load.read && load.error == ENOENT;
+    if (load.read) return true;
+    if (messages != nullptr) tellUnreadableConfig(messages, file, load, missing ? hint : "");
+    return false;
+}

@@ -1,0 +1,109 @@
+#include "setup/settings/settings_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/held_directory.h"
+#include "common/path_parts.h"
+
+namespace {
+
+constexpr char standardName[] = "PX.DAT";
+
+// The shown name: the directory as given and the name found in it.
+void showIn(SettingsFile& file, const char* directory) {
+    size_t n = std::strlen(directory);
+    while (n > 1 && directory[n - 1] == '/') n--;
+    if (directory[0] == 0 || (n == 1 && directory[0] == '.')) {
+        std::snprintf(file.shown, sizeof file.shown, "%s", file.name);
+        return;
+    }
+    const char* slash = n == 1 && directory[0] == '/' ? "" : "/";
+    std::snprintf(file.shown, sizeof file.shown, "%.*s%s%s", static_cast<int>(n), directory, slash, file.name);
+}
+
+// The directory held open, without following a link at its last part but
+// by the rules for links (a trusted link to a directory is followed).
+void holdDirectory(SettingsFile& file, const char* path) {
+    HeldDirectory held = holdDirectoryOf(AT_FDCWD, path, replaceLinks);
+    file.directory = held.handle;
+    file.error = held.handle < 0 ? held.error : 0;
+    if (held.handle >= 0) std::snprintf(file.name, sizeof file.name, "%s", held.name);
+}
+
+bool isDirectory(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void lookForSettingsFile(SettingsFile& file) {
+    struct stat info;
+    if (file.directory < 0) return;
+    if (file.named) {
+        file.found = fstatat(file.directory, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        return;
+    }
+    std::strcpy(file.name, standardName);
+    file.found = fstatat(file.directory, standardName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (file.found) return;
+    int handle = openat(file.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = handle >= 0 ? fdopendir(handle) : nullptr;
+    if (directory == nullptr) {
+        if (handle >= 0) close(handle);
+        return;
+    }
+    // Of several spellings the first in name order, so that every run picks
+    // the same one.
+    while (dirent* entry = readdir(directory)) {
+        if (fnmatch(standardName, entry->d_name, FNM_CASEFOLD) != 0) continue;
+        if (file.found && std::strcmp(entry->d_name, file.name) >= 0) continue;
+        std::snprintf(file.name, sizeof file.name, "%s", entry->d_name);
+        file.found = true;
+    }
+    closedir(directory);
+}
+
+void closeSettingsFile(SettingsFile& file) {
+    if (file.directory >= 0) close(file.directory);
+    file.directory = -1;
+    file.error = 0;
+    file.found = false;
+    file.loadedKnown = false;
+    file.saved = ConfigRecord{};
+}
+
+void findSettingsFile(const char* argument, SettingsFile& file) {
+    if (file.directory >= 0) close(file.directory);
+    file.directory = -1;
+    file.loadedKnown = false;
+    file.saved = ConfigRecord{};
+    file.found = false;
+    file.named = argument != nullptr && !isDirectory(argument);
+    // A directory is held through a name in it, so that a link to it is
+    // judged as every other part of the way.
+    char inside[pathCapacity];
+    const char* directory = argument != nullptr ? argument : ".";
+    if (!file.named) {
+        std::snprintf(inside, sizeof inside, "%s/%s", directory, standardName);
+        holdDirectory(file, inside);
+        std::strcpy(file.name, standardName);
+    } else {
+        holdDirectory(file, argument);
+        if (file.directory < 0) std::snprintf(file.name, sizeof file.name, "%s", namePart(argument));
+    }
+    lookForSettingsFile(file);
+    if (file.named) {
+        std::snprintf(file.shown, sizeof file.shown, "%s", argument);
+    } else {
+        showIn(file, directory);
+    }
+}
