@@ -391,21 +391,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "MOD: \"Harbour Lights\".\r\n"},
         TaggedCase{"S3M title ended by NUL", "night.s3m", s3mFile("night drive (remix)"),
                    "S3M: \"night drive (remix)\".\r\n"},
-        TaggedCase{"CR ends the field early", "cr.mod", modFile("Axel F\rSecond linexx", "M.K.", "s"),
-                   "MOD: \"Axel F\".\r\n"},
-        // An LF is left out but its byte counts towards the 20.
-        TaggedCase{"LF in a full field", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
-                   "MOD: \"ABCDEFGHIKLMNOPQRST\".\r\n"},
+        // Within a field only a NUL ends the title: CR and LF are control
+        // codes like the others, blanks.
+        TaggedCase{"CR in a field is a blank", "cr.mod", modFile("Axel F\rSecond linexx", "M.K.", "s"),
+                   "MOD: \"Axel F Second linexx\".\r\n"},
+        TaggedCase{"LF in a full field is a blank", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
+                   "MOD: \"ABCDEFGHI KLMNOPQRST\".\r\n"},
         // Without its tag a file is read from its first byte up to CR or
         // NUL, as any file: the bytes after the field come along.
         TaggedCase{"MOD without a known tag", "untagged.mod", modFile(fullMod, "M.K ", "sample one is long ok"),
                    "MOD: \"ABCDEFGHIJKLMNOPQRSTsample one is long ok\".\r\n"},
         TaggedCase{"S3M without SCRM", "untagged.s3m", s3mFile(fullS3m, "SCRN"),
                    "S3M: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
-        // The name's type chooses the format: an S3M header in a .MOD file
-        // is not a MOD.
+        // The content chooses the format, the name only the type: an S3M
+        // header in a .MOD file has its S3M title.
         TaggedCase{"S3M header named .MOD", "wrong.mod", s3mFile(fullS3m),
-                   "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\".\r\n"},
         TaggedCase{"MOD shorter than its tag", "short.mod", modFile(fullMod, "M.K.", "sample").substr(0, 1082),
                    "MOD: \"ABCDEFGHIJKLMNOPQRSTsample\".\r\n"}),
     nameOfCase);
