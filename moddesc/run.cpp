@@ -220,7 +220,6 @@ int readOptions(int argc, char** argv, int& directories) {
                 if (chooseFormats(optarg, unknown, sizeof unknown)) break;
                 if (unknown[0] == 0) return usageError("empty name in the list of formats ", optarg);
                 return usageError("unknown format ", unknown);
-                break;
             }
             case optionHelp: return answerOnOutput("moddesc", usageText, "help");
             case optionVersion: return answerOnOutput("moddesc", "moddesc " PX_VERSION "\n", "version");

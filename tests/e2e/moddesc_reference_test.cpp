@@ -45,7 +45,8 @@ constexpr auto fetchBudget = std::chrono::seconds(90);
 std::string cacheDirectory() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
-    std::string base = cache != nullptr && cache[0] != 0 ? cache : std::string(home != nullptr ? home : "/tmp") + "/.cache";
+    std::string base = cache != nullptr && cache[0] != 0 ? std::string(cache)
+                                                         : std::string(home != nullptr ? home : "/tmp") + "/.cache";
     return base + "/pxtools-modules";
 }
 

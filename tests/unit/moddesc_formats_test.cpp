@@ -180,7 +180,8 @@ TEST_P(EveryFormat, AFileCutInsideItsHeader) {
     std::string whole = moduleOf(format(), fullField(format()));
     if (l.proofAt < l.titleAt) {
         // Proved before its title: as much of the title as the file holds.
-        EXPECT_EQ(titleRead(name(), whole.substr(0, static_cast<size_t>(l.titleAt + 5))), fullField(format()).substr(0, 5));
+        std::string cutInTitle = whole.substr(0, static_cast<size_t>(l.titleAt + 5));
+        EXPECT_EQ(titleRead(name(), cutInTitle), fullField(format()).substr(0, 5));
         EXPECT_EQ(titleRead(name(), whole.substr(0, static_cast<size_t>(l.titleAt))), "");
         // The proof itself cut: the first line of what there is.
         std::string cutProof = whole.substr(0, std::max<size_t>(1, l.proof.size() / 2));
@@ -230,6 +231,13 @@ std::string bytesWith(int at, const std::string& put, size_t size = 1084) {
     return bytes;
 }
 
+// Bytes near a signature prove nothing: the file's first line, its first
+// 80 bytes.
+ProofCase nearSignature(const char* what, const char* name, int at, const std::string& put) {
+    std::string bytes = bytesWith(at, put);
+    return ProofCase{what, name, bytes, bytes.substr(0, 80)};
+}
+
 std::string withAmfVersion(unsigned char version) {
     std::string bytes = moduleOf("AMF", "Amf song");
     bytes[3] = static_cast<char>(version);
@@ -250,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"AMF version 9", "a.amf", withAmfVersion(9), "AMF Amf song"},
         ProofCase{"AMF version 15", "a.amf", withAmfVersion(15), "AMF Amf song"},
         ProofCase{"AMF without a version", "a.amf", "AMF", "AMF"},
-        ProofCase{"ULT of another tag", "a.ult", bytesWith(0, "MAS_UTrack_V01"), bytesWith(0, "MAS_UTrack_V01").substr(0, 80)},
-        ProofCase{"FAR without 0xFE", "a.far", bytesWith(0, "FARz"), bytesWith(0, "FARz").substr(0, 80)},
-        ProofCase{"XM without its blank", "a.xm", bytesWith(0, "Extended Module:z"), bytesWith(0, "Extended Module:z").substr(0, 80)},
-        ProofCase{"it in small letters", "a.it", bytesWith(0, "impm"), bytesWith(0, "impm").substr(0, 80)},
-        ProofCase{"IMPM elsewhere", "a.it", bytesWith(1, "IMPM"), bytesWith(1, "IMPM").substr(0, 80)},
-        ProofCase{"!Scream! at 0", "a.stm", bytesWith(0, "!Scream!"), bytesWith(0, "!Scream!").substr(0, 80)},
-        ProofCase{"PTMF at 40", "a.ptm", bytesWith(40, "PTMF"), bytesWith(40, "PTMF").substr(0, 80)},
+        nearSignature("ULT of another tag", "a.ult", 0, "MAS_UTrack_V01"),
+        nearSignature("FAR without 0xFE", "a.far", 0, "FARz"),
+        nearSignature("XM without its blank", "a.xm", 0, "Extended Module:z"),
+        nearSignature("it in small letters", "a.it", 0, "impm"),
+        nearSignature("IMPM elsewhere", "a.it", 1, "IMPM"),
+        nearSignature("!Scream! at 0", "a.stm", 0, "!Scream!"),
+        nearSignature("PTMF at 40", "a.ptm", 40, "PTMF"),
         // A file that proves two formats takes the one its name names when
         // that is one of them, else the first of the table.
         ProofCase{"MOD that starts if, named .MOD", "a.mod", bytesWith(0, "if only", 1084).replace(1080, 4, "M.K."),
