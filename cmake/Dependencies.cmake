@@ -3,9 +3,10 @@
 # leading blank of each message keeps CMake from folding it over lines).
 #
 # The programs: ncursesw with its headers. With BUILD_TESTING, the tests
-# and the terminal benchmark also need GoogleTest and libvterm (the
-# terminal emulator on the other end of their pseudo-terminals):
-# GTest::gtest_main and PkgConfig::VTERM.
+# and the terminal benchmark also need GoogleTest, libvterm (the terminal
+# emulator on the other end of their pseudo-terminals) and libxmp (the
+# reference reader of module titles that moddesc's titles are checked
+# against): GTest::gtest_main, PkgConfig::VTERM and PkgConfig::XMP.
 set(px_install_command "sh tools/install-dependencies.sh")
 
 set(CURSES_NEED_WIDE TRUE)
@@ -19,6 +20,7 @@ if(BUILD_TESTING)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
     pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+    pkg_check_modules(XMP QUIET IMPORTED_TARGET libxmp)
   endif()
   set(missing)
   if(NOT GTest_FOUND)
@@ -26,6 +28,9 @@ if(BUILD_TESTING)
   endif()
   if(NOT VTERM_FOUND)
     list(APPEND missing libvterm)
+  endif()
+  if(NOT XMP_FOUND)
+    list(APPEND missing libxmp)
   endif()
   if(missing)
     list(JOIN missing " and " missing)

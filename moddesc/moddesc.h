@@ -1,19 +1,60 @@
 // moddesc: writes FILE_ID.DIZ for the music modules of each directory it is
 // given, one line per module with its type and its title. No dialogue,
-// nothing on standard output; exit code 0 when every description was
-// written or no module was found, 1 when a directory or its description
-// failed (one line on standard error for each), 2 for a usage error.
+// nothing on standard output but what --verbose asks for; exit code 0 when
+// every description was written or no module was found, 1 when a
+// directory or its description failed (one line on standard error for
+// each), 2 for a usage error.
 //
 // Everything but main is this library: the command line and the run over
-// the directories, the module search, the titles and the description
-// writer. One directory's run works on the directory opened once: every
-// module and the description are reached through that open directory, so
-// a directory renamed or replaced by a link during the run changes nothing.
+// the directories, the formats, the module search, the titles and the
+// description writer. One directory's run works on the directory opened
+// once: every module and the description are reached through that open
+// directory, so a directory renamed or replaced by a link during the run
+// changes nothing.
 #pragma once
 #include "common/files.h"
 #include "common/str80.h"
 
+#include <sys/stat.h>
+
+#include <cstddef>
+
 constexpr int maxModules = 10;
+
+// ---- the formats (formats.cpp) ----
+
+// A module format: the extension that names its files, where its title
+// field stands, and what in a file's first bytes proves the format.
+struct ModuleFormat {
+    const char* extension;  // in capitals, the type written; in any case, the name --formats takes
+    int titleOffset;
+    int titleBytes;
+    bool (*proves)(const unsigned char* header, int length);
+};
+
+// Every proof and every title field lies within the first headerBytes of a
+// file (the MOD tag at 1080 is the farthest).
+constexpr int headerBytes = 1084;
+constexpr int formatCount = 11;
+// MOD, S3M, XM, IT, MTM, STM, 669, PTM, ULT, FAR, AMF; slot 0 is never used.
+extern const ModuleFormat moduleFormats[formatCount + 1];
+
+// The formats whose files are collected, in the order collected; slot 0 is
+// never used.
+extern int chosenFormats[formatCount + 1];
+extern int chosenCount;
+// MOD, then S3M.
+void chooseDefaultFormats();
+// The formats of a --formats list: names separated by commas, in any case,
+// or all; a name given twice counts once. False for an unknown (or empty)
+// name, copied to unknown, and the choice is the default again.
+bool chooseFormats(const char* list, char* unknown, size_t unknownSize);
+
+// The format that the name's extension names, or 0.
+int formatOfName(const char* name);
+// The format that the first length bytes of a file prove: the named one
+// when they prove it, else the first of the table that they prove, or 0.
+int provenFormat(const unsigned char* header, int length, int named);
 
 // ---- the module search (modules.cpp) ----
 
@@ -34,22 +75,32 @@ extern int descriptionCount;
 // is among them, else the first in name order, else FILE_ID.DIZ.
 extern DescriptionName descriptionName;
 
-// Reads the open directory once: fills moduleNames (the *.MOD files in
-// directory order, then the *.S3M files, ten in all at most; ordinary files
-// only, no hidden names), descriptionNames and descriptionName. False when
-// the directory cannot be read (runFailure tells why).
+// Reads the open directory once: fills moduleNames (the files of each
+// chosen format by extension, format by format in the chosen order, each in
+// directory order, ten in all at most; ordinary files only, no hidden
+// names, none that a stranger may have linked in), descriptionNames and
+// descriptionName. False when the directory cannot be read (runFailure
+// tells why).
 bool collectModules(int directory);
+
+// A file with other hard links may be any file of the system that a
+// stranger linked into the directory (where the system lets anyone link
+// any file): it is taken as a module only when it belongs to the
+// directory's owner and everyone may read it anyway.
+bool linkedByStranger(const struct stat& file, const struct stat& directory);
 
 // ---- titles (titles.cpp) ----
 
-// The type of a module: the last three characters of its name, in
-// capitals (MOD or S3M).
+// The type of a module: the extension of its name (what follows the last
+// '.'), in capitals (MOD, S3M, XM...).
 Str80 typeOf(const FileName& name);
 
-// The title of the module name in the open directory: its format's title
-// field when the file carries its format's tag, else its first line (up to
-// CR or NUL, without LF, at most 80 characters); every control code a
-// blank; empty when it cannot be opened as an ordinary file.
+// The title of the module name in the open directory: the title field of
+// the format that the file's first bytes prove, whatever its extension
+// (up to a NUL, without the blanks that pad the field), else its first
+// line (up to CR or NUL, without LF, at most 80 characters); every control
+// code a blank, the codes 128 to 255 kept; empty when it cannot be opened
+// as an ordinary file or a stranger may have linked it in.
 Str80 titleOf(int directory, const FileName& name);
 
 // ---- the description (description.cpp) ----
@@ -80,6 +131,10 @@ enum RunStep {
 // Called at every step with its number (tests change the directory there);
 // nullptr in the program.
 extern void (*runStepHook)(int step);
+
+// With --verbose: one line on standard output for each directory done,
+// what was written or that no module was found.
+extern bool verbose;
 
 // Describes one directory as given (null: the current one; an empty name
 // fails as no directory); messages on standard error. Returns the exit code

@@ -1,9 +1,10 @@
 // Finding the modules and the old description: one pass over the open
-// directory. It keeps the first ten *.MOD names and the first ten *.S3M
-// names in the order the directory holds them; the MOD names come first in
-// the list, the S3M names fill what is left: the same list as one search
-// per pattern, in one reading. On the way it notes every spelling of
-// FILE_ID.DIZ, so that an old description in any case is the one replaced.
+// directory. It keeps the first ten names of each chosen format's
+// extension in the order the directory holds them; the list takes them
+// format by format in the chosen order until it holds ten: the same list
+// as one search per extension, in one reading. On the way it notes every
+// spelling of FILE_ID.DIZ, so that an old description in any case is the
+// one replaced.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -23,19 +24,18 @@ namespace {
 
 const char standardDescriptionName[] = "FILE_ID.DIZ";
 
-struct ModulePattern {
-    const char* wildcard;
-    FileName found[maxModules + 1];  // slot 0 is never used
+// The names found of each format; slot 0 is never used.
+struct FoundNames {
+    FileName names[maxModules + 1];
     int count;
 };
+FoundNames found[formatCount + 1];
 
-constexpr int patternCount = 2;
-ModulePattern patterns[patternCount + 1] = {{"", {}, 0}, {"*.MOD", {}, 0}, {"*.S3M", {}, 0}};
+// The directory being read, as the system describes it: its owner.
+struct stat directoryInfo;
 
 // The type of the entry, from the entry itself or, where it does not tell,
-// from the name in the directory (never through a link). The name is
-// matched first, so only the few matching entries of a large directory
-// ever cost a stat.
+// from the name in the directory (never through a link).
 unsigned char entryType(int directory, const dirent* entry) {
     if (entry->d_type != DT_UNKNOWN) return entry->d_type;
     struct stat info;
@@ -44,25 +44,34 @@ unsigned char entryType(int directory, const dirent* entry) {
     return S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
 }
 
-// The pattern that the name matches and that still has room, or 0.
-int patternFor(const char* name) {
-    for (int p = 1; p <= patternCount; p++)
-        if (matchesWildcard(name, patterns[p].wildcard)) return patterns[p].count < maxModules ? p : 0;
+// The chosen format whose extension the name has and that still has room,
+// or 0.
+int formatFor(const char* name) {
+    int format = formatOfName(name);
+    if (format == 0 || found[format].count == maxModules) return 0;
+    for (int c = 1; c <= chosenCount; c++)
+        if (chosenFormats[c] == format) return format;
     return 0;
 }
 
-void keepModule(ModulePattern& pattern, const char* name) {
+void keepModule(FoundNames& names, const char* name) {
     size_t n = std::strlen(name);
-    if (n >= sizeof pattern.found[0].text) return;
-    pattern.count++;
-    std::memcpy(pattern.found[pattern.count].text, name, n + 1);
+    if (n >= sizeof names.names[0].text) return;
+    names.count++;
+    std::memcpy(names.names[names.count].text, name, n + 1);
 }
 
-// Modules are ordinary files only: no directories, links, FIFOs, devices
-// or sockets.
+// Modules are ordinary files only (no directories, links, FIFOs, devices
+// or sockets), and none that a stranger may have linked in. The name is
+// matched first, so only the few matching entries of a large directory
+// ever cost a stat.
 void takeModule(int directory, const dirent* entry) {
-    int p = patternFor(entry->d_name);
-    if (p != 0 && entryType(directory, entry) == DT_REG) keepModule(patterns[p], entry->d_name);
+    int format = formatFor(entry->d_name);
+    if (format == 0) return;
+    struct stat info;
+    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(info.st_mode) || linkedByStranger(info, directoryInfo)) return;
+    keepModule(found[format], entry->d_name);
 }
 
 // A description is an ordinary file, or a link, which is replaced and
@@ -83,9 +92,10 @@ void takeDescription(int directory, const dirent* entry) {
 
 void listModules() {
     moduleCount = 0;
-    for (int p = 1; p <= patternCount; p++)
-        for (int i = 1; i <= patterns[p].count && moduleCount < maxModules; i++)
-            moduleNames[++moduleCount] = patterns[p].found[i];
+    for (int c = 1; c <= chosenCount; c++) {
+        const FoundNames& names = found[chosenFormats[c]];
+        for (int i = 1; i <= names.count && moduleCount < maxModules; i++) moduleNames[++moduleCount] = names.names[i];
+    }
 }
 
 void chooseDescription() {
@@ -98,11 +108,17 @@ void chooseDescription() {
 
 }  // namespace
 
+bool linkedByStranger(const struct stat& file, const struct stat& directory) {
+    if (file.st_nlink <= 1) return false;
+    return file.st_uid != directory.st_uid || (file.st_mode & S_IROTH) == 0;
+}
+
 bool collectModules(int directory) {
-    for (int p = 1; p <= patternCount; p++) patterns[p].count = 0;
+    for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
     std::strcpy(descriptionName.text, standardDescriptionName);
+    if (fstat(directory, &directoryInfo) != 0) return failRun("cannot read directory", "", std::strerror(errno));
     // The listing reads through a handle of its own on the same directory.
     int handle = dup(directory);
     DIR* listing = handle < 0 ? nullptr : fdopendir(handle);

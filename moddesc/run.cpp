@@ -1,12 +1,16 @@
-// The command line of moddesc and the run over its directories: --help,
-// --version, -- before a directory whose name begins with '-', and any
-// number of directories, each described in turn as if moddesc had been run
-// once for it. A directory that fails gets its line on standard error and
-// the others are still done. An empty argument is a directory that fails
-// (an unset variable in a cron line must not mean the current directory).
+// The command line of moddesc and the run over its directories: the
+// formats to collect (-f, --formats), -v (--verbose), --help, --version,
+// -- before a directory whose name begins with '-', and any number of
+// directories, each described in turn as if moddesc had been run once for
+// it. Options may stand anywhere before --. A directory that fails gets
+// its line on standard error and the others are still done. An empty
+// argument is a directory that fails (an unset variable in a cron line
+// must not mean the current directory).
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,17 +21,45 @@
 
 RunFailure runFailure = {"", {0}, {0}};
 void (*runStepHook)(int step) = nullptr;
+bool verbose = false;
 
 namespace {
 
 const char usageText[] =
-    "Usage: moddesc [--help] [--version] [--] [DIRECTORY...]\n"
+    "Usage: moddesc [-f LIST] [-v] [--help] [--version] [--] [DIRECTORY...]\n"
     "Writes FILE_ID.DIZ in each DIRECTORY in turn (the current directory when\n"
-    "none is given) with one line for each music module there: *.MOD, then\n"
-    "*.S3M, at most 10, each with its type and its title. An old description\n"
-    "in any case of the name (file_id.diz) is replaced under its own name.\n"
-    "Nothing is written where no module is found.\n"
+    "none is given) with one line for each music module there, at most 10,\n"
+    "each with its type (the extension in capitals) and its title. An old\n"
+    "description in any case of the name (file_id.diz) is replaced under its\n"
+    "own name. Nothing is written where no module is found.\n"
     "An empty DIRECTORY (\"\") is not the current directory but one that fails.\n"
+    "\n"
+    "  -f, --formats LIST  the modules to take, by extension, format by format\n"
+    "                      in the order of LIST, names separated by commas:\n"
+    "                      mod,s3m,xm,it,mtm,stm,669,ptm,ult,far,amf or all\n"
+    "                      (that order); mod,s3m when not given\n"
+    "  -v, --verbose       one line per directory on standard output: what\n"
+    "                      was written, or that there is no module\n"
+    "\n"
+    "The title is the format's title field wherever the file's first bytes\n"
+    "prove a format, whatever its extension; else the file's first line.\n"
+    "  format  proof                                    title\n"
+    "  MOD     a tag at 1080: M.K. M!K! M&K! N.T.       20 bytes at 0\n"
+    "          FLT4 FLT8 CD81 OKTA OCTA FEST TDZ1-3\n"
+    "          1CHN-9CHN 10CH-99CH\n"
+    "  S3M     SCRM at 44                               28 bytes at 0\n"
+    "  XM      \"Extended Module: \" at 0                 20 bytes at 17\n"
+    "  IT      IMPM at 0                                26 bytes at 4\n"
+    "  MTM     MTM at 0                                 20 bytes at 4\n"
+    "  STM     !Scream!, BMOD2STM or WUZAMOD! at 20     20 bytes at 0\n"
+    "  669     if or JN at 0                            36 bytes at 2\n"
+    "  PTM     PTMF at 44                               28 bytes at 0\n"
+    "  ULT     MAS_UTrack_V00 at 0                      32 bytes at 15\n"
+    "  FAR     FAR and 0xFE at 0                        40 bytes at 4\n"
+    "  AMF     AMF at 0, a version of 10 to 14 at 3     32 bytes at 4\n"
+    "A NUL ends the title, the blanks that pad the field are dropped, control\n"
+    "codes become blanks, the codes 128 to 255 stay.\n"
+    "\n"
     "Exit status: 0 all written or nothing found, 1 a directory failed (the\n"
     "others are still done) or this text could not be written, 2 usage error.\n";
 
@@ -42,28 +74,28 @@ int usageError(const char* what, const char* argument) {
     return 2;
 }
 
-// A path as the user would write it: the directory as given ("." for the
-// current one when nothing follows, '' for an empty argument), then the
-// name in it; every control code shows as '?'.
-void printPath(const char* given, const char* name) {
+// A path as the user would write it, on out: the directory as given ("."
+// for the current one when nothing follows, '' for an empty argument),
+// then the name in it; every control code shows as '?'.
+void printPath(std::FILE* out, const char* given, const char* name) {
     if (given == nullptr) {
-        writeShownName(stderr, name[0] == 0 ? "." : name);
+        writeShownName(out, name[0] == 0 ? "." : name);
         return;
     }
     if (given[0] == 0) {
-        std::fputs("''", stderr);
+        std::fputs("''", out);
         return;
     }
     size_t n = std::strlen(given);
-    writeShownName(stderr, given);
-    if (name[0] != 0 && given[n - 1] != '/') std::fputc('/', stderr);
-    writeShownName(stderr, name);
+    writeShownName(out, given);
+    if (name[0] != 0 && given[n - 1] != '/') std::fputc('/', out);
+    writeShownName(out, name);
 }
 
 // "moddesc: <what> <path>: <reason>"
 void tellFailure(const char* given) {
     std::fprintf(stderr, "moddesc: %s ", runFailure.what);
-    printPath(given, runFailure.name);
+    printPath(stderr, given, runFailure.name);
     // The reason may name a file too.
     std::fputs(": ", stderr);
     writeShownName(stderr, runFailure.reason);
@@ -75,7 +107,7 @@ void tellFailure(const char* given) {
 void tellOtherDescriptions(const char* given) {
     if (descriptionCount < 2) return;
     std::fputs("moddesc: wrote ", stderr);
-    printPath(given, descriptionName.text);
+    printPath(stderr, given, descriptionName.text);
     std::fputs("; other descriptions there, left as they are:", stderr);
     for (int i = 1; i <= descriptionCount; i++) {
         if (std::strcmp(descriptionNames[i].text, descriptionName.text) == 0) continue;
@@ -83,6 +115,31 @@ void tellOtherDescriptions(const char* given) {
         writeShownName(stderr, descriptionNames[i].text);
     }
     std::fputc('\n', stderr);
+}
+
+// With --verbose, what was done: "DIR/FILE_ID.DIZ: 3 modules (2 MOD, 1
+// XM)", the types in the order of the lines, or "DIR: no module".
+void tellDone(const char* given) {
+    if (!verbose) return;
+    if (moduleCount == 0) {
+        printPath(stdout, given, "");
+        std::fputs(": no module\n", stdout);
+        return;
+    }
+    printPath(stdout, given, descriptionName.text);
+    std::printf(": %d module%s (", moduleCount, moduleCount == 1 ? "" : "s");
+    bool first = true;
+    for (int i = 1; i <= moduleCount; i++) {
+        Str80 type = typeOf(moduleNames[i]);
+        bool told = false;
+        for (int j = 1; j < i && !told; j++) told = typeOf(moduleNames[j]) == type;
+        if (told) continue;
+        int count = 0;
+        for (int j = i; j <= moduleCount; j++) count += typeOf(moduleNames[j]) == type ? 1 : 0;
+        std::printf("%s%d %s", first ? "" : ", ", count, chars(type));
+        first = false;
+    }
+    std::fputs(")\n", stdout);
 }
 
 // The modules are found: their description, unless there is none.
@@ -116,40 +173,81 @@ int describeDirectory(const char* given) {
         done = collectModules(directory) && describeModules(directory, given);
         close(directory);
     }
-    if (done) return 0;
+    if (done) {
+        tellDone(given);
+        return 0;
+    }
     tellFailure(given);
     return 1;
 }
 
+namespace {
+
+enum LongOnly { optionHelp = 256, optionVersion };
+
+const char shortOptions[] = "-:f:v";  // '-': directories come in order, as code 1
+const option longOptions[] = {{"formats", required_argument, nullptr, 'f'},
+                              {"verbose", no_argument, nullptr, 'v'},
+                              {"help", no_argument, nullptr, optionHelp},
+                              {"version", no_argument, nullptr, optionVersion},
+                              {nullptr, 0, nullptr, 0}};
+
+// The next item of the command line: an option, 1 with the directory in
+// optarg, or -1 at the end (the directories after -- from optind on).
+// at: the argument that the item came from.
+int nextItem(int argc, char** argv, int& at) {
+    at = optind == 0 ? 1 : optind;  // 0 starts the parser afresh at argument 1
+    return getopt_long(argc, argv, shortOptions, longOptions, nullptr);
+}
+
+// Reads the options; -1 when the directories are to be done, else the
+// exit code (usage, version or a usage error).
+int readOptions(int argc, char** argv, int& directories) {
+    chooseDefaultFormats();
+    verbose = false;
+    directories = 0;
+    opterr = 0;
+    optind = 0;
+    int at = 0;
+    for (;;) {
+        int item = nextItem(argc, argv, at);
+        if (item == -1) break;
+        switch (item) {
+            case 1: directories++; break;
+            case 'v': verbose = true; break;
+            case 'f': {
+                char unknown[256];
+                if (chooseFormats(optarg, unknown, sizeof unknown)) break;
+                if (unknown[0] == 0) return usageError("empty name in the list of formats ", optarg);
+                return usageError("unknown format ", unknown);
+            }
+            case optionHelp: return answerOnOutput("moddesc", usageText, "help");
+            case optionVersion: return answerOnOutput("moddesc", "moddesc " PX_VERSION "\n", "version");
+            case ':': return usageError("missing list of formats after ", argv[at]);
+            default: return usageError("unknown option ", argv[at]);
+        }
+    }
+    directories += argc - optind;
+    return -1;
+}
+
+}  // namespace
+
 int runModdesc(int argc, char** argv) {
     // The whole command line is read first: a usage error or an answer to
     // --help or --version does no directory at all.
-    bool options = true;
     int directories = 0;
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (options && std::strcmp(argument, "--") == 0) {
-            options = false;
-        } else if (options && std::strcmp(argument, "--help") == 0) {
-            return answerOnOutput("moddesc", usageText, "help");
-        } else if (options && std::strcmp(argument, "--version") == 0) {
-            return answerOnOutput("moddesc", "moddesc " PX_VERSION "\n", "version");
-        } else if (options && argument[0] == '-' && argument[1] != 0) {
-            return usageError("unknown option ", argument);
-        } else {
-            directories++;
-        }
-    }
+    int answer = readOptions(argc, argv, directories);
+    if (answer != -1) return answer;
     if (directories == 0) return describeDirectory(nullptr);
     int worst = 0;
-    options = true;
-    for (int i = 1; i < argc; i++) {
-        if (options && std::strcmp(argv[i], "--") == 0) {
-            options = false;
-            continue;
-        }
-        int code = describeDirectory(argv[i]);
-        if (code > worst) worst = code;
+    optind = 0;
+    int at = 0;
+    for (;;) {
+        int item = nextItem(argc, argv, at);
+        if (item == -1) break;
+        if (item == 1) worst = std::max(worst, describeDirectory(optarg));
     }
+    for (int i = optind; i < argc; i++) worst = std::max(worst, describeDirectory(argv[i]));
     return worst;
 }

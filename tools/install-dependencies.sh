@@ -22,8 +22,9 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # GoogleTest; libvterm, the terminal emulator of the end-to-end tests; the
 # terminfo entries beyond ncurses-base's for the terminal types the tests
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
-# files that carry access lists and extended attributes.
-test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
+# files that carry access lists and extended attributes; libxmp, the
+# reference reader of module titles for moddesc's tests.
+test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev"
 # cpack's Debian package finds its dependencies with dpkg-shlibdeps.
 package_packages="dpkg-dev"
 # bench/moddesc.sh times with hyperfine.
@@ -64,11 +65,12 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         if [ "$1" != build ]; then
             pkg-config --exists gtest || lack "GoogleTest"
             pkg-config --exists vterm || lack "libvterm with its headers"
+            pkg-config --exists libxmp || lack "libxmp with its headers"
         fi
     else
         lack "pkg-config"
         lack "ncursesw with its headers"
-        [ "$1" = build ] || { lack "GoogleTest"; lack "libvterm with its headers"; }
+        [ "$1" = build ] || { lack "GoogleTest"; lack "libvterm with its headers"; lack "libxmp with its headers"; }
     fi
     if [ "$1" != build ]; then
         command -v setfacl >/dev/null 2>&1 || lack "setfacl and getfacl (acl)"
@@ -78,7 +80,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
     [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
     echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
     echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
-    [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, acl (setfacl), attr (setfattr), terminfo entries" >&2
+    [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, libxmp, acl (setfacl), attr (setfattr), terminfo entries" >&2
     [ -z "$lacking" ] || echo "not found here:$lacking" >&2
     exit 1
 fi

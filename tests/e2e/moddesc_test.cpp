@@ -359,6 +359,18 @@ std::string s3mFile(const std::string& title, const std::string& tag = "SCRM") {
     return bytes;
 }
 
+// An XM header as FastTracker 2 writes it: "Extended Module: ", the
+// 20-byte title padded with blanks, 0x1A, the tracker's name, the version
+// 0x0104, the header size 276; 336 bytes.
+std::string xmFile(const std::string& title) {
+    std::string bytes = "Extended Module: ";
+    std::string field = title.substr(0, 20);
+    field.resize(20, ' ');
+    bytes += field + "\x1a" + "FastTracker v2.00   " + "\x04\x01" + std::string("\x14\x01\0\0", 4);
+    bytes.resize(336, '\0');
+    return bytes;
+}
+
 struct TaggedCase {
     const char* what;
     const char* name;
@@ -391,23 +403,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "MOD: \"Harbour Lights\".\r\n"},
         TaggedCase{"S3M title ended by NUL", "night.s3m", s3mFile("night drive (remix)"),
                    "S3M: \"night drive (remix)\".\r\n"},
-        TaggedCase{"CR ends the field early", "cr.mod", modFile("Axel F\rSecond linexx", "M.K.", "s"),
-                   "MOD: \"Axel F\".\r\n"},
-        // An LF is left out but its byte counts towards the 20.
-        TaggedCase{"LF in a full field", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
-                   "MOD: \"ABCDEFGHIKLMNOPQRST\".\r\n"},
+        // Within a field only a NUL ends the title: CR and LF are control
+        // codes like the others, blanks.
+        TaggedCase{"CR in a field is a blank", "cr.mod", modFile("Axel F\rSecond linexx", "M.K.", "s"),
+                   "MOD: \"Axel F Second linexx\".\r\n"},
+        TaggedCase{"LF in a full field is a blank", "lf.mod", modFile("ABCDEFGHI\nKLMNOPQRST", "M.K.", "sample"),
+                   "MOD: \"ABCDEFGHI KLMNOPQRST\".\r\n"},
         // Without its tag a file is read from its first byte up to CR or
         // NUL, as any file: the bytes after the field come along.
         TaggedCase{"MOD without a known tag", "untagged.mod", modFile(fullMod, "M.K ", "sample one is long ok"),
                    "MOD: \"ABCDEFGHIJKLMNOPQRSTsample one is long ok\".\r\n"},
         TaggedCase{"S3M without SCRM", "untagged.s3m", s3mFile(fullS3m, "SCRN"),
                    "S3M: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
-        // The name's type chooses the format: an S3M header in a .MOD file
-        // is not a MOD.
+        // The content chooses the format, the name only the type: an S3M
+        // header in a .MOD file has its S3M title.
         TaggedCase{"S3M header named .MOD", "wrong.mod", s3mFile(fullS3m),
-                   "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01  \".\r\n"},
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\".\r\n"},
         TaggedCase{"MOD shorter than its tag", "short.mod", modFile(fullMod, "M.K.", "sample").substr(0, 1082),
-                   "MOD: \"ABCDEFGHIJKLMNOPQRSTsample\".\r\n"}),
+                   "MOD: \"ABCDEFGHIJKLMNOPQRSTsample\".\r\n"},
+        // Without --formats, an XM named .MOD is still read as an XM.
+        TaggedCase{"XM named .MOD", "area1-game2.mod", xmFile("area1-game"), "MOD: \"area1-game\".\r\n"},
+        // The blanks that pad a field are no part of the title.
+        TaggedCase{"MOD title padded with blanks", "padded.mod", modFile("Padded              ", "M.K.", "s"),
+                   "MOD: \"Padded\".\r\n"},
+        TaggedCase{"S3M title padded with blanks", "padded.s3m", s3mFile("Padded      "), "S3M: \"Padded\".\r\n"}),
     nameOfCase);
 
 // An uploader can write anything into a title: terminal control codes
@@ -446,6 +465,117 @@ TEST_F(Moddesc, AModuleThatCannotBeOpenedGetsAnEmptyTitle) {
     RunResult r = run({dir}, unprivileged);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(description(), lineOf("MOD", "") + lineOf("S3M", "Open"));
+}
+
+// ---------------------------------------------------------------------------
+// The formats: --formats, the types, --verbose.
+
+// An IT header: IMPM, the 26-byte title at 4; 192 bytes.
+std::string itFile(const std::string& title) {
+    std::string bytes(192, '\0');
+    bytes.replace(0, 4, "IMPM");
+    bytes.replace(4, std::min<size_t>(title.size(), 26), title.substr(0, 26));
+    return bytes;
+}
+
+TEST_F(Moddesc, FormatsAreCollectedFormatByFormatInTheOrderListed) {
+    writeBytes(at("one.xm"), xmFile("Song 1"));
+    writeBytes(at("two.xm"), xmFile("Song 2"));
+    writeBytes(at("Tune.It"), itFile("pingus - menus"));
+    writeBytes(at("a.mod"), modFile("Harbour Lights", "M.K.", "bass"));
+    writeBytes(at("b.s3m"), s3mFile("night drive"));
+    writeBytes(at("wrong.stm"), s3mFile("An S3M named STM"));  // !Scream! it is not
+    writeBytes(at("notes.txt"), "not a module\r");
+    std::string xmLines;
+    for (const std::string& name : directoryOrder(dir)) {
+        if (name == "one.xm") xmLines += lineOf("XM", "Song 1");
+        if (name == "two.xm") xmLines += lineOf("XM", "Song 2");
+    }
+
+    ASSERT_EQ(run({"--formats", "stm,it,xm", dir}).exitCode, 0);
+    EXPECT_EQ(description(), lineOf("STM", "An S3M named STM") + lineOf("IT", "pingus - menus") + xmLines);
+
+    ASSERT_EQ(run({"-f", "all", dir}).exitCode, 0);
+    EXPECT_EQ(description(), lineOf("MOD", "Harbour Lights") + lineOf("S3M", "night drive") + xmLines +
+                                 lineOf("IT", "pingus - menus") + lineOf("STM", "An S3M named STM"));
+
+    ASSERT_EQ(run({dir}).exitCode, 0);
+    EXPECT_EQ(description(), lineOf("MOD", "Harbour Lights") + lineOf("S3M", "night drive"));
+}
+
+TEST_F(Moddesc, TenModulesInAllWhateverTheFormats) {
+    for (int i = 1; i <= 6; i++) writeBytes(at("x" + std::to_string(i) + ".xm"), xmFile("xm"));
+    for (int i = 1; i <= 6; i++) writeBytes(at("m" + std::to_string(i) + ".mod"), "mod\r");
+    ASSERT_EQ(run({"--formats=xm,mod", dir}).exitCode, 0);
+    std::string expected;
+    for (int i = 1; i <= 6; i++) expected += lineOf("XM", "xm");
+    for (int i = 1; i <= 4; i++) expected += lineOf("MOD", "mod");
+    EXPECT_EQ(description(), expected);
+}
+
+TEST_F(Moddesc, AnUnknownFormatIsAUsageErrorAndNothingIsDone) {
+    writeBytes(at("a.mod"), "Title\r");
+    RunResult r = run({dir, "-f", "mod,wav"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "moddesc: unknown format wav (try 'moddesc --help')\n");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--formats=", dir}, {"-f", "mod,,s3m", dir}, {dir, "-f"},
+                                               {dir, "--formats"}, {"--formats", "*", dir}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("moddesc: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
+}
+
+TEST_F(Moddesc, VerboseTellsWhatWasWrittenInEachDirectory) {
+    std::string empty = root + "/empty", missing = root + "/missing", one = root + "/one";
+    for (const std::string& d : {empty, one}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    writeBytes(at("a.mod"), "A\r");
+    writeBytes(at("b.xm"), xmFile("B"));
+    writeBytes(at("c.MOD"), "C\r");
+    writeBytes(at("file_id.diz"), "old\r\n");
+    writeBytes(empty + "/readme.txt", "no module\r");
+    writeBytes(one + "/only.s3m", s3mFile("Only"));
+    RunResult r = runModdesc({"-v", "--formats", "mod,xm", dir, empty + "/", missing, one});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir + "/file_id.diz: 3 modules (2 MOD, 1 XM)\n" + empty + "/: no module\n" + one +
+                         ": no module\n");
+    EXPECT_EQ(r.err, "moddesc: cannot read directory " + missing + ": No such file or directory\n");
+
+    RunOptions inOne;
+    inOne.workDir = one;
+    r = runModdesc({"--verbose"}, inOne);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "FILE_ID.DIZ: 1 module (1 S3M)\n");
+    RunOptions inEmpty;
+    inEmpty.workDir = empty;
+    EXPECT_EQ(runModdesc({"-v"}, inEmpty).out, ".: no module\n");
+}
+
+// Where the system lets anyone link any file (fs.protected_hardlinks=0), a
+// stranger can link a private file into an upload directory as song.mod:
+// root's moddesc must not copy its first line into a public description.
+TEST_F(Moddesc, AFileThatAStrangerMayHaveLinkedInIsNotRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    writeWithMode(root + "/shadow", "root:$y$j9T$secret:19000:0:99999:7:::\r\n", 0640);
+    ASSERT_EQ(link((root + "/shadow").c_str(), at("song.mod").c_str()), 0);
+    // A file of another user with a second name elsewhere: any file of
+    // theirs, or any they could link.
+    writeWithMode(at("theirs.s3m"), "their private notes\r", 0644);
+    ASSERT_EQ(chown(at("theirs.s3m").c_str(), unprivilegedId, unprivilegedId), 0);
+    ASSERT_EQ(link(at("theirs.s3m").c_str(), (root + "/their-notes").c_str()), 0);
+    // An upload of theirs (one name) and a module of the directory's owner
+    // under two names are read as ever.
+    writeWithMode(at("upload.mod"), "Uploaded\r", 0644);
+    ASSERT_EQ(chown(at("upload.mod").c_str(), unprivilegedId, unprivilegedId), 0);
+    writeWithMode(at("shared.s3m"), "Shared\r", 0644);
+    ASSERT_EQ(link(at("shared.s3m").c_str(), (root + "/shared-too.s3m").c_str()), 0);
+    RunResult r = run({dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(description(), lineOf("MOD", "Uploaded") + lineOf("S3M", "Shared"));
 }
 
 // ---------------------------------------------------------------------------
@@ -856,6 +986,8 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: moddesc", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("[DIRECTORY...]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("mod,s3m,xm,it,mtm,stm,669,ptm,ult,far,amf or all"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("MAS_UTrack_V00 at 0"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     RunResult version = runModdesc({"--version"}, inDir);
     EXPECT_EQ(version.exitCode, 0);

@@ -1,5 +1,5 @@
 // The titles and the description writer of moddesc on modules made by the
-// tests: where each format keeps its title and which tags prove it, the
+// tests: where MOD and S3M keep their titles and which tags prove them, the
 // lines, and the description replaced in the open directory under its
 // own name.
 #include <gtest/gtest.h>
@@ -75,6 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"9CHN", "a.mod", modWithTag("9CHN"), modField},
                       TitleCase{"10CH", "a.mod", modWithTag("10CH"), modField},
                       TitleCase{"99CH", "a.mod", modWithTag("99CH"), modField},
+                      TitleCase{"M&K! with an ampersand", "a.mod", modWithTag("M&K!"), modField},
+                      TitleCase{"N.T.", "a.mod", modWithTag("N.T."), modField},
+                      TitleCase{"CD81", "a.mod", modWithTag("CD81"), modField},
+                      TitleCase{"OKTA", "a.mod", modWithTag("OKTA"), modField},
+                      TitleCase{"OCTA", "a.mod", modWithTag("OCTA"), modField},
+                      TitleCase{"FEST", "a.mod", modWithTag("FEST"), modField},
+                      TitleCase{"TDZ1", "a.mod", modWithTag("TDZ1"), modField},
+                      TitleCase{"TDZ2", "a.mod", modWithTag("TDZ2"), modField},
+                      TitleCase{"TDZ3", "a.mod", modWithTag("TDZ3"), modField},
                       TitleCase{"SCRM", "a.s3m", s3mWithTag("SCRM"), s3mField},
                       TitleCase{"name in any case", "A.Mod", modWithTag("M.K."), modField},
                       // Not tags: the file is read as any file.
@@ -83,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"1CH blank", "a.mod", modWithTag("1CH "), modRunOn},
                       TitleCase{"05CH", "a.mod", modWithTag("05CH"), modRunOn},
                       TitleCase{"FLT5", "a.mod", modWithTag("FLT5"), modRunOn},
+                      TitleCase{"TDZ0", "a.mod", modWithTag("TDZ0"), modRunOn},
+                      TitleCase{"TDZ4", "a.mod", modWithTag("TDZ4"), modRunOn},
+                      TitleCase{"okta in small letters", "a.mod", modWithTag("okta"), modRunOn},
+                      TitleCase{"N.T without its stop", "a.mod", modWithTag("N.T "), modRunOn},
                       TitleCase{"SCRM at 1080 of a MOD", "a.mod", modWithTag("SCRM"), modRunOn},
                       TitleCase{"scrm", "a.s3m", s3mWithTag("scrm"), s3mRunOn},
                       TitleCase{"M.K. at 44 of an S3M", "a.s3m", s3mWithTag("M.K."), s3mRunOn},
@@ -138,6 +151,23 @@ TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     openAndSearchUp();
     ASSERT_TRUE(writeDescription(handle));
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
+}
+
+// A file that gets another link after the search (a stranger's link put in
+// place of a module) is checked again once open: its line has no title.
+TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
+    writeBytes("up/a.mod", "Listed\r");
+    writeBytes("up/b.mod", "Kept\r");
+    openAndSearchUp();
+    writeBytes("private", "the first line of a private file\r");
+    ASSERT_EQ(chmod("private", 0600), 0);
+    ASSERT_EQ(unlink("up/a.mod"), 0);
+    ASSERT_EQ(link("private", "up/a.mod"), 0);
+    ASSERT_TRUE(writeDescription(handle));
+    std::string got = readBytes("up/FILE_ID.DIZ");
+    EXPECT_EQ(got.find("private"), std::string::npos) << got;
+    EXPECT_NE(got.find("MOD: \"\".\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("MOD: \"Kept\".\r\n"), std::string::npos) << got;
 }
 
 TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {

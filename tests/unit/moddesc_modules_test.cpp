@@ -23,6 +23,14 @@ namespace {
 
 class ModuleSearch : public InUploadDirectory {
 protected:
+    void TearDown() override {
+        chooseDefaultFormats();
+        InUploadDirectory::TearDown();
+    }
+    static void choose(const char* list) {
+        char unknown[256];
+        ASSERT_TRUE(chooseFormats(list, unknown, sizeof unknown)) << unknown;
+    }
     static void make(const std::string& name) { writeBytes("up/" + name, "x\r"); }
     // Opens up and searches it; the names found.
     std::vector<std::string> search() {
@@ -40,13 +48,14 @@ protected:
         for (int i = 1; i <= descriptionCount; i++) names.emplace_back(descriptionNames[i].text);
         return names;
     }
-    // The names of up that end in the type, in the order readdir gives them.
+    // The names of up that end in the type (".MOD"), in the order readdir
+    // gives them.
     static std::vector<std::string> readdirOrder(const std::string& type) {
         std::vector<std::string> names;
         DIR* d = opendir("up");
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+            std::string end = name.size() >= type.size() ? name.substr(name.size() - type.size()) : "";
             std::transform(end.begin(), end.end(), end.begin(), ::toupper);
             if (end == type && name[0] != '.') names.push_back(name);
         }
@@ -71,6 +80,61 @@ TEST_F(ModuleSearch, TenAtMostAndTheModFilesFirst) {
     std::vector<std::string> mods = readdirOrder(".MOD");
     mods.resize(10);
     EXPECT_EQ(search(), mods);
+}
+
+TEST_F(ModuleSearch, OtherFormatsOnlyWhenChosen) {
+    for (const char* name : {"a.mod", "b.xm", "c.it", "d.s3m", "e.669", "f.far"}) make(name);
+    EXPECT_EQ(search(), (std::vector<std::string>{"a.mod", "d.s3m"}));
+}
+
+TEST_F(ModuleSearch, FormatByFormatInTheOrderChosen) {
+    for (const char* name : {"a.mod", "B.XM", "c.xm", "d.It", "e.it", "f.s3m", "g.xml", "h.itx", "i.mtm"}) make(name);
+    choose("it,xm,mod");
+    std::vector<std::string> expected = readdirOrder(".IT");
+    for (const char* type : {".XM", ".MOD"}) {
+        std::vector<std::string> more = readdirOrder(type);
+        expected.insert(expected.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    EXPECT_EQ(search(), expected);
+}
+
+TEST_F(ModuleSearch, AllFormatsTenInAllInTheirOrder) {
+    for (const char* type : {"amf", "far", "ult", "ptm", "669", "stm", "mtm", "it", "xm", "s3m", "mod"})
+        make(std::string("song.") + type);
+    choose("all");
+    EXPECT_EQ(search(), (std::vector<std::string>{"song.mod", "song.s3m", "song.xm", "song.it", "song.mtm",
+                                                  "song.stm", "song.669", "song.ptm", "song.ult", "song.far"}));
+}
+
+// Where the system lets anyone link any file, a stranger can link a
+// private file into an upload directory under a module's name: a module
+// with other links is taken only from the directory's owner, and only when
+// everyone may read it anyway.
+TEST_F(ModuleSearch, AFileWithOtherLinksOfAStrangerIsSkipped) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    make("theirs.mod");
+    ASSERT_EQ(chmod("up/theirs.mod", 0644), 0);
+    ASSERT_EQ(link("up/theirs.mod", "their-other-name"), 0);
+    make("upload.mod");  // a stranger's upload: one name only
+    for (const char* name : {"up/theirs.mod", "up/upload.mod"}) ASSERT_EQ(chown(name, 65534, 65534), 0);
+    make("own.s3m");
+    ASSERT_EQ(link("up/own.s3m", "own-other-name"), 0);
+    EXPECT_EQ(search(), (std::vector<std::string>{"upload.mod", "own.s3m"}));
+}
+
+TEST_F(ModuleSearch, AFileWithOtherLinksThatNotEveryoneMayReadIsSkipped) {
+    make("private.mod");
+    ASSERT_EQ(chmod("up/private.mod", 0600), 0);
+    ASSERT_EQ(link("up/private.mod", "shadow"), 0);
+    make("alone.mod");
+    ASSERT_EQ(chmod("up/alone.mod", 0600), 0);
+    make("shared.mod");
+    ASSERT_EQ(chmod("up/shared.mod", 0644), 0);
+    ASSERT_EQ(link("up/shared.mod", "up/shared-too.mod"), 0);
+    std::vector<std::string> names = search();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alone.mod", "shared-too.mod", "shared.mod"}));
 }
 
 TEST_F(ModuleSearch, OnlyOrdinaryVisibleFiles) {
