@@ -4,6 +4,7 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/editor/form.h"
+#include "setup/editor/page_form.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/pages.h"
 
@@ -66,19 +67,7 @@ void runInstallationPage(int entry) {
     printPageLine("restore original data. ");
 
     form.top = 10;
-    form.count = 3;
-    form.label[1] = textOf("Extension : ");
-    form.value[1] = config.archiveExtension[entry];
-    form.field[1] = &config.archiveExtension[entry];
-    form.width[1] = extensionWidth;
-    form.label[2] = textOf("Integrity : ");
-    form.value[2] = config.integrityCommand[entry];
-    form.field[2] = &config.integrityCommand[entry];
-    form.width[2] = lineWidth;
-    form.label[3] = textOf("Decompress : ");
-    form.value[3] = config.decompressCommand[entry];
-    form.field[3] = &config.decompressCommand[entry];
-    form.width[3] = lineWidth;
+    fillPageForm(installationPage, entry);
     editForm();
     copyFormBack();
 }

@@ -3,24 +3,24 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/editor/form.h"
+#include "setup/editor/page_form.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/pages.h"
 
 namespace {
 
 // The three lists by kind 1 to 3: the keys that open them (in either
-// case), their titles, their entries and how much an entry may hold.
+// case), their titles and their pages in the table of fields.
 struct NameList {
     char key;
     const char* title;
-    Str80 (ConfigRecord::*entries)[listEntries + 1];
-    int16_t width;
+    SettingsPage page;
 };
 
 const NameList nameLists[] = {
-    {'F', "Filenames that will be REJECTED Setup Page", &ConfigRecord::rejectNames, fileNameWidth},
-    {'E', "Extensions that will be rejected Setup Page", &ConfigRecord::rejectExtensions, extensionWidth},
-    {'A', "Extensions that will be accepted 'as is'. No tests performed Setup", &ConfigRecord::acceptExtensions, extensionWidth},
+    {'F', "Filenames that will be REJECTED Setup Page", rejectedNamesPage},
+    {'E', "Extensions that will be rejected Setup Page", rejectedExtensionsPage},
+    {'A', "Extensions that will be accepted 'as is'. No tests performed Setup", acceptedExtensionsPage},
 };
 constexpr int listKinds = sizeof nameLists / sizeof nameLists[0];
 
@@ -62,20 +62,12 @@ void runListChooser() {
 
 void runListPage(int kind) {
     const NameList& list = nameLists[kind - 1];
-    Str80* entries = config.*list.entries;
     clearScreen();
     setColor(15, 0);
     printPageLine(list.title);
 
-    form.upperCase = 1;
     form.top = 1;
-    form.count = listEntries;
-    for (int i = 1; i <= listEntries; i++) {
-        form.value[i] = entries[i];
-        form.field[i] = &entries[i];
-        form.width[i] = list.width;
-        form.label[i] = numberText(static_cast<int16_t>(i));
-    }
+    fillPageForm(list.page);
     editForm();
     copyFormBack();
 }

@@ -3,6 +3,7 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/editor/form.h"
+#include "setup/editor/page_form.h"
 #include "setup/editor/pages.h"
 
 void runPathPage() {
@@ -17,17 +18,8 @@ void runPathPage() {
     printPageLine("");
     printPageLine("");
 
-    form.count = 2;
     form.top = 7;
-    form.value[1] = config.slmailPath;
-    form.field[1] = &config.slmailPath;
-    form.width[1] = lineWidth;
-    form.label[1] = textOf("Path to SLMAIL ");
-    form.value[2] = config.rejectsPath;
-    form.field[2] = &config.rejectsPath;
-    form.width[2] = lineWidth;
-    form.label[2] = textOf("Path for Rejects ");
-    form.upperCase = 1;
+    fillPageForm(pathPage);
     editForm();
     copyFormBack();
 }

@@ -3,6 +3,7 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/editor/form.h"
+#include "setup/editor/page_form.h"
 #include "setup/editor/pages.h"
 
 void runVirusScanPage() {
@@ -17,11 +18,7 @@ void runVirusScanPage() {
     printPageLine("directory.");
 
     form.top = 7;
-    form.count = 1;
-    form.value[1] = config.virusScanCommand;
-    form.field[1] = &config.virusScanCommand;
-    form.label[1] = textOf("Command Line : ");
-    form.width[1] = lineWidth;
+    fillPageForm(virusScanPage);
     editForm();
     copyFormBack();
 }

@@ -17,29 +17,35 @@ struct FieldGroup {
     int16_t width;  // 0 for the two numbers
     bool capitals;
     bool preserved;
+    SettingsPage page;
+    int row;            // on its page; 0: the entry's number (a list page)
+    const char* label;  // on its page; nullptr: the row's number
 };
 
 constexpr int single = 1;
 
 const FieldGroup fieldGroups[] = {
-    {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false},
-    {"Append to DIZ", "", 2, single, 1, lineWidth, false, false},
-    {"Path for Rejects", "", 3, single, 1, lineWidth, true, false},
-    {"Virus scanner command line", "", 4, single, 1, lineWidth, false, false},
-    {"Preserved text 1", "", 5, single, 1, preservedWidth, false, true},
-    {"Preserved text 2", "", 6, single, 1, preservedWidth, false, true},
-    {"Rejected extension ", "", 7, listEntries, 1, extensionWidth, true, false},
-    {"Rejected file name ", "", 29, listEntries, 1, fileNameWidth, true, false},
-    {"Accepted extension ", "", 51, listEntries, 1, extensionWidth, true, false},
-    {"Archive type ", " extension", 73, archiveTypes, 3, extensionWidth, false, false},
-    {"Archive type ", " integrity command line", 74, archiveTypes, 3, lineWidth, false, false},
-    {"Archive type ", " decompress command line", 75, archiveTypes, 3, lineWidth, false, false},
-    {"Recompress command line", "", 97, single, 1, lineWidth, false, false},
-    {"Comment command line", "", 98, single, 1, lineWidth, false, false},
-    {"Delete command line", "", 99, single, 1, lineWidth, false, false},
-    {"Recompress extension", "", 100, single, 1, extensionWidth, false, false},
-    {"Preserved value 1", "", 101, single, 1, 0, false, true},
-    {"Preserved value 2", "", 102, single, 1, 0, false, true},
+    {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
+    {"Append to DIZ", "", 2, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
+    {"Path for Rejects", "", 3, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
+    {"Virus scanner command line", "", 4, single, 1, lineWidth, false, false, virusScanPage, 1, "Command Line : "},
+    {"Preserved text 1", "", 5, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Preserved text 2", "", 6, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Rejected extension ", "", 7, listEntries, 1, extensionWidth, true, false, rejectedExtensionsPage, 0, nullptr},
+    {"Rejected file name ", "", 29, listEntries, 1, fileNameWidth, true, false, rejectedNamesPage, 0, nullptr},
+    {"Accepted extension ", "", 51, listEntries, 1, extensionWidth, true, false, acceptedExtensionsPage, 0, nullptr},
+    {"Archive type ", " extension", 73, archiveTypes, 3, extensionWidth, false, false, installationPage, 1,
+     "Extension : "},
+    {"Archive type ", " integrity command line", 74, archiveTypes, 3, lineWidth, false, false, installationPage, 2,
+     "Integrity : "},
+    {"Archive type ", " decompress command line", 75, archiveTypes, 3, lineWidth, false, false, installationPage, 3,
+     "Decompress : "},
+    {"Recompress command line", "", 97, single, 1, lineWidth, false, false, optionsPage, 2, "Recompress : "},
+    {"Comment command line", "", 98, single, 1, lineWidth, false, false, optionsPage, 4, "Comment : "},
+    {"Delete command line", "", 99, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
+    {"Recompress extension", "", 100, single, 1, extensionWidth, false, false, optionsPage, 3, "Extension : "},
+    {"Preserved value 1", "", 101, single, 1, 0, false, true, noPage, 0, nullptr},
+    {"Preserved value 2", "", 102, single, 1, 0, false, true, noPage, 0, nullptr},
 };
 
 char nameText[64];
@@ -95,4 +101,12 @@ bool settingCapitals(int position) {
     int entry = 0;
     const FieldGroup* group = groupOf(position, entry);
     return group != nullptr && group->capitals;
+}
+
+SettingPlace settingPlace(int position) {
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    if (group == nullptr) return SettingPlace{noPage, 0, 0, nullptr};
+    if (group->row == 0) return SettingPlace{group->page, 0, entry, nullptr};
+    return SettingPlace{group->page, group->entries == single ? 0 : entry, group->row, group->label};
 }

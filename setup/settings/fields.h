@@ -1,7 +1,8 @@
-// The fields of PX.DAT by name: the names that --print writes and the
-// command line takes, and what each field's page lets the operator type.
-// The pages take their widths from here, so the command line's limits are
-// the pages' own.
+// The fields of PX.DAT in one table: the names that --print writes and the
+// command line takes, the page and row where the operator edits each, its
+// label there, and what typing on that row gives (its width, and whether
+// letters become capitals). The pages build their forms from here, so the
+// command line's limits are the pages' own.
 #pragma once
 #include <cstdint>
 
@@ -26,6 +27,26 @@ const char* settingName(int position);
 // The position of the field of that name, whatever the case of its letters;
 // 0 when no field has it.
 int findSetting(const char* name);
+
+// The pages that edit fields. A list page shows its 22 entries labelled
+// by number; the installation page the three fields of one archive type.
+enum SettingsPage : uint8_t {
+    noPage,  // the preserved texts and values: no page edits them
+    virusScanPage,
+    pathPage,
+    optionsPage,
+    installationPage,
+    rejectedNamesPage,
+    rejectedExtensionsPage,
+    acceptedExtensionsPage,
+};
+struct SettingPlace {
+    SettingsPage page;
+    int entry;          // the archive type of an installation page, else 0
+    int row;            // 1 up
+    const char* label;  // nullptr on a list page: the row's number is its label
+};
+SettingPlace settingPlace(int position);
 
 bool isNumberSetting(int position);
 // True for the texts that no page edits: any text of up to 80 characters.
