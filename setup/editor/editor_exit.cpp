@@ -42,7 +42,10 @@ KeepResult keepEdits() {
     return keepUnsavedSettings(editedFile, config);
 }
 
-void keepEditsOnSignal() { signalRescue = keepEditsOfSignal; }
+void keepEditsOnSignal() {
+    planUnsavedSettings(editedFile);
+    signalRescue = keepEditsOfSignal;
+}
 
 void endEditor(int code) {
     signalRescue = nullptr;

@@ -1,7 +1,11 @@
 // Settings that a session could not save: when the program is ended by a
 // signal (a dropped connection, a kill) or a save is given up with edits
-// not yet in the file, they are written to NAME.save beside it, and every
-// later session of that file says so when it ends.
+// not yet in the file, they are kept beside it as NAME.save (then
+// NAME.save.1 to .save.99, then NAME.save. and a random part that no one
+// can take beforehand); where nothing can be made beside the file, in the
+// user's own state directory ($XDG_STATE_HOME/pxsetup, else
+// ~/.local/state/pxsetup) under a name that tells which file it belongs
+// to. Every later session of that file names the newest when it ends.
 #pragma once
 
 #include "setup/settings/config.h"
@@ -13,10 +17,15 @@ struct KeepResult {
     int error;         // why nothing was written although there were edits (0 otherwise)
 };
 
-// Writes edited to NAME.save beside the settings file, or .save.1, .save.2
-// ... when that name is taken, when it differs from what the file holds
-// (file.saved). Async-signal-safe: a signal handler calls it.
+// Works out, while the program may still do so, where the edits of the file
+// would go when nothing can be made beside it (the state directory and the
+// name there), so that the rescue of a signal handler needs nothing that a
+// handler may not do.
+void planUnsavedSettings(const SettingsFile& file);
+// Keeps edited when it differs from what the file holds (file.saved). Runs
+// to its end with every ending signal held; a file is given its name only
+// once it holds the whole record. Async-signal-safe once planned.
 KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edited);
-// Says, once the terminal is the user's again, that NAME.save is there and
-// how to use it; nothing when there is none.
+// Says, once the terminal is the user's again, that a file of kept settings
+// is there and how to use it; nothing when there is none.
 void tellOfUnsavedSettings(const SettingsFile& file);
