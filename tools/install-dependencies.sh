@@ -24,15 +24,16 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes.
 test_packages="libgtest-dev libvterm-dev ncurses-term acl attr"
-# cpack's Debian package finds its dependencies with dpkg-shlibdeps.
-package_packages="dpkg-dev"
+# cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
+# dpkg-dev), for which cpack first tells the binaries by file.
+package_packages="dpkg-dev file"
 # bench/moddesc.sh times with hyperfine.
 bench_packages="hyperfine"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
-# (dpkg-shlibdeps of dpkg-dev, lintian).
-ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 dpkg-dev lintian"
+# (the package set, lintian).
+ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages lintian"
 
 usage() {
     echo "usage: sh $me build|test|bench|package|ci" >&2
