@@ -254,8 +254,11 @@ check_install() {
   for program in pxsetup moddesc; do
     got=$(in_root_sh "'$prefix/bin/$program' --version") || fail "$prefix/bin/$program --version failed"
     [ "$got" = "$program $version" ] || fail "$prefix/bin/$program --version says '$got'"
-    page=$(in_root_sh "PATH='$prefix/bin':\$PATH man -w $program") || fail "man finds no page of $program"
-    [ "$page" = "$prefix/share/man/man1/$program.1" ] || fail "man $program shows $page, not the page in $prefix"
+    # (/usr/local/man is a link to share/man: the two are compared resolved)
+    page=$(in_root_sh "readlink -f \"\$(PATH='$prefix/bin':\$PATH man -w $program)\"") ||
+      fail "man finds no page of $program"
+    [ "$page" = "$(in_root_sh "readlink -f '$prefix/share/man/man1/$program.1'")" ] ||
+      fail "man $program shows $page, not the page in $prefix"
     in_root_sh "PATH='$prefix/bin':\$PATH MANWIDTH=80 man -P cat $program 2>&1" | grep -q "^NAME" ||
       fail "man $program shows no page"
     echo "   $prefix/bin/$got; man $program: $page"
