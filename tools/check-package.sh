@@ -98,7 +98,8 @@ trap - EXIT
 # ---- 3. lintian ----
 say "lintian --pedantic -I"
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
-tags=$(lintian --pedantic -I "$deb" 2>/dev/null) || fail "lintian could not check the package"
+# (--fail-on none: a failure is lintian's own, the tags are judged below)
+tags=$(lintian --fail-on none --pedantic -I "$deb" 2>/dev/null) || fail "lintian could not check the package"
 [ -z "$tags" ] || printf '%s\n' "$tags" | sed 's/^/   /'
 other=$(printf '%s\n' "$tags" | grep -v -e '^$' -e ' spelling-error-in-binary Extentions Extensions ' || true)
 [ -z "$other" ] || fail "lintian has more to say than the spelling of \"Extentions\""
