@@ -6,11 +6,20 @@
 # The package's own files, which an install into a prefix does without, are
 # added to the staged tree by PackageStaging.cmake: the manual pages
 # compressed, and the copyright and changelog files in /usr/share/doc.
+#
+# Two packages made of the same commit are the same bytes, wherever and
+# whenever they are made: the binaries hold no path of the build
+# (BuildFlags.cmake), and the changelog's date and the time of every file
+# in the archive are SOURCE_DATE_EPOCH, else the time of the last commit
+# (PackageStaging.cmake).
 
 set(CPACK_PACKAGE_NAME pxtools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pxtools")
-set(CPACK_PACKAGE_CONTACT "pxtools maintainers <pxtools@users.noreply.github.com>")
+set(PX_PACKAGE_MAINTAINER "pxtools maintainers <pxtools@users.noreply.github.com>"
+    CACHE STRING "The Maintainer of the Debian package: name and address of whoever publishes it")
+set(CPACK_PACKAGE_CONTACT ${PX_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor of PX.DAT and maker of FILE_ID.DIZ for BBS uploads")
 set(CPACK_PACKAGE_DESCRIPTION
     "Two tools for sysops who run the PX upload processor on a bulletin-board
@@ -36,7 +45,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS man-db)
 
 # For PackageStaging.cmake, which runs inside cpack.
 set(CPACK_PX_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-string(TIMESTAMP CPACK_PX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(CPACK_PX_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStaging.cmake)
 
 include(CPack)

@@ -3,8 +3,14 @@
 #
 #   1. configures and builds in BUILD (default: build) and runs
 #      "cpack -G DEB" there;
-#   2. lintian on the package: no error and no warning;
-#   3. on a minimal Debian 12 (debootstrap --variant=minbase bookworm, made
+#   2. makes it again from the committed tree (git archive) in another
+#      directory, later: the two must be the same bytes (when the working
+#      tree differs from the last commit, the committed tree is made twice
+#      and those two are compared);
+#   3. lintian --pedantic on the package, informational tags included: no
+#      tag but the spelling one of "Extentions", which is the text the
+#      upload processor's users know from the original screen;
+#   4. on a minimal Debian 12 (debootstrap --variant=minbase bookworm, made
 #      with the machine's own apt mirror, or a copy of the root given with
 #      --root): "apt-get install ./pxtools_..._ARCH.deb", then
 #      "pxsetup --version", "moddesc --version", "man pxsetup" and
@@ -15,10 +21,10 @@
 # Usage: tools/check-package.sh [--root DIR] [--no-root] [--keep] [BUILD]
 #   --root DIR  a debootstrap root of bookworm to start from (it is copied,
 #               never changed)
-#   --no-root   only steps 1 and 2
+#   --no-root   only steps 1 to 3
 #   --keep      leave the root that was used, and say where
-# Needs root (chroot, mount), cmake, cpack, lintian, and debootstrap unless
-# --root is given. Exit status 0 when every check passed.
+# Needs root (chroot, mount), git, cmake, cpack, lintian, and debootstrap
+# unless --root is given. Exit status 0 when every check passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,15 +66,48 @@ for program in pxsetup moddesc; do
   grep -q "\./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents" || fail "no manual page of $program"
 done
 
-# ---- 2. lintian ----
-say "lintian"
+# ---- 2. the same bytes again ----
+# The build type and the maintainer of BUILD, for the builds made here.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+again=$(mktemp -d "${TMPDIR:-/var/tmp}/pxtools-again.XXXXXX")
+trap 'rm -rf "$again"' EXIT
+# The committed tree in DIR, built and packaged there; prints the package.
+package_commit() {
+  local dir=$1
+  mkdir -p "$dir"
+  git archive --format=tar HEAD | tar -x -C "$dir"
+  cmake -S "$dir" -B "$dir/out" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
+    -DPX_PACKAGE_MAINTAINER="$(cached PX_PACKAGE_MAINTAINER)" >/dev/null
+  cmake --build "$dir/out" -j4 >/dev/null
+  (cd "$dir/out" && cpack -G DEB >/dev/null)
+  printf '%s\n' "$dir"/out/pxtools_*.deb
+}
+if [ -z "$(git status --porcelain)" ]; then
+  first=$deb
+  say "the package again, from the committed tree in $again"
+else
+  say "the working tree differs from $(git rev-parse --short HEAD): its commit is made twice"
+  first=$(package_commit "$again/first")
+fi
+second=$(package_commit "$again/a/second/place/of/another/length")
+cmp "$first" "$second" || fail "two packages of $(git rev-parse --short HEAD) differ: $first and $second"
+echo "   the same bytes: $(sha256sum <"$second" | cut -c1-16)..."
+rm -rf "$again"
+trap - EXIT
+
+# ---- 3. lintian ----
+say "lintian --pedantic -I"
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
-lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
-echo "   no errors, no warnings"
+# (--fail-on none: a failure is lintian's own, the tags are judged below)
+tags=$(lintian --fail-on none --pedantic -I "$deb" 2>/dev/null) || fail "lintian could not check the package"
+[ -z "$tags" ] || printf '%s\n' "$tags" | sed 's/^/   /'
+other=$(printf '%s\n' "$tags" | grep -v -e '^$' -e ' spelling-error-in-binary Extentions Extensions ' || true)
+[ -z "$other" ] || fail "lintian has more to say than the spelling of \"Extentions\""
+echo "   nothing but the original screen's spelling"
 
-[ "$use_root" -eq 1 ] || { say "PASSED (package and lintian; no Debian root asked for)"; exit 0; }
+[ "$use_root" -eq 1 ] || { say "PASSED (package, its second making and lintian; no Debian root asked for)"; exit 0; }
 
-# ---- 3. a minimal Debian 12 ----
+# ---- 4. a minimal Debian 12 ----
 [ "$(id -u)" -eq 0 ] || fail "the check on a minimal Debian 12 needs root (chroot, mount)"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pxtools-package.XXXXXX")
 root=$work/root

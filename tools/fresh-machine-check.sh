@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# The README's two commands on a fresh machine: builds a minimal Debian 12
-# root (debootstrap --variant=minbase bookworm, from this machine's own
-# Debian mirror), puts the committed tree where a newcomer's clone would be
-# (git archive into /root/src; /root is mode 0700), and runs there, as root,
-# exactly the commands that README.md gives:
+# Every set-up block of the README on a fresh machine: builds a minimal
+# Debian 12 root (debootstrap --variant=minbase bookworm, from this
+# machine's own Debian mirror), puts the committed tree where a newcomer's
+# clone would be (git archive into /root/src; /root is mode 0700), and
+# pastes there, as root, in the README's order, the sh blocks that the
+# README gives under these headings, each run as one shell script that
+# stops at the first failing line:
 #
-#   1. the run command (the first sh block), on a pseudo-terminal of 80x25:
-#      it passes once the main menu of pxsetup is on the screen, which it
-#      then leaves with Esc and A;
-#   2. the test command (the first sh block under a heading that names
-#      tests): it passes on exit 0;
-#   3. the run command again: it must install nothing and compile nothing.
+#   1. "Build and start pxsetup", on a pseudo-terminal of 80x25: it passes
+#      once the main menu of pxsetup is on the screen, which it then leaves
+#      with Esc and A;
+#   2. "Run every test" (the first heading that names tests): exit 0;
+#   3. the first block again: it must install nothing and compile nothing;
+#   4. "Install", its two blocks (as a user into a prefix, as root): each
+#      installs pxsetup and moddesc, whose --version and manual page (found
+#      by man through the PATH, man-db installed for it) must come from the
+#      prefix the block names; the installed files are then removed again;
+#   5. "Debian package", its first block: it must make the package;
+#   6. "Debian package", its second block (the install as root): the package
+#      is installed, and /usr/bin/pxsetup --version and man pxsetup answer.
 #
-# Each must be one command line. The time each took is said at the end.
+# The time each block took is said at the end.
 #
 #   tools/fresh-machine-check.sh        (as root; needs debootstrap, python3)
 #
@@ -36,29 +44,31 @@ for tool in debootstrap python3 git chroot mount; do
 done
 git rev-parse --verify -q HEAD >/dev/null || fail "no commit to check"
 
-# The README's commands: the first sh block, and the first sh block under a
-# heading that names tests. Each block must hold one command line.
+# The sh block number WHICH (from 1) under the first level-2 heading whose
+# text matches HEADING (an awk pattern, in lower case), as the committed
+# README has it; its lines as they would be pasted.
 readme_block() {
-  awk -v want="$1" '
-    /^#/ && !inside { heading = tolower($0); next }
-    /^```sh[[:space:]]*$/ && !inside {
-      inside = 1; count = 0; line = ""
-      take = (want == "run" && !runDone) || (want == "test" && heading ~ /test/)
-      runDone = 1
-      next
-    }
-    /^```/ && inside {
-      inside = 0
-      if (take) { if (count != 1) { print "BLOCK OF " count " LINES"; exit 1 } print line; exit 0 }
-      next
-    }
-    inside && take && $0 !~ /^[[:space:]]*$/ { count++; line = $0 }
-  ' README.md
+  git show HEAD:README.md | awk -v want="$1" -v which="$2" '
+    /^## / && !inside { found = !done && tolower($0) ~ want; if (found) done = 1; count = 0; next }
+    /^```sh[[:space:]]*$/ && !inside { inside = 1; if (found) count++; next }
+    /^```/ && inside { inside = 0; if (found && count == which) exit; next }
+    inside && found && count == which { print }
+  '
 }
-run_command=$(readme_block run) || fail "README.md: the run command must be one line ($run_command)"
-test_command=$(readme_block test) || fail "README.md: the test command must be one line ($test_command)"
-[ -n "$run_command" ] || fail "README.md has no sh block"
-[ -n "$test_command" ] || fail "README.md has no sh block under a heading that names tests"
+block() {
+  local text
+  text=$(readme_block "$1" "$2")
+  [ -n "$text" ] || fail "README.md has no sh block $2 under a heading that matches '$1'"
+  printf '%s\n' "$text"
+}
+run_block=$(block "build and start" 1)
+test_block=$(block "test" 1)
+user_install_block=$(block "^## install" 1)
+root_install_block=$(block "^## install" 2)
+package_block=$(block "debian package" 1)
+package_install_block=$(block "debian package" 2)
+version=$(sed -n 's/^project(pxtools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
 
 # This machine's Debian mirror: the first bookworm (or, failing that, any
 # Debian) source of its apt configuration.
@@ -181,44 +191,111 @@ chmod 0700 "$root/root"
 git archive --format=tar HEAD | tar -x -C "$root/root/src"
 
 # A root shell there, as a newcomer's, with only the usual environment, on a
-# pseudo-terminal of 80x25; the command is given as the README has it. It
-# runs in the background so that a signal reaches cleanup() at once.
+# pseudo-terminal of 80x25; the block is pasted as the README has it, run
+# as one script that stops at its first failing line. It runs in the
+# background so that a signal reaches cleanup() at once.
+root_env=(/usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm-256color
+          PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 in_root() {
-  local timeout=$1 log=$2 command=$3
+  local timeout=$1 log=$2 block=$3
   shift 3
   python3 "$top/tools/pty-run.py" --timeout "$timeout" "$@" -- \
-    chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm-256color \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd /root/src && $command" |
+    chroot "$root" "${root_env[@]}" /bin/bash -c "set -e
+cd /root/src
+$block" |
     tee "$log" &
   wait $!
 }
+# One command line of the check itself in root's shell there, in the tree.
+in_root_sh() { chroot "$root" "${root_env[@]}" /bin/bash -c "cd /root/src && $1"; }
 menu=(--expect "[6] Exit DI-Zived" --send '\x1b' --expect "<S>ave Changes or <A>bort" --send A)
 # The seconds pty-run gave for a line of its report.
 took() { sed -n "s/^pty-run: $1 after \([0-9.]*\) s$/\1/p" "$2" | tail -1; }
 menu_line="'\\[6\\] Exit DI-Zived' on the screen"
+show() { sed 's/^/   | /' <<<"$1"; }
 
-echo "== run command: $run_command"
-in_root 1200 "$work/run.log" "$run_command" "${menu[@]}" ||
-  fail "the run command did not show the main menu and end with exit 0"
+echo "== build and start pxsetup:"
+show "$run_block"
+in_root 1200 "$work/run.log" "$run_block" "${menu[@]}" ||
+  fail "the build and start block did not show the main menu and end with exit 0"
 run_menu=$(took "$menu_line" "$work/run.log")
 
-echo "== test command: $test_command"
-in_root 1800 "$work/test.log" "$test_command" || fail "the test command did not exit 0"
+echo "== run every test:"
+show "$test_block"
+in_root 1800 "$work/test.log" "$test_block" || fail "the test block did not exit 0"
 test_time=$(took "exit 0" "$work/test.log")
 
-echo "== run command again: it installs nothing and compiles nothing"
-in_root 600 "$work/again.log" "$run_command" "${menu[@]}" ||
-  fail "the run command did not show the main menu the second time"
+echo "== build and start again: it installs nothing and compiles nothing"
+in_root 600 "$work/again.log" "$run_block" "${menu[@]}" ||
+  fail "the build and start block did not show the main menu the second time"
 if grep -q "^Unpacking \|^Setting up " "$work/again.log"; then
-  fail "the second run of the run command installed packages"
+  fail "the second run of the build and start block installed packages"
 fi
 if grep -q "Building CXX object" "$work/again.log"; then
-  fail "the second run of the run command compiled again"
+  fail "the second run of the build and start block compiled again"
 fi
 again_menu=$(took "$menu_line" "$work/again.log")
 
+# man itself, for the pages of the installs (the README: it is in man-db).
+in_root_sh "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends man-db" \
+  >"$work/man-db.log" 2>&1 || { tail -20 "$work/man-db.log" >&2; fail "could not install man-db"; }
+
+# An install block, then the programs and their pages from the prefix that
+# it names (--prefix DIR, else CMake's /usr/local), found through the PATH
+# as its bin directory puts them there; then its files are removed, so that
+# the next install and the package are seen on their own.
+check_install() {
+  local name=$1 block=$2 log=$3 word prefix program got page
+  echo "== install, $name:"
+  show "$block"
+  in_root 600 "$log" "$block" || fail "the install block ($name) did not exit 0"
+  word=$(sed -n 's/.*--prefix[= ]\([^ ]*\).*/\1/p' <<<"$block" | head -1)
+  prefix=$(in_root_sh "printf '%s' ${word:-/usr/local}")
+  for program in pxsetup moddesc; do
+    got=$(in_root_sh "'$prefix/bin/$program' --version") || fail "$prefix/bin/$program --version failed"
+    [ "$got" = "$program $version" ] || fail "$prefix/bin/$program --version says '$got'"
+    # (/usr/local/man is a link to share/man: the two are compared resolved)
+    page=$(in_root_sh "readlink -f \"\$(PATH='$prefix/bin':\$PATH man -w $program)\"") ||
+      fail "man finds no page of $program"
+    [ "$page" = "$(in_root_sh "readlink -f '$prefix/share/man/man1/$program.1'")" ] ||
+      fail "man $program shows $page, not the page in $prefix"
+    in_root_sh "PATH='$prefix/bin':\$PATH MANWIDTH=80 man -P cat $program 2>&1" | grep -q "^NAME" ||
+      fail "man $program shows no page"
+    echo "   $prefix/bin/$got; man $program: $page"
+  done
+  in_root_sh "xargs -d '\n' rm -f -- <build/install_manifest.txt"
+}
+check_install "as a user" "$user_install_block" "$work/install-user.log"
+user_install_time=$(took "exit 0" "$work/install-user.log")
+check_install "as root" "$root_install_block" "$work/install-root.log"
+root_install_time=$(took "exit 0" "$work/install-root.log")
+
+echo "== Debian package:"
+show "$package_block"
+in_root 1200 "$work/package.log" "$package_block" || fail "the package block did not exit 0"
+deb=build/pxtools_${version}_${arch}.deb
+[ -f "$root/root/src/$deb" ] || fail "the package block made no $deb"
+package_time=$(took "exit 0" "$work/package.log")
+
+echo "== the package's install:"
+show "$package_install_block"
+in_root 600 "$work/package-install.log" "$package_install_block" || fail "the package's install block did not exit 0"
+[ "$(in_root_sh "dpkg-query -W -f='\${db:Status-Status}' pxtools")" = installed ] || fail "pxtools is not installed"
+for program in pxsetup moddesc; do
+  got=$(in_root_sh "/usr/bin/$program --version") || fail "/usr/bin/$program --version failed"
+  [ "$got" = "$program $version" ] || fail "/usr/bin/$program --version says '$got'"
+  page=$(in_root_sh "man -w $program") || fail "man finds no page of $program"
+  [ "$page" = "/usr/share/man/man1/$program.1.gz" ] || fail "man $program shows $page, not the package's page"
+  echo "   /usr/bin/$got; man $program: $page"
+done
+package_install_time=$(took "exit 0" "$work/package-install.log")
+
 echo "== passed on Debian 12 minbase ($(sed -n 's/^VERSION="\(.*\)"$/\1/p' "$root/etc/os-release"))"
-echo "run command: main menu on the screen after ${run_menu} s"
-echo "test command: exit 0 after ${test_time} s"
-echo "run command again: main menu on the screen after ${again_menu} s"
+echo "build and start: main menu on the screen after ${run_menu} s"
+echo "run every test: exit 0 after ${test_time} s"
+echo "build and start again: main menu on the screen after ${again_menu} s"
+echo "install as a user: exit 0 after ${user_install_time} s"
+echo "install as root: exit 0 after ${root_install_time} s"
+echo "Debian package: exit 0 after ${package_time} s"
+echo "its install: exit 0 after ${package_install_time} s"
 echo "whole check: $(($(date +%s) - started)) s"

@@ -25,15 +25,16 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # files that carry access lists and extended attributes; libxmp, the
 # reference reader of module titles for moddesc's tests.
 test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev"
-# cpack's Debian package finds its dependencies with dpkg-shlibdeps.
-package_packages="dpkg-dev"
+# cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
+# dpkg-dev), for which cpack first tells the binaries by file.
+package_packages="dpkg-dev file"
 # bench/moddesc.sh times with hyperfine.
 bench_packages="hyperfine"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
-# (dpkg-shlibdeps of dpkg-dev, lintian).
-ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 dpkg-dev lintian"
+# (the package set, lintian).
+ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages lintian"
 
 usage() {
     echo "usage: sh $me build|test|bench|package|ci" >&2

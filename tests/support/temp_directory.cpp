@@ -83,9 +83,9 @@ std::vector<std::string> namesIn(const std::string& directory) {
     return names;
 }
 
-std::string projectPath(const std::string& name) {
-    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / name).string();
-}
+// PX_SOURCE_DIR: the source tree, given by the build (file names in the
+// binaries are relative to it).
+std::string projectPath(const std::string& name) { return (fs::path(PX_SOURCE_DIR) / name).string(); }
 
 std::string fixturePath(const std::string& name) { return projectPath("tests/fixtures/" + name); }
 
