@@ -108,7 +108,6 @@ void writeBytes(int slot, const unsigned char* bytes, size_t count) {
     fileStatus = statusShortWrite;
 }
 
-unsigned char foldCase(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 }  // namespace
 
@@ -127,29 +126,6 @@ uint8_t statusForError(int error) {
         case EBADF: return statusBadHandle;
         default: return statusOtherError;
     }
-}
-
-bool matchesWildcard(const char* name, const char* pattern) {
-    // Iterative * matching with one backtrack point.
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != 0) {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern != 0 && (*pattern == '?' || foldCase(static_cast<unsigned char>(*pattern)) ==
-                                                             foldCase(static_cast<unsigned char>(*name)))) {
-            pattern++;
-            name++;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') pattern++;
-    return *pattern == 0;
 }
 
 void openRead(int slot, const char* path) { openInto(slot, AT_FDCWD, path, O_RDONLY, false); }

@@ -66,5 +66,3 @@ void writeWord(int slot, int16_t value);
 
 // The status code for a system error number.
 uint8_t statusForError(int error);
-// Does name match the wildcard pattern (* and ?), without regard to case?
-bool matchesWildcard(const char* name, const char* pattern);

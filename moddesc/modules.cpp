@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,7 @@ void takeModule(int directory, const dirent* entry) {
 // never followed. The names stay in name order.
 void takeDescription(int directory, const dirent* entry) {
     if (std::strlen(entry->d_name) != sizeof standardDescriptionName - 1) return;
-    if (!matchesWildcard(entry->d_name, standardDescriptionName)) return;
+    if (fnmatch(standardDescriptionName, entry->d_name, FNM_CASEFOLD) != 0) return;
     unsigned char type = entryType(directory, entry);
     if (type != DT_REG && type != DT_LNK) return;
     if (descriptionCount == maxDescriptionSpellings) return;

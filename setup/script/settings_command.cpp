@@ -247,8 +247,9 @@ int changeSettings(const char* path, bool create) {
         std::fputs("pxsetup: nothing was written\n", messages);
         return settingsRefused;
     }
-    // A file that already holds every value is left as it is.
-    if (found && configFileHolds(changedFile, changed)) return settingsDone;
+    // A file that already holds every value is left as it is, whatever
+    // else its bytes hold: a change that changes no value writes nothing.
+    if (found && sameRecord(changed, asRead)) return settingsDone;
     return saveSettings();
 }
 

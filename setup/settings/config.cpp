@@ -167,13 +167,6 @@ bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
     return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
 }
 
-bool configFileHolds(const SettingsFile& file, const ConfigRecord& record) {
-    const FileSnapshot& loaded = file.loaded;
-    if (!file.loadedKnown || !loaded.present || loaded.size != static_cast<off_t>(loaded.byteCount)) return false;
-    size_t count = configBytes(record, savedBytes);
-    return count == loaded.byteCount && std::memcmp(savedBytes, loaded.bytes, count) == 0;
-}
-
 namespace {
 
 // The file now holds the record: what a later save compares with.

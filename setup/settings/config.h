@@ -84,7 +84,3 @@ struct SaveResult {
 // still the file that was read (unless overwriteChanges). The old file stays
 // exactly as it was unless the new contents have been written completely.
 SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overwriteChanges = false);
-
-// True when the file as it was last read or saved holds exactly the bytes
-// that saving the record would write: a save would change nothing.
-bool configFileHolds(const SettingsFile& file, const ConfigRecord& record);

@@ -210,3 +210,26 @@ TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
 }
 
 }  // namespace
+
+// A script sets every entry of the three lists in one call: 66 assignments
+// and the file, all written in one save.
+TEST_F(CommandLine, SetTakesEveryListEntryInOneCall) {
+    std::vector<std::string> args = {"--set"};
+    PxDat expected;
+    for (int entry = 1; entry <= 22; entry++) {
+        std::string n = std::to_string(entry);
+        args.push_back("Rejected extension " + n + "=e" + n);
+        args.push_back("Rejected file name " + n + "=file" + n + ".zip");
+        args.push_back("Accepted extension " + n + "=a" + n);
+        expected.texts[6 + entry] = "E" + n;
+        expected.texts[28 + entry] = "FILE" + n + ".ZIP";
+        expected.texts[50 + entry] = "A" + n;
+    }
+    args.push_back("fresh.dat");
+    ASSERT_EQ(args.size(), 68u);
+    args.insert(args.begin() + 1, "--create");
+    PlainRun r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readBytes(dir + "/fresh.dat"), pxDatBytesOf(expected));
+}

@@ -422,64 +422,6 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenOrdinary,
                          nameOfCase);
 
 // ---------------------------------------------------------------------------
-// Wildcards, as the programs match names in their directory scans
-
-struct WildcardCase {
-    const char* name;
-    const char* pattern;
-    bool matches;
-};
-
-// "song dot mod against star dot MOD": the wildcards and the underscore
-// spelled, the rest as spelledText gives it.
-std::string spelledName(const std::string& name) {
-    const struct {
-        char c;
-        const char* word;
-    } words[] = {{'*', "star"}, {'?', "query"}, {'_', "underscore"}};
-    std::string spelled, run;
-    auto add = [&spelled](const std::string& word) { spelled += (spelled.empty() ? "" : " ") + word; };
-    for (char c : name) {
-        const char* word = nullptr;
-        for (const auto& w : words)
-            if (w.c == c) word = w.word;
-        if (word == nullptr) {
-            run += c;
-            continue;
-        }
-        if (!run.empty()) add(spelledText(run));
-        run.clear();
-        add(word);
-    }
-    if (!run.empty()) add(spelledText(run));
-    return spelled.empty() ? "empty" : spelled;
-}
-
-void PrintTo(const WildcardCase& c, std::ostream* os) {
-    *os << spelledName(c.name) << " against " << spelledName(c.pattern);
-}
-
-class Wildcards : public ::testing::TestWithParam<WildcardCase> {};
-
-TEST_P(Wildcards, MatchWithoutRegardToCase) {
-    EXPECT_EQ(matchesWildcard(GetParam().name, GetParam().pattern), GetParam().matches)
-        << GetParam().name << " against " << GetParam().pattern;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, Wildcards,
-    ::testing::Values(WildcardCase{"song.mod", "*.MOD", true}, WildcardCase{"Song.Mod", "*.MOD", true},
-                      WildcardCase{"SONG.MOD", "*.mod", true}, WildcardCase{"tune.s3m", "*.S3M", true},
-                      WildcardCase{"a.b.mod", "*.MOD", true}, WildcardCase{".mod", "*.MOD", true},
-                      WildcardCase{"song.mods", "*.MOD", false}, WildcardCase{"song.mo", "*.MOD", false},
-                      WildcardCase{"songmod", "*.MOD", false}, WildcardCase{"song.mod.bak", "*.MOD", false},
-                      WildcardCase{"a.mod", "?.MOD", true}, WildcardCase{"ab.mod", "?.MOD", false},
-                      WildcardCase{"x", "*", true}, WildcardCase{"", "*", true}, WildcardCase{"", "?", false},
-                      WildcardCase{"abxc", "a*c", true}, WildcardCase{"abcx", "a*c", false},
-                      WildcardCase{"FILE_ID.DIZ", "file_id.diz", true}, WildcardCase{"file_id.dix", "FILE_ID.DIZ", false},
-                      WildcardCase{"song.s3m", "*.MOD", false}),
-    nameOfCase);
-
 TEST(EndProgram, EndsWithTheExitCode) {
     startScriptedMachine();
     try {

@@ -595,6 +595,42 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
     EXPECT_EQ(readBytes("node2/PX.DAT"), pxDatBytesOf(made));
 }
 
+// A change that changes no value writes nothing, whatever else the bytes
+// of the file hold: bytes after the numbers, a file cut short, an empty
+// file. The same values set or a file's own listing applied leave it as it
+// was, to the byte and the inode.
+TEST_F(SettingsCommand, ChangeOfNoValueLeavesTheFileAsItIs) {
+    PxDat file;
+    file.texts[1] = "C:\\SLMAIL";
+    file.extraValue1 = 7;
+    const std::string whole = pxDatBytesOf(file);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } files[] = {
+        {"bytes after the numbers", whole + "trailing"},
+        {"cut inside the fields", whole.substr(0, 20)},
+        {"empty", ""},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        writeBytes("PX.DAT", f.bytes);
+        ino_t inode = statOf("PX.DAT").st_ino;
+        std::string path = f.bytes.empty() ? "" : "C:\\SLMAIL";
+        Outcome same = runSet({"Path to SLMAIL=" + path});
+        EXPECT_EQ(same.code, 0) << same.messages;
+        std::FILE* out = std::tmpfile();
+        std::FILE* messages = std::tmpfile();
+        ASSERT_EQ(printListingTo("PX.DAT", out, messages), 0) << wholeStream(messages);
+        Outcome own = runApply(wholeStream(out));
+        std::fclose(out);
+        std::fclose(messages);
+        EXPECT_EQ(own.code, 0) << own.messages;
+        EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
+        EXPECT_EQ(statOf("PX.DAT").st_ino, inode);
+    }
+}
+
 TEST_F(SettingsCommand, FailedSaveNamesTheFileAndTheReason) {
     PxDat file;
     writeBytes("RO.DAT", pxDatBytesOf(file));
