@@ -32,7 +32,7 @@ void sayNow(const char* line) {
 }  // namespace
 
 Platform plainPlatform() {
-    return Platform{noKeyWaiting, noKey, restNot, systemTimeOfDay, silentBell, plainExit, keepNothing, sayNow};
+    return Platform{noKeyWaiting, noKey, restNot, systemTimeOfDay, silentBell, plainExit, keepNothing, sayNow, restNot};
 }
 
 Platform platform = plainPlatform();

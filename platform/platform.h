@@ -37,6 +37,9 @@ struct Platform {
     // A line for standard error, shown once the terminal is the user's
     // again (at the end of the program).
     void (*sayAtExit)(const char* line);
+    // Shows the screen as it stands now, before work that may take a while
+    // (a wait for a key shows it anyway).
+    void (*showNow)();
 };
 
 // The services in force. At start they are those of a program without a

@@ -375,6 +375,7 @@ bool startTerminal(const char* name) {
     platform.terminate = terminalTerminate;
     platform.keepRowsAtExit = keepRows;
     platform.sayAtExit = sayLater;
+    platform.showNow = showScreen;
     repaintTerminal = repaintFromBlank;
     largeEnough = true;
     forgetShownCells();

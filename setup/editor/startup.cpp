@@ -58,6 +58,8 @@ void startUp() {
     locate(10, 25);
     setColor(15, 0);
     printText(textOf("Reading PX.DAT ... "));
+    // On the screen while the file is read: a slow file system shows it.
+    platform.showNow();
     if (!loadConfig(editedFile, config).read) askToGoOnWithoutFile();
 }
 

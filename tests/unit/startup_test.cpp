@@ -66,6 +66,26 @@ TEST_F(StartUp, FilePresentGoesStraightToTheMenu) {
     EXPECT_EQ(video.cursorColumn, 68);
 }
 
+// "Reading PX.DAT ... " reaches the terminal before the file is read, so
+// that a slow file system shows it rather than a blank screen.
+std::string shownBeforeLoad;
+bool loadedWhenShown = true;
+
+TEST_F(StartUp, ReadingIsOnTheTerminalBeforeTheLoad) {
+    writeBytes("PX.DAT", slmailFile);
+    shownBeforeLoad.clear();
+    loadedWhenShown = true;
+    platform.showNow = [] {
+        if (!shownBeforeLoad.empty()) return;
+        shownBeforeLoad = rowText(10, 25, 19);
+        loadedWhenShown = length(config.slmailPath) > 0;
+    };
+    EXPECT_EQ(runProgram(), waiting);
+    EXPECT_EQ(shownBeforeLoad, "Reading PX.DAT ... ");
+    EXPECT_FALSE(loadedWhenShown);
+    EXPECT_EQ(textString(config.slmailPath), "C:\\SLMAIL");
+}
+
 TEST_F(StartUp, MissingFileAsksWhetherToGoOn) {
     EXPECT_EQ(runProgram(), waiting);
     EXPECT_EQ(rowText(10, 25, 28), "Reading PX.DAT ... Not Found");
