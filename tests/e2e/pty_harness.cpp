@@ -338,11 +338,18 @@ bool PtySession::waitForText(const std::string& text, int timeoutMs) {
 }
 
 // The program's state is looked at every few milliseconds while nothing
-// comes: a rest shows no other way.
+// comes: a rest shows no other way. What it wrote just before it fell
+// asleep can still be on its way through the pseudo-terminal (the kernel
+// passes it on after the write), so a rest counts when a second look, a
+// moment later, finds it still there and nothing more come.
 bool PtySession::waitForRest(int timeoutMs) {
     Clock::time_point begin = Clock::now();
     for (;;) {
-        if (atRest(inside)) return true;
+        if (atRest(inside)) {
+            size_t seen = inside->out.size();
+            pump(inside, 2);
+            if (inside->out.size() == seen && atRest(inside)) return true;
+        }
         if (msSince(begin) >= timeoutMs) return false;
         pump(inside, 2);
     }
