@@ -8,10 +8,11 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 
 seconds=${FUZZ_SECONDS:-60}
+# The target of tests/fuzz/CMakeLists.txt, in a build of its own with clang
+# (the preset fuzz).
 out=$root/build-fuzz
-# The target of tests/fuzz/CMakeLists.txt, in a build of its own with clang.
-cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DPX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out" --target config_fuzz -j"${JOBS:-$(nproc)}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"${JOBS:-$(nproc)}"
 mkdir -p "$out/corpus"
 # PX.DAT is written and replaced in a scratch directory, removed at the end.
 scratch=$(mktemp -d)

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Static analysis of the programs' own code (common/, platform/, setup/,
 # moddesc/; not the tests): cppcheck, then clang-tidy with the checks of
-# .clang-tidy; then the manual pages through groff with every warning on.
-# Any finding fails the step.
+# .clang-tidy, on every processor at once (run-clang-tidy); then the manual
+# pages through groff with every warning on. Any finding fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+root=$(pwd)
 
 dirs=(common platform setup moddesc)
-mapfile -t sources < <(find "${dirs[@]}" -name '*.cpp' | sort)
 
 echo "-- cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
@@ -23,16 +23,20 @@ for page in man/*.1; do
 done
 
 echo "-- clang-tidy"
-# The compile commands of the programs, without the tests.
-cmake -S . -B build-static -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# The compile commands of the programs, without the tests (the preset
+# static); every source of the four folders in them, each checked by a
+# clang-tidy of its own. Every finding is an error (.clang-tidy), and any
+# clang-tidy that fails makes run-clang-tidy fail.
+cmake --preset static >/dev/null
+quoted=$(printf '%s' "$root" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+sources="^$quoted/($(IFS='|'; echo "${dirs[*]}"))/.*\\.cpp\$"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-for source in "${sources[@]}"; do
-  clang-tidy --quiet -p build-static "$source" 2>"$log" || status=1
-  # Keep what went wrong, drop the count of warnings of system headers.
-  grep -v ' generated\.$' "$log" >&2 || true
-done
+run-clang-tidy -quiet -j "${JOBS:-$(nproc)}" -p build-static "$sources" >"$log" 2>&1 || status=1
+# Keep what went wrong, without the colours run-clang-tidy asks for; drop
+# the command line of each run and the count of warnings in system headers.
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -e '^[^ ]*clang-tidy.* -p=' -e ' generated\.$' >&2 || true
 if [ "$status" -ne 0 ]; then
   echo "clang-tidy: findings above" >&2
 fi

@@ -188,7 +188,7 @@ TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
         } else {
             session->send(c.keys);
             waitFor(c.shows);
-            ASSERT_TRUE(session->waitForQuiet(100));
+            ASSERT_TRUE(session->waitForRest());
         }
         session->kill(SIGHUP);
         ASSERT_TRUE(session->waitForExit());
@@ -266,7 +266,7 @@ TEST_F(KeepingEdits, ChangeByAnotherProgramIsShownAndKeptUnlessOverwritten) {
         waitFor(changedLine);
         waitFor("<O>verwrite or <A>bort");
         session->send("x");  // no answer: nothing happens
-        ASSERT_TRUE(session->waitForQuiet(200));
+        ASSERT_TRUE(session->waitForRest());
         EXPECT_TRUE(session->running());
         EXPECT_EQ(readBytes(path), theirs);
         session->send(c.answer);

@@ -64,10 +64,11 @@ const char* const menuText = "[1] Basic PX Setup";
 
 // Waits for a screen with the text, and for the rest of its drawing: a
 // screen reaches the terminal in more than one read, and the text can show
-// while the screen before it is still partly there.
+// while the screen before it is still partly there. Drawn whole, the
+// program rests waiting for the next key.
 void waitForScreen(PtySession& term, const char* text) {
     ASSERT_TRUE(term.waitForText(text)) << text << "\n" << term.screenText();
-    ASSERT_TRUE(term.waitForQuiet(150));
+    ASSERT_TRUE(term.waitForRest()) << term.screenText();
 }
 
 // Chooses a menu item and waits for the page.
@@ -78,8 +79,10 @@ void openFromMenu(PtySession& term, const char* digit, const char* title) {
 }
 
 // Esc, then the screen that must follow it. Nothing is sent before that
-// screen is up, so the Esc is never read as the start of a key sequence.
+// screen is up, so the Esc is never read as the start of a key sequence;
+// the screen left does not show the text, so that only the new one does.
 void escapeTo(PtySession& term, const char* text) {
+    ASSERT_FALSE(term.screenContains(text)) << text << "\n" << term.screenText();
     term.send(xterm::esc);
     waitForScreen(term, text);
 }

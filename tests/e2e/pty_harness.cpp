@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -30,6 +32,10 @@ struct PtySession::Inside {
     bool cursorShown = true;
     int rows = 25;
     int cols = 80;
+    // Bytes sent that the program may not have read yet, and how much it
+    // had read in all (/proc/PID/io) before the first of them was sent.
+    size_t unreadSent = 0;
+    long long readBeforeSending = -1;
 };
 
 namespace {
@@ -153,6 +159,69 @@ bool pump(PtySession::Inside* in, int waitMs) {
     return true;
 }
 
+// What the kernel tells of a process: its state letter ('R' running, 'S'
+// asleep...), where it sleeps, how many bytes it has read.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t nameEnd = stat.rfind(')');  // the name in parentheses may hold anything
+    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? 0 : stat[nameEnd + 2];
+}
+
+// Empty or "0" where the kernel does not tell.
+std::string sleepsIn(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(in, where);
+    return where;
+}
+
+// -1 where the kernel does not tell (a program run as another user).
+long long bytesReadBy(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = -1;
+    while (in >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+// Asleep waiting for its terminal (poll or select), not in a sleep of its
+// own such as the padding delays of some terminal descriptions.
+bool waitsForTerminal(pid_t pid) {
+    if (processState(pid) != 'S') return false;
+    std::string where = sleepsIn(pid);
+    return where.empty() || where == "0" || where.find("poll") != std::string::npos ||
+           where.find("select") != std::string::npos;
+}
+
+bool outputWaiting(const PtySession::Inside* in) {
+    pollfd p{in->master, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Every byte sent has reached the program: it has read at least as much
+// since the first unread one was sent, and its side of the terminal holds
+// nothing more for it.
+bool inputTaken(PtySession::Inside* in) {
+    if (in->unreadSent > 0 && in->readBeforeSending >= 0) {
+        long long read = bytesReadBy(in->pid);
+        if (read >= 0 && read - in->readBeforeSending < static_cast<long long>(in->unreadSent)) return false;
+    }
+    int queued = 0;
+    if (ioctl(in->slave, FIONREAD, &queued) == 0 && queued > 0) return false;
+    in->unreadSent = 0;
+    return true;
+}
+
+// Output is looked at on both sides of the look at the program's state:
+// whatever it wrote before falling asleep is then seen.
+bool atRest(PtySession::Inside* in) {
+    if (in->pid <= 0 || in->reaped || in->master < 0) return false;
+    if (outputWaiting(in) || !inputTaken(in)) return false;
+    return waitsForTerminal(in->pid) && !outputWaiting(in);
+}
+
 void appendUtf8(std::string& text, uint32_t codePoint) {
     char bytes[4];
     int n = utf8Encode(codePoint, bytes);
@@ -223,6 +292,8 @@ bool PtySession::start(const PtyProgram& program) {
 
 void PtySession::send(const std::string& bytes) {
     if (inside->master < 0) return;
+    if (inside->unreadSent == 0) inside->readBeforeSending = bytesReadBy(inside->pid);
+    inside->unreadSent += bytes.size();
     size_t done = 0;
     Clock::time_point begin = Clock::now();
     while (done < bytes.size()) {
@@ -258,12 +329,35 @@ bool PtySession::waitUntil(const std::function<bool()>& done, int timeoutMs) {
         if (done()) return true;
         long long left = timeoutMs - msSince(begin);
         if (left <= 0) return false;
-        pump(inside, static_cast<int>(left < 20 ? left : 20));
+        pump(inside, static_cast<int>(left < 5 ? left : 5));
     }
 }
 
 bool PtySession::waitForText(const std::string& text, int timeoutMs) {
     return waitUntil([&] { return screenContains(text); }, timeoutMs);
+}
+
+// The program's state is looked at every few milliseconds while nothing
+// comes: a rest shows no other way. What it wrote just before it fell
+// asleep can still be on its way through the pseudo-terminal (the kernel
+// passes it on after the write), so a rest counts when a second look, a
+// moment later, finds it still there and nothing more come.
+bool PtySession::waitForRest(int timeoutMs) {
+    Clock::time_point begin = Clock::now();
+    for (;;) {
+        if (atRest(inside)) {
+            size_t seen = inside->out.size();
+            pump(inside, 2);
+            if (inside->out.size() == seen && atRest(inside)) return true;
+        }
+        if (msSince(begin) >= timeoutMs) return false;
+        pump(inside, 2);
+    }
+}
+
+void PtySession::pause(int ms) {
+    Clock::time_point begin = Clock::now();
+    for (long long left = ms; left > 0; left = ms - msSince(begin)) pump(inside, static_cast<int>(left));
 }
 
 bool PtySession::waitForQuiet(int quietMs, int timeoutMs) {
@@ -279,6 +373,8 @@ bool PtySession::waitForQuiet(int quietMs, int timeoutMs) {
 bool PtySession::waitForExit(int timeoutMs) {
     if (inside->pid <= 0) return false;
     if (!waitUntil([&] { return inside->reaped; }, timeoutMs)) return false;
+    // What it wrote last can still be on its way through the pseudo-terminal
+    // (the kernel passes it on after the write): read until none comes.
     while (pump(inside, 20)) {
     }
     return true;

@@ -6,7 +6,7 @@
 //   ASSERT_TRUE(term.waitForText("Create <Y>es <N>o ?"));
 //   term.send("y");                        // bytes as the keyboard sends them
 //   term.send(xterm::down);                // "\x1b[B", see namespace xterm
-//   ASSERT_TRUE(term.waitForQuiet(100));   // no output for 100 ms
+//   ASSERT_TRUE(term.waitForRest());       // the key read, the screen drawn
 //   EXPECT_EQ(term.rowText(0), "...");     // UTF-8, trailing blanks cut
 //   ShownCell c = term.cell(3, 20);        // glyph, PC colours, bold
 //   EXPECT_EQ(c.glyph, cp437Glyph(0xC9)); EXPECT_EQ(c.foreground, 14);
@@ -15,8 +15,10 @@
 //   EXPECT_EQ(term.exitCode(), 0);
 //   EXPECT_FALSE(term.altScreen());        // the user's screen is back
 //
-// Every wait is bounded (default 5 s) and returns false when it runs out;
-// while waiting the harness keeps reading what the program writes, so the
+// Every wait ends as soon as what it waits for holds; its bound (default
+// 5 s) only guards against a program that never gets there, and the wait
+// then returns false.
+// While waiting the harness keeps reading what the program writes, so the
 // program never blocks on a full terminal. The session kills its program
 // (SIGKILL) when it goes out of scope.
 #pragma once
@@ -84,8 +86,20 @@ struct PtySession {
     bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
     // Until the UTF-8 text appears anywhere on one row of the screen.
     bool waitForText(const std::string& text, int timeoutMs = 5000);
-    // Until the program has written nothing for quietMs.
+    // Until the program rests: it has read every byte sent to it, the
+    // terminal has shown everything it wrote, and it sleeps waiting for
+    // its terminal (the next key, the next second of a clock). After a key
+    // with a visible effect, wait for that effect first; a key that must
+    // show nothing is then known to have been read and handled. A lone Esc
+    // is only told from the start of a key sequence by the pause after it,
+    // which a rest does not wait for (see pause()).
+    bool waitForRest(int timeoutMs = 5000);
+    // Until the program has written nothing for quietMs: for a benchmark's
+    // timing; a test waits for what it expects instead.
     bool waitForQuiet(int quietMs = 100, int timeoutMs = 5000);
+    // Reads the program's output for ms: the pause a typist or a slow line
+    // makes between two keys, which is part of what a terminal sends.
+    void pause(int ms);
     // Until the program has ended (output still read to its end).
     bool waitForExit(int timeoutMs = 5000);
 

@@ -94,7 +94,7 @@ TEST_F(Pxsetup, MissingFileThenYesShowsTheMenuAndCreatesNothingYet) {
     waitFor(createQuestion);
     term.send("y");
     waitFor("[6] Exit DI-Zived");
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_TRUE(term.screenContains(menuTitle));
     // Item 1 under the red bar, white on red; item 2 light cyan on blue.
     EXPECT_EQ(term.cell(4, 10).background, 4);

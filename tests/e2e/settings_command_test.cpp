@@ -39,9 +39,11 @@ protected:
     }
     void waitForScreen(const char* text) {
         ASSERT_TRUE(editor->waitForText(text)) << text << "\n" << editor->screenText();
-        ASSERT_TRUE(editor->waitForQuiet(150));
+        ASSERT_TRUE(editor->waitForRest()) << editor->screenText();
     }
+    // The screen left does not show the text, so that only the next does.
     void press(const std::string& keys, const char* nextScreen) {
+        ASSERT_FALSE(editor->screenContains(nextScreen)) << nextScreen << "\n" << editor->screenText();
         editor->send(keys);
         waitForScreen(nextScreen);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "platform/terminal_keys.h"  // defaultEscapeWaitMs
 #include "support/case_names.h"
 #include "support/fresh_directory.h"
 #include "support/px_dat.h"
@@ -48,15 +49,26 @@ protected:
 
     void start(std::vector<std::string> env = {}) {
         ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = env}));
-        waitFor(menuTitle);
-        ASSERT_TRUE(term.waitForQuiet(100));
+        waitForScreen(menuTitle);
     }
     void waitFor(const char* text) { ASSERT_TRUE(term.waitForText(text)) << text << "\n" << term.screenText(); }
+    // The text, and the rest of the screen drawn with it.
+    void waitForScreen(const char* text) {
+        waitFor(text);
+        ASSERT_TRUE(term.waitForRest()) << term.screenText();
+    }
     void enterPage(const char* digit, const char* title) {
         term.send(digit);
         term.send(xterm::enter);
-        waitFor(title);
-        ASSERT_TRUE(term.waitForQuiet(100));
+        waitForScreen(title);
+    }
+    // A key that must do nothing, read and handled. A lone Esc is Esc only
+    // once the pause after it is longer than the wait for the rest of a
+    // sequence; a key sent sooner would make it Alt and that key.
+    void pressUnseen(const char* key) {
+        term.send(key);
+        ASSERT_TRUE(term.waitForRest());
+        if (std::string(key) == xterm::esc) term.pause(4 * defaultEscapeWaitMs);
     }
     // Leaves from the menu without saving.
     void abortFromMenu() {
@@ -86,10 +98,7 @@ TEST_F(Faults, NoKeyActsWhileTheTerminalIsTooSmall) {
     EXPECT_TRUE(term.screenContains("needs 80 x 25 (columns x rows);")) << term.screenText();
     // Esc, Esc, q: from the page to the menu, the save question, a save.
     size_t mark = term.bytesWritten();
-    for (const char* key : {xterm::esc, xterm::esc, "q"}) {
-        term.send(key);
-        ASSERT_TRUE(term.waitForQuiet(100));
-    }
+    for (const char* key : {xterm::esc, xterm::esc, "q"}) ASSERT_NO_FATAL_FAILURE(pressUnseen(key));
     EXPECT_TRUE(term.running()) << "the program ended unseen";
     EXPECT_EQ(readBytes(directory + "/PX.DAT"), pxDat());
     std::string whileSmall = term.outputSince(mark);
@@ -97,24 +106,20 @@ TEST_F(Faults, NoKeyActsWhileTheTerminalIsTooSmall) {
 
     // Large enough again: the page as it was, and keys act again.
     term.resize(25, 80);
-    waitFor(scanPageTitle);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(scanPageTitle);
     EXPECT_FALSE(term.screenContains("Terminal too small"));
     EXPECT_EQ(term.rowText(8), "     Command Line :    SCAN.EXE %3 /AY");
     term.send(xterm::esc);
-    waitFor(menuTitle);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(menuTitle);
     EXPECT_EQ(barItem(term), 2);
 
     // Down twice while small: the bar has not moved.
     term.resize(20, 70);
     waitFor("Terminal too small");
-    term.send(xterm::down);
-    term.send(xterm::down);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    pressUnseen(xterm::down);
+    pressUnseen(xterm::down);
     term.resize(25, 80);
-    waitFor(menuTitle);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(menuTitle);
     EXPECT_EQ(barItem(term), 2);
     abortFromMenu();
 }
@@ -124,29 +129,31 @@ TEST_F(Faults, BackInTheForegroundTheScreenIsDrawnWholeOrTheNoticeShown) {
     const std::string menuRow4 = term.rowText(4);
 
     // Stopped, the shell writes its line; continued, the menu is whole.
+    // Here the program leads a session of its own, whose stop signals the
+    // kernel drops: it gives the terminal back, takes it again at once and
+    // rests, the signal handled.
     term.kill(SIGTSTP);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     term.emulate("\r\n[1]+  Stopped                 pxsetup");
     term.kill(SIGCONT);
     ASSERT_TRUE(term.waitUntil([&] { return !term.screenContains("Stopped"); })) << term.screenText();
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest()) << term.screenText();
     EXPECT_EQ(term.rowText(4), menuRow4);
     EXPECT_EQ(barItem(term), 1);
 
     // Made smaller while stopped: the notice.
     term.kill(SIGTSTP);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     term.resize(20, 70);
     term.kill(SIGCONT);
     waitFor("Terminal too small: 70 x 20");
 
     // Made large enough while stopped: the menu whole, no notice.
     term.kill(SIGTSTP);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     term.resize(25, 80);
     term.kill(SIGCONT);
-    waitFor(menuTitle);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(menuTitle);
     EXPECT_FALSE(term.screenContains("Terminal too small"));
     EXPECT_EQ(term.rowText(4), menuRow4);
     abortFromMenu();
@@ -161,8 +168,7 @@ TEST_F(Faults, EveryPageStartsOnABlankTerminalAndCtrlLRepaintsTheMenu) {
 
     strayOutput();
     term.send(xterm::esc);
-    waitFor(menuTitle);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(menuTitle);
     EXPECT_FALSE(term.screenContains("stray text")) << term.screenText();
 
     // Ctrl+L at the menu: everything drawn again, the bar where it was.
@@ -204,10 +210,10 @@ TEST_F(Faults, WithEscdelayASplitArrowIsAnArrow) {
     start({"ESCDELAY=200"});
     // Esc, a pause of a slow link, then the rest of Down.
     term.send("\x1b");
-    ASSERT_TRUE(term.waitForQuiet(60));
+    term.pause(60);
     term.send("[B");
     ASSERT_TRUE(term.waitUntil([&] { return barItem(term) == 2; })) << term.screenText();
-    ASSERT_TRUE(term.waitForQuiet(300));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_FALSE(term.screenContains(saveQuestion));
     EXPECT_TRUE(term.running());
     abortFromMenu();
@@ -259,8 +265,7 @@ TEST_P(WithoutColours, TheBarTheMarkedLettersAndTheRestStayDistinguishable) {
     waitFor(menuTitle);
     // A prompt's markers bold, its other letters not.
     term.send(xterm::esc);
-    waitFor(saveQuestion);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    waitForScreen(saveQuestion);
     int row = 0, col = -1;
     for (int r = 0; r < 25 && col < 0; r++) {
         size_t at = term.rowText(r).find(saveQuestion);

@@ -56,7 +56,7 @@ protected:
     }
 
     bool startAndWaitForScreen(std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
-        return startProbe(env, 25, 80, args) && term.waitForText("keys: 0") && term.waitForQuiet(50);
+        return startProbe(env, 25, 80, args) && term.waitForText("keys: 0") && term.waitForRest();
     }
 
     // Sends one key's bytes and waits until termprobe has counted a key.
@@ -162,7 +162,7 @@ TEST_F(Probe, ClockRunsOnRow24AndTheCursorGoesBackBehindTheEditedText) {
         EXPECT_EQ(term.cell(clockRow, col).background, 0);
     }
     // termprobe edits on row 23 with an empty text: column 23.
-    ASSERT_TRUE(term.waitForQuiet(30));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_EQ(term.cursorRow(), 23);
     EXPECT_EQ(term.cursorCol(), 23);
 }
@@ -319,11 +319,11 @@ TEST_F(Probe, AControlSequenceOfAnyLengthIsDroppedWhole) {
     keysSent++;
     ASSERT_TRUE(term.waitForText("keys: 1")) << term.rowText(20);
     term.send(endless.substr(0, 400));
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     term.send(endless.substr(400) + "y");
     keysSent++;
     ASSERT_TRUE(term.waitForText("keys: 2")) << term.rowText(20);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"120 0", "121 0"}));
 }
 
@@ -331,8 +331,7 @@ TEST_F(Probe, TheBellReachesTheTerminal) {
     ASSERT_TRUE(startAndWaitForScreen());
     size_t mark = term.bytesWritten();
     ASSERT_TRUE(sendKey("\x07"));
-    ASSERT_TRUE(term.waitForQuiet(50));
-    EXPECT_NE(term.outputSince(mark).find('\a'), std::string::npos);
+    EXPECT_TRUE(term.waitUntil([&] { return term.outputSince(mark).find('\a') != std::string::npos; }));
 }
 
 TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
@@ -343,14 +342,14 @@ TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     // Keys typed while the screen cannot be seen are dropped, with one bell.
     size_t mark = term.bytesWritten();
     term.send("k");
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     term.send("l");
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     std::string whileSmall = term.outputSince(mark);
     EXPECT_EQ(std::count(whileSmall.begin(), whileSmall.end(), '\a'), 1) << whileSmall;
     term.resize(25, 80);
     ASSERT_TRUE(term.waitForText("keys: 0"));
-    ASSERT_TRUE(term.waitForQuiet(50));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_TRUE(reportedKeys().empty());
     ASSERT_TRUE(sendKey("m"));
     EXPECT_EQ(reportedKeys(), (std::vector<std::string>{"109 0"}));
@@ -362,7 +361,7 @@ TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
     EXPECT_EQ(term.rowText(controlRow), "←[2J•◘♪◙○|");
     // A larger terminal: the model at the top left, the same cells.
     term.resize(30, 100);
-    ASSERT_TRUE(term.waitForQuiet(100));
+    ASSERT_TRUE(term.waitForRest());
     EXPECT_EQ(term.rowText(tableRow + 11), "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐");
     EXPECT_EQ(term.rowText(0), "termprobe: Ctrl+C ends, Ctrl+G rings");
 }

@@ -62,7 +62,7 @@ protected:
         writeBytes(directory + "/PX.DAT", pxDat());
         ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = {std::string("TERM=") + GetParam()}}));
         ASSERT_TRUE(term.waitForText("[6] Exit DI-Zived")) << term.screenText();
-        ASSERT_TRUE(term.waitForQuiet(150));
+        ASSERT_TRUE(term.waitForRest()) << term.screenText();
     }
 
     // Leaves the menu without saving; the program must end cleanly.
@@ -133,7 +133,7 @@ TEST_P(EveryTerminal, VirusScannerPageLooksTheSame) {
     term.send("2");
     term.send(xterm::enter);
     ASSERT_TRUE(term.waitForText("Virus Scanner Setup Page")) << term.screenText();
-    ASSERT_TRUE(term.waitForQuiet(150));
+    ASSERT_TRUE(term.waitForRest()) << term.screenText();
     expectScreen(goldenScreen({"page_virus_scan.txt"}), "the virus scanner page");
     ASSERT_TRUE(term.waitUntil([&] { return term.cell(24, 72).glyph == ':'; })) << term.rowText(24);
     expectClock();
