@@ -1,7 +1,6 @@
 // pxsetup: the editor of a PX.DAT, and its script options (command_line.h).
 #include <cstdio>
 
-#include "common/shown_name.h"
 #include "platform/signal_sets.h"
 #include "platform/terminal.h"
 #include "setup/command_line.h"
@@ -22,11 +21,7 @@ int main(int argc, char** argv) {
     // taken over.
     LockResult lock = lockForEditing(editedFile);
     if (!lock.locked) {
-        std::fputs("pxsetup: ", stderr);
-        writeShownName(stderr, editedFile.shown);
-        std::fputs(" is being edited by another pxsetup", stderr);
-        if (lock.holder > 0) std::fprintf(stderr, " (process %ld)", lock.holder);
-        std::fputs("\n", stderr);
+        tellLockRefused(stderr, editedFile, lock, "");
         return 1;
     }
     if (!startTerminal("pxsetup")) return 1;

@@ -233,11 +233,7 @@ int changeSettings(const char* path, bool create) {
     findSettingsFile(path, changedFile);
     LockResult lock = lockForEditing(changedFile);
     if (!lock.locked) {
-        std::fputs("pxsetup: ", messages);
-        writeShownName(messages, changedFile.shown);
-        std::fputs(" is being edited by another pxsetup", messages);
-        if (lock.holder > 0) std::fprintf(messages, " (process %ld)", lock.holder);
-        std::fputs("; nothing was written\n", messages);
+        tellLockRefused(messages, changedFile, lock, "; nothing was written");
         return settingsFailed;
     }
     bool found = false;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/held_directory.h"
+#include "common/shown_name.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
@@ -77,6 +78,14 @@ bool sameDirectory(int a, int b) {
 }
 
 }  // namespace
+
+void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after) {
+    std::fputs("pxsetup: ", out);
+    writeShownName(out, file.shown);
+    std::fputs(" is being edited by another pxsetup", out);
+    if (lock.holder > 0) std::fprintf(out, " (process %ld)", lock.holder);
+    std::fprintf(out, "%s\n", after);
+}
 
 void releaseEditLock() {
     for (int& handle : lockHandles) {

@@ -6,6 +6,7 @@
 // the same while PX.DAT is replaced), and goes with the process however it
 // ends.
 #pragma once
+#include <cstdio>
 
 struct SettingsFile;
 
@@ -19,5 +20,8 @@ struct LockResult {
 // they run it with (the program may have been upgraded meanwhile); a
 // stranger's lock on a directory that anyone may read keeps no one out.
 LockResult lockForEditing(const SettingsFile& file);
+// "pxsetup: FILE is being edited by another pxsetup (process N)" and after,
+// on out.
+void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after);
 // Gives the lock up: the program's end does, and tests between cases.
 void releaseEditLock();
