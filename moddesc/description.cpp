@@ -6,7 +6,7 @@
 // read-only one is kept. A link of that name is replaced, never followed:
 // strangers fill upload directories.
 #include "common/replace_file.h"
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 namespace {
 

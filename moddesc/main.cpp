@@ -1,4 +1,4 @@
 // The entry of moddesc: the command line, the runs, the exit code.
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 int main(int argc, char** argv) { endProgram(runModdesc(argc, argv)); }

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 FileName moduleNames[maxModules + 1];
 int moduleCount = 0;

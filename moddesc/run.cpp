@@ -17,7 +17,7 @@
 
 #include "common/program_answer.h"
 #include "common/shown_name.h"
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 RunFailure runFailure = {"", {0}, {0}};
 void (*runStepHook)(int step) = nullptr;

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "moddesc.h"
+#include "moddesc/moddesc.h"
 
 namespace {
 
