@@ -11,6 +11,7 @@
 #include <string>
 
 #include "setup/settings/config.h"
+#include "setup/settings/settings_file.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -66,17 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fopen("PX.DAT", "wb");
     if (f == nullptr || (size > 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0) abort();
 
+    // The file of the scratch directory, found anew for every input, as at
+    // the start of the program.
+    static SettingsFile file{};
+    findSettingsFile(nullptr, file);
     ConfigRecord loaded{};
-    if (!loadConfig(loaded)) abort();
+    if (!loadConfig(file, loaded).read) abort();
     for (int p = 1; p <= configFields; p++)
         if (length(configField(loaded, p)) > 80) abort();
 
-    if (saveConfig(loaded) != saveDone) abort();
+    if (saveConfig(file, loaded).outcome != saveDone) abort();
     std::string saved = readAll("PX.DAT");
     std::string expected = wellFormedPart(data, size);
     if (!expected.empty() && saved != expected) abort();
 
     ConfigRecord again{};
-    if (!loadConfig(again) || !sameRecord(loaded, again)) abort();
+    findSettingsFile(nullptr, file);
+    if (!loadConfig(file, again).read || !sameRecord(loaded, again)) abort();
     return 0;
 }
