@@ -34,12 +34,6 @@ bool skippingSequence = false;
 // Keys came while the terminal was too small and the bell said so.
 bool belledWhileSmall = false;
 
-long long monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
 [[noreturn]] void inputGone() {
     // The terminal hung up without a SIGHUP reaching us: end the same way.
     dieOfSignal(SIGHUP);
@@ -188,12 +182,16 @@ void terminalRest() {
         long long left = escapeWait - (monotonicMs() - pendingSinceMs);
         if (left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd waits[2] = {{terminalInput, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    int ready = poll(waits, 2, timeout);
+    // Output that the terminal did not take yet goes on as soon as it
+    // takes more.
+    int waitingOutput = outputWaitHandle();
+    pollfd waits[3] = {{terminalInput, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {waitingOutput, POLLOUT, 0}};
+    int ready = poll(waits, waitingOutput >= 0 ? 3 : 2, timeout);
     if (ready > 0 && (waits[1].revents & POLLIN)) {
         char drain[64];
         ssize_t ignored = read(wakePipe[0], drain, sizeof drain);
         (void)ignored;
     }
+    if (ready > 0 && waitingOutput >= 0 && waits[2].revents != 0) showScreen();
     if (takeSizeChange()) showScreen();
 }

@@ -1,9 +1,14 @@
 // The life of the real terminal: taking it over at start (or refusing, with
 // a message, before anything reaches the screen), the signals that end the
-// program or change the size, and every way out, which leaves the terminal
-// as it was and then says the program's last words.
+// program, stop it or change the size, and every way out, which leaves the
+// terminal as it was and then says the program's last words. The terminal's
+// modes are the program's own business (ncurses writes into memory, see
+// terminal_output.cpp): set at once (TCSANOW), never after waiting for
+// output that a terminal which stopped reading would never take.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/shown_name.h"
 #include "cp437.h"
 #include "signal_sets.h"
 #include "terminal.h"
@@ -28,6 +34,44 @@ const char* programName = "pxsetup";
 volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
 termios inputModesBefore;
 termios outputModesBefore;
+termios programModes;            // the keyboard raw, no CR added to LF
+bool outputIsInput = false;      // standard input and output are one terminal
+
+// The most that leaving waits for a terminal that does not take its bytes.
+constexpr int momentMs = 300;
+
+bool sameTerminal(int first, int second) {
+    struct stat a {}, b {};
+    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}
+
+// Raw keyboard: every byte as typed, CR as CR, no echo, no signals from
+// keys, no flow control, no flush on an interrupt. On output LF is only LF
+// and tabs are the terminal's own (ncurses moves the cursor with both).
+void makeProgramModes() {
+    programModes = inputModesBefore;
+    programModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK);
+    programModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    programModes.c_lflag |= NOFLSH;
+    programModes.c_cc[VMIN] = 1;
+    programModes.c_cc[VTIME] = 0;
+    if (outputIsInput) programModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
+}
+
+void setProgramModes() {
+    tcsetattr(terminalInput, TCSANOW, &programModes);
+    if (outputIsInput) return;
+    termios output = outputModesBefore;
+    output.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
+    tcsetattr(terminalOutput, TCSANOW, &output);
+}
+
+// Async-signal-safe.
+void setModesBefore() {
+    tcsetattr(terminalInput, TCSANOW, &inputModesBefore);
+    tcsetattr(terminalOutput, TCSANOW, &outputModesBefore);
+}
 
 // --- Leaving, from anywhere -------------------------------------------
 
@@ -61,31 +105,63 @@ void prepareLeavingBytes() {
 const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 sigset_t guardedSignals;  // held back while ncurses works
 
-// Gives the terminal back with nothing but async-signal-safe calls.
-void restoreTerminalNow() {
+// Gives the terminal back with nothing but async-signal-safe calls; what
+// the terminal does not take before the deadline is dropped.
+void restoreTerminalNow(long long deadline) {
     if (!active) return;
     active = 0;
-    ssize_t ignored = write(terminalOutput, leavingBytes, static_cast<size_t>(leavingLength));
-    (void)ignored;
-    tcsetattr(terminalInput, TCSADRAIN, &inputModesBefore);
-    tcsetattr(terminalOutput, TCSADRAIN, &outputModesBefore);
+    sendBefore(leavingBytes, static_cast<size_t>(leavingLength), deadline);
+    setModesBefore();
 }
 
-// The normal way back: ncurses' own, which also puts its modes back.
-void leaveTerminal() {
+// The normal way back: ncurses' own bytes, then the modes as they were.
+void leaveTerminal(long long deadline) {
     if (!active) return;
-    SignalGuard guard;
-    endwin();
+    {
+        SignalGuard guard;
+        endwin();
+    }
+    sendOutputBefore(deadline);
+    setModesBefore();
     active = 0;
-    tcsetattr(terminalInput, TCSADRAIN, &inputModesBefore);
 }
 
-void leaveAtExit() { leaveTerminal(); }
+void leaveAtExit() { leaveTerminal(monotonicMs() + momentMs); }
+
+// --- What a rescue says ------------------------------------------------
+
+// The rescue of a dying program writes its line to standard error before
+// the terminal is given back, and the terminal may have stopped reading:
+// while it runs, a standard error that is the terminal is a pipe that
+// never waits, passed on once the terminal is the user's again.
+int rescueWords[2] = {-1, -1};
+int standardError = -1;  // the terminal, as standard error was
+
+void prepareRescueWords() {
+    if (!sameTerminal(STDERR_FILENO, terminalOutput)) return;
+    standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (standardError < 0 || pipe2(rescueWords, O_NONBLOCK | O_CLOEXEC) != 0) rescueWords[0] = rescueWords[1] = -1;
+}
+
+void rescueQuietly(void (*rescue)(int), int signalNumber) {
+    bool caught = active && rescueWords[1] >= 0 && dup2(rescueWords[1], STDERR_FILENO) == STDERR_FILENO;
+    rescue(signalNumber);
+    if (caught) dup2(standardError, STDERR_FILENO);
+}
+
+void passOnRescueWords(long long deadline) {
+    if (rescueWords[0] < 0) return;
+    char words[1024];
+    ssize_t n;
+    while ((n = read(rescueWords[0], words, sizeof words)) > 0)
+        if (!sendBefore(words, static_cast<size_t>(n), deadline)) return;
+}
 
 // --- The size --------------------------------------------------------------
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;  // back in the foreground after a stop
+volatile sig_atomic_t stopAsked = 0;  // SIGTSTP: to the shell until SIGCONT
 bool largeEnough = true;
 int describedRows = 0;      // the size that terminfo states for the type
 int describedColumns = 0;
@@ -123,6 +199,35 @@ void noteContinued(int) {
     wakeTheRest();
 }
 
+void noteStop(int) {
+    stopAsked = 1;
+    wakeTheRest();
+}
+
+void catchToNote(int signalNumber, void (*note)(int));
+
+// A stop asked for: the terminal given back as at the end, then stopped by
+// SIGTSTP's own action; SIGCONT brings the program back here, and the next
+// update takes the terminal again.
+void stopForTheShell() {
+    stopAsked = 0;
+    {
+        SignalGuard guard;
+        endwin();
+    }
+    sendOutputBefore(monotonicMs() + momentMs);
+    setModesBefore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);
+    catchToNote(SIGTSTP, noteStop);
+    continued = 1;
+    resized = 1;
+}
+
 void takeNewSize() {
     resized = 0;
     SignalGuard guard;
@@ -130,7 +235,7 @@ void takeNewSize() {
         // The shell had the terminal meanwhile: our modes again, and the
         // screen drawn anew over whatever it wrote.
         continued = 0;
-        reset_prog_mode();
+        setProgramModes();
         repaintFromBlank();
     }
     int rows = 0, columns = 0;
@@ -166,7 +271,7 @@ void sayLater(const char* line) {
 }
 
 // A row of the model as UTF-8 text, its trailing blanks cut.
-void printKeptRow(int row) {
+void printKeptRow(int row, long long deadline) {
     char text[screenColumns * 4 + 2];
     int length = 0;
     int end = 0;
@@ -175,23 +280,30 @@ void printKeptRow(int row) {
         if (text[length - 1] != ' ') end = length;
     }
     text[end++] = '\n';
-    std::fwrite(text, 1, static_cast<size_t>(end), stdout);
+    sendBefore(text, static_cast<size_t>(end), deadline);
 }
 
 [[noreturn]] void terminalTerminate(int code) {
     showScreen();
-    leaveTerminal();
-    for (int row = 0; row < rowsToKeep; row++) printKeptRow(row);
-    std::fflush(stdout);
-    std::fwrite(lastWords, 1, static_cast<size_t>(lastWordsLength), stderr);
-    std::fflush(stderr);
+    long long deadline = monotonicMs() + momentMs;
+    leaveTerminal(deadline);
+    for (int row = 0; row < rowsToKeep; row++) printKeptRow(row, deadline);
+    if (standardError >= 0) {
+        sendBefore(lastWords, static_cast<size_t>(lastWordsLength), deadline);
+    } else {
+        std::fwrite(lastWords, 1, static_cast<size_t>(lastWordsLength), stderr);
+        std::fflush(stderr);
+    }
     std::exit(code);
 }
 
 void terminalBell() {
     if (!active) return;
-    SignalGuard guard;
-    beep();
+    {
+        SignalGuard guard;
+        beep();
+    }
+    sendOutput();
 }
 
 // --- Start ---------------------------------------------------------------
@@ -247,19 +359,36 @@ void catchSignals() {
 
     catchToNote(SIGWINCH, noteResize);
     catchToNote(SIGCONT, noteContinued);
+    // A stop asked for from outside (the keys send none); left alone when
+    // it was ignored at the start.
+    struct sigaction stop {};
+    if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) catchToNote(SIGTSTP, noteStop);
 }
 
-// Raw keyboard: every byte as typed, CR as CR, no signals from keys, no
-// flow control.
-void setKeyboardModes() {
-    termios modes{};
-    if (tcgetattr(terminalInput, &modes) != 0) return;
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    tcsetattr(terminalInput, TCSADRAIN, &modes);
-    def_prog_mode();
+// ncurses set up on the type, writing into memory; the terminal in the
+// program's modes.
+bool takeTerminal(const char* type, int rows, int columns) {
+    SignalGuard guard;
+    if (newterm(type, screenOutput(), stdin) == nullptr) return false;
+    active = 1;
+    std::atexit(leaveAtExit);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    if (LINES != rows || COLS != columns) resizeterm(rows, columns);
+    learnTerminfoKeys();
+    // ncurses' idea of the modes; the terminal's own are set here.
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // every update is drawn whole, keys or not
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    setProgramModes();
+    setUpColours();
+    prepareLeavingBytes();
+    refresh();
+    return true;
 }
 
 }  // namespace
@@ -272,17 +401,24 @@ SignalGuard::SignalGuard() { sigprocmask(SIG_BLOCK, &guardedSignals, &before); }
 
 SignalGuard::~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
-// A signal that ends the program: terminal back, the program's rescue, and
-// death by the same signal, so that the parent sees it. SIGPIPE counts as
-// the hang-up of the terminal.
+// A signal that ends the program: the program's rescue first, before
+// anything is written to a terminal that may have stopped reading, then the
+// terminal back (a moment at most), and death by the same signal, so that
+// the parent sees it. SIGPIPE counts as the hang-up of the terminal.
 void dieOfSignal(int signalNumber) {
+    // From here no other ending signal cuts the rescue short (a hang-up
+    // read from the keyboard comes here outside any handler, and the
+    // shell's SIGHUP follows it).
+    sigprocmask(SIG_BLOCK, &guardedSignals, nullptr);
     if (signalNumber == SIGPIPE) signalNumber = SIGHUP;
-    restoreTerminalNow();
     if (signalRescue != nullptr) {
         void (*rescue)(int) = signalRescue;
         signalRescue = nullptr;
-        rescue(signalNumber);
+        rescueQuietly(rescue, signalNumber);
     }
+    long long deadline = monotonicMs() + momentMs;
+    restoreTerminalNow(deadline);
+    passOnRescueWords(deadline);
     signal(signalNumber, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -293,8 +429,10 @@ void dieOfSignal(int signalNumber) {
 }
 
 bool takeSizeChange() {
+    if (stopAsked) stopForTheShell();
     if (!resized) return false;
     takeNewSize();
+    sendOutput();
     return true;
 }
 
@@ -332,7 +470,10 @@ bool startTerminal(const char* name) {
 
     tcgetattr(terminalInput, &inputModesBefore);
     tcgetattr(terminalOutput, &outputModesBefore);
-    if (!startInput()) return refuse("cannot set up the terminal");
+    outputIsInput = sameTerminal(terminalInput, terminalOutput);
+    makeProgramModes();
+    if (!startInput() || !startOutput()) return refuse("cannot set up the terminal");
+    prepareRescueWords();
     // ncurses takes its size from LINES and COLUMNS before all else: they
     // hold the size checked, so that it is the size drawn.
     char number[16];
@@ -341,31 +482,8 @@ bool startTerminal(const char* name) {
     std::snprintf(number, sizeof number, "%d", columns);
     setenv("COLUMNS", number, 1);
     catchSignals();  // before ncurses, which then leaves these signals to us
-
-    SignalGuard guard;
-    if (newterm(type, stdout, stdin) == nullptr) return refuse("cannot set up the terminal");
-    active = 1;
-    std::atexit(leaveAtExit);
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    if (LINES != rows || COLS != columns) resizeterm(rows, columns);
-    learnTerminfoKeys();
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);  // every update is drawn whole, keys or not
-    intrflush(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    setKeyboardModes();
-    setUpColours();
-    prepareLeavingBytes();
-    // Until its first endwin, ncurses flushes its output at every cursor
-    // move, so that an update reaches the terminal in dozens of writes.
-    // Leaving and coming back at once puts it into its running state, in
-    // which an update is one write.
-    endwin();
-    refresh();
+    if (!takeTerminal(type, rows, columns)) return refuse("cannot set up the terminal");
+    sendOutput();
 
     platform.keyWaiting = terminalKeyWaiting;
     platform.readKey = terminalReadKey;

@@ -1,10 +1,14 @@
-// What the three files of the real terminal ask of one another. Each file
+// What the four files of the real terminal ask of one another. Each file
 // keeps its own state: terminal_life.cpp the terminal's start-up, signals,
-// size and leaving; terminal_screen.cpp what is drawn; terminal_input.cpp
-// what is read and the wait for keys or the clock. Not for the programs:
-// they see only terminal.h and platform.h.
+// size and leaving; terminal_screen.cpp what is drawn; terminal_output.cpp
+// how it reaches the terminal; terminal_input.cpp what is read and the
+// wait for keys or the clock. Not for the programs: they see only
+// terminal.h and platform.h.
 #pragma once
 #include <signal.h>
+
+#include <cstddef>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -43,6 +47,30 @@ void repaintFromBlank();
 // What a terminal smaller than the screen shows instead: its size and the
 // size needed.
 void showTooSmallNotice(int rows, int columns);
+
+// --- terminal_output.cpp --------------------------------------------------
+
+// Milliseconds of a clock that only goes forward (async-signal-safe).
+long long monotonicMs();
+// Sets up where ncurses writes and a way in to the terminal that never
+// waits; false when it cannot.
+bool startOutput();
+// Where ncurses writes: the terminal sees none of it until sendOutput.
+std::FILE* screenOutput();
+// Passes what ncurses wrote on to the terminal, as much as it takes now;
+// the rest waits for the next call.
+void sendOutput();
+// Some of what ncurses wrote has not reached the terminal yet.
+bool outputWaiting();
+// What to poll for POLLOUT while output waits; -1 when none does.
+int outputWaitHandle();
+// Writes the bytes to the terminal, waiting for it until the deadline (of
+// monotonicMs) at most; false when it did not take them all. Async-signal-
+// safe: the way out of a dying program.
+bool sendBefore(const char* bytes, size_t count, long long deadline);
+// What ncurses wrote and what still waits, sent before the deadline or
+// dropped: the normal way out.
+void sendOutputBefore(long long deadline);
 
 // --- terminal_input.cpp ---------------------------------------------------
 

@@ -101,8 +101,10 @@ void setUpColours() {
     }
 }
 
-void showScreen() {
-    if (!terminalActive() || !terminalLargeEnough()) return;
+namespace {
+
+// The update, made while the signals wait; ncurses writes it into memory.
+void updateCurses() {
     SignalGuard guard;
     for (int row = 0; row < screenRows; row++) {
         const VideoCell* cells = video.cells + row * screenColumns;
@@ -123,6 +125,18 @@ void showScreen() {
     if (clearFirst) clearok(curscr, TRUE);
     clearFirst = false;
     wrefresh(stdscr);
+}
+
+}  // namespace
+
+void showScreen() {
+    if (!terminalActive() || !terminalLargeEnough()) return;
+    // An update still on its way to the terminal: the changes wait for the
+    // next one.
+    sendOutput();
+    if (outputWaiting()) return;
+    updateCurses();
+    sendOutput();
 }
 
 void forgetShownCells() { shownValid = false; }

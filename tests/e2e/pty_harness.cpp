@@ -36,6 +36,7 @@ struct PtySession::Inside {
     // had read in all (/proc/PID/io) before the first of them was sent.
     size_t unreadSent = 0;
     long long readBeforeSending = -1;
+    bool reading = true;
 };
 
 namespace {
@@ -148,6 +149,10 @@ bool pump(PtySession::Inside* in, int waitMs) {
         if (waitpid(in->pid, &in->status, WNOHANG) == in->pid) in->reaped = true;
     }
     if (in->master < 0) return false;
+    if (!in->reading) {
+        if (waitMs > 0) usleep(static_cast<useconds_t>(waitMs) * 1000);
+        return false;
+    }
     pollfd p{in->master, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) return false;
     char buffer[65536];
@@ -304,7 +309,7 @@ void PtySession::send(const std::string& bytes) {
         }
         // The program's input is full: read its output meanwhile, and give
         // up after 10 s or when it has ended.
-        if (inside->reaped || msSince(begin) > 10000) return;
+        if (inside->reaped || !inside->reading || msSince(begin) > 10000) return;
         pump(inside, 5);
     }
 }
@@ -454,6 +459,8 @@ bool PtySession::modesRestored() const {
            now.c_cflag == was.c_cflag && now.c_cc[VMIN] == was.c_cc[VMIN] && now.c_cc[VTIME] == was.c_cc[VTIME] &&
            now.c_cc[VINTR] == was.c_cc[VINTR] && now.c_cc[VERASE] == was.c_cc[VERASE];
 }
+
+void PtySession::setReading(bool reading) { inside->reading = reading; }
 
 void PtySession::kill(int signal) {
     if (inside->pid > 0 && !inside->reaped) ::kill(inside->pid, signal);

@@ -126,6 +126,12 @@ struct PtySession {
     termios modesAtStart() const;
     bool modesRestored() const;
 
+    // With false the harness stops reading what the program writes, as a
+    // suspended terminal or a stalled link does: the program's output fills
+    // the terminal's queue. Waits still run out and see the program end;
+    // send() writes only what the input queue takes. True reads again.
+    void setReading(bool reading);
+
     void kill(int signal);
     // Closes the terminal's side, as a terminal window closed or a dropped
     // line does: the program reads the end of its input.
