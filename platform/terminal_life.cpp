@@ -313,6 +313,16 @@ bool refuse(const char* message) {
     return false;
 }
 
+// A refusal that names the terminal type: TERM is anyone's text, and its
+// control codes show as '?' (at most 200 bytes of it).
+bool refuseType(const char* before, const char* type, const char* after) {
+    std::fprintf(stderr, "%s: %s\"", programName, before);
+    size_t length = std::strlen(type);
+    writeShownText(stderr, type, length < 200 ? length : 200);
+    std::fprintf(stderr, "\"%s\n", after);
+    return false;
+}
+
 bool useUtf8() {
     if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     const char* fallbacks[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
@@ -448,14 +458,10 @@ bool startTerminal(const char* name) {
         return refuse("the terminal type \"dumb\" cannot show a full screen; set TERM to the type of your terminal");
     switch (checkTerminalType(type, &describedRows, &describedColumns)) {
         case typeUsable: break;
-        case typeUnknown:
-            std::snprintf(message, sizeof message, "unknown terminal type \"%.200s\" (no terminfo description)", type);
-            return refuse(message);
+        case typeUnknown: return refuseType("unknown terminal type ", type, " (no terminfo description)");
         case noTerminfo: return refuse("no terminfo database found");
         case typeCannotAddress:
-            std::snprintf(message, sizeof message,
-                          "the terminal type \"%.200s\" cannot place the cursor; a full-screen terminal is needed", type);
-            return refuse(message);
+            return refuseType("the terminal type ", type, " cannot place the cursor; a full-screen terminal is needed");
     }
     environmentRows = positiveNumber(std::getenv("LINES"));
     environmentColumns = positiveNumber(std::getenv("COLUMNS"));

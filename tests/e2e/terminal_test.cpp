@@ -381,6 +381,9 @@ TEST(Refusals, TooSmallOrUnfitTerminalsEndWithCode1BeforeTheScreenIsTouched) {
         {"TERM empty", {"TERM="}, 25, 80, "TERM is not set"},
         {"dumb", {"TERM=dumb"}, 25, 80, "the terminal type \"dumb\" cannot show a full screen"},
         {"unknown", {"TERM=no-such-terminal-type"}, 25, 80, "unknown terminal type \"no-such-terminal-type\""},
+        // A type that would clear the screen and start a line of its own:
+        // shown inert.
+        {"hostile", {"TERM=vt\x1b[2J\nrm -rf"}, 25, 80, "unknown terminal type \"vt?[2J?rm -rf\" (no terminfo description)"},
     };
     for (const Refusal& r : refusals) {
         PtySession term;
