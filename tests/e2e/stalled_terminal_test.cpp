@@ -43,7 +43,7 @@ protected:
         waitFor("C:\\SLMAILX");
         session->send(xterm::esc);
         waitFor(menuItem6);
-        ASSERT_TRUE(session->waitForQuiet(100));
+        ASSERT_TRUE(session->waitForRest());
     }
     // The terminal stops reading while the program has plenty to draw, and
     // stays so for a while: the program's output backs up. Ctrl+L at the
@@ -53,9 +53,9 @@ protected:
         session->setReading(false);
         for (int i = 0; i < 400; i++) {
             session->send("\x0c");
-            usleep(3000);
+            session->pause(3);
         }
-        usleep(500 * 1000);
+        session->pause(500);
     }
     std::string rowsAboveTheClock() {
         std::string text;
@@ -80,7 +80,7 @@ TEST_F(StalledTerminal, EndingSignalKeepsTheEditsAndEndsTheProgram) {
         EXPECT_EQ(readBytes(directory + "/PX.DAT"), before);
         EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
         session->setReading(true);
-        ASSERT_TRUE(session->waitForQuiet(100));
+        ASSERT_TRUE(session->waitForExit());  // what it wrote, read to its end
         EXPECT_TRUE(session->modesRestored());
     }
 }
@@ -91,11 +91,11 @@ TEST_F(StalledTerminal, KeysTypedMeanwhileActAndTheScreenComesBackTrue) {
     stall();
     // From the menu to the path page, one more letter, back to the menu.
     session->send(std::string("3") + xterm::enter);
-    usleep(200 * 1000);
+    session->pause(200);
     session->send("x");
-    usleep(200 * 1000);
+    session->pause(200);
     session->send(xterm::esc);
-    usleep(200 * 1000);
+    session->pause(200);
     EXPECT_TRUE(session->running());
     session->setReading(true);
     ASSERT_TRUE(session->waitUntil([&] { return rowsAboveTheClock() == menu; }, 10000))
