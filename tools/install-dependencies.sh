@@ -23,8 +23,9 @@ build_packages="cmake g++ make pkg-config libncurses-dev"
 # terminfo entries beyond ncurses-base's for the terminal types the tests
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes; libxmp, the
-# reference reader of module titles for moddesc's tests.
-test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev"
+# reference reader of module titles for moddesc's tests; tmux, the
+# multiplexer whose sessions the tests drop.
+test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux"
 # cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
 # dpkg-dev), for which cpack first tells the binaries by file.
 package_packages="dpkg-dev file"
@@ -77,11 +78,12 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         command -v setfacl >/dev/null 2>&1 || lack "setfacl and getfacl (acl)"
         command -v setfattr >/dev/null 2>&1 || lack "setfattr and getfattr (attr)"
         command -v tput >/dev/null 2>&1 || lack "tput and the terminfo entries of xterm, screen, tmux and linux"
+        command -v tmux >/dev/null 2>&1 || lack "tmux"
     fi
     [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
     echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
     echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
-    [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, libxmp, acl (setfacl), attr (setfattr), terminfo entries" >&2
+    [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, libxmp, acl (setfacl), attr (setfattr), terminfo entries, tmux" >&2
     [ -z "$lacking" ] || echo "not found here:$lacking" >&2
     exit 1
 fi
