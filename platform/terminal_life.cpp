@@ -2,7 +2,7 @@
 // a message, before anything reaches the screen), the signals that end the
 // program, stop it or change the size, and every way out, which leaves the
 // terminal as it was and then says the program's last words. The terminal's
-// modes are the program's own business (ncurses writes into memory, see
+// modes are the program's own business (ncurses writes into a pipe, see
 // terminal_output.cpp): set at once (TCSANOW), never after waiting for
 // output that a terminal which stopped reading would never take.
 #include <fcntl.h>
@@ -375,7 +375,7 @@ void catchSignals() {
     if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) catchToNote(SIGTSTP, noteStop);
 }
 
-// ncurses set up on the type, writing into memory; the terminal in the
+// ncurses set up on the type, writing into its pipe; the terminal in the
 // program's modes.
 bool takeTerminal(const char* type, int rows, int columns) {
     SignalGuard guard;

@@ -103,7 +103,7 @@ void setUpColours() {
 
 namespace {
 
-// The update, made while the signals wait; ncurses writes it into memory.
+// The update, made while the signals wait; ncurses writes it into its pipe.
 void updateCurses() {
     SignalGuard guard;
     for (int row = 0; row < screenRows; row++) {
