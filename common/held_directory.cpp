@@ -31,10 +31,35 @@ int openDirectory(int at, const char* name) {
     return handle;
 }
 
-bool linkTrusted(int at, const char* name, const struct stat& link) {
+// The link is judged by what it held when it was opened, once: its owner
+// and its text; what it leads to is looked up from that text, never from
+// the name again, which a stranger may have swapped meanwhile.
+bool linkTrusted(int at, const struct stat& link, const char* text) {
     if (link.st_uid == geteuid() || link.st_uid == 0) return true;
     struct stat leadsTo;
-    return fstatat(at, name, &leadsTo, 0) == 0 && leadsTo.st_uid == link.st_uid;
+    return fstatat(at, text, &leadsTo, 0) == 0 && leadsTo.st_uid == link.st_uid;
+}
+
+// The link at name, opened itself: its status and its text. False when the
+// name is no link any more (it is looked at again) or cannot be read.
+enum LinkRead { linkRead, linkGone, linkFailed };
+LinkRead readLink(int at, const char* name, struct stat& info, char* text, size_t capacity) {
+    int handle = openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return errno == ENOENT ? linkGone : linkFailed;
+    bool read = fstat(handle, &info) == 0;
+    if (read && !S_ISLNK(info.st_mode)) {
+        close(handle);
+        return linkGone;
+    }
+    ssize_t n = read ? readlinkat(handle, "", text, capacity - 1) : -1;
+    int error = errno;
+    close(handle);
+    if (n < 0) {
+        errno = error;
+        return linkFailed;
+    }
+    text[n] = 0;
+    return linkRead;
 }
 
 // The way still to go: the rest of the path, and where it starts.
@@ -108,11 +133,13 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
         if (!present && (errno != ENOENT || !last)) return giveUp(walk, failed(errno));
         bool link = present && S_ISLNK(info.st_mode);
         if (link && (!last || links == followTrustedLinks)) {
-            if (!linkTrusted(walk.at, part, info)) return untrusted(walk, path, hop, part, partLength);
             char target[pathCapacity];
-            ssize_t n = readlinkat(walk.at, part, target, sizeof target - 1);
-            if (n < 0) return giveUp(walk, failed(errno));
-            target[n] = 0;
+            switch (readLink(walk.at, part, info, target, sizeof target)) {
+                case linkRead: break;
+                case linkGone: hop++; continue;  // changed meanwhile: looked at again
+                case linkFailed: return giveUp(walk, failed(errno));
+            }
+            if (!linkTrusted(walk.at, info, target)) return untrusted(walk, path, hop, part, partLength);
             char remaining[pathCapacity];
             std::snprintf(remaining, sizeof remaining, "%s", after);
             if (!followLink(walk, target, remaining)) return giveUp(walk, failed(ENAMETOOLONG));
@@ -126,6 +153,10 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
             return held;
         }
         int next = openDirectory(walk.at, part);
+        if (next < 0 && errno == ELOOP) {
+            hop++;  // a link now, where a directory stood: looked at again
+            continue;
+        }
         if (next < 0) return giveUp(walk, failed(errno));
         moveTo(walk, next);
         std::memmove(walk.rest, after, std::strlen(after) + 1);
