@@ -174,8 +174,9 @@ TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
 }
 
 // A settings file that is a FIFO, a device or a link to one holds no
-// settings: --print and --get say so and exit 1, without waiting on it.
-TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
+// settings: every script option says so and exits 1, without waiting on it
+// and without writing anything.
+TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
     ASSERT_EQ(mkfifo((dir + "/PX.DAT").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((dir + "/held.dat").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.dat").c_str()), 0);
@@ -183,6 +184,9 @@ TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
     // A writer that never writes: a read of the FIFO would wait for ever.
     int writer = open((dir + "/held.dat").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
+    writeBytes(dir + "/listing.txt", "Path to SLMAIL:   \"x\"\n");
+    const std::vector<std::vector<std::string>> options = {
+        {"--print"}, {"--get", "Path to SLMAIL"}, {"--set", "Path to SLMAIL=x"}, {"--apply", "listing.txt"}};
     struct Named {
         const char* file;  // nullptr: PX.DAT of the directory
         const char* shown;
@@ -194,9 +198,8 @@ TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
                            {"zero.dat", "zero.dat"},
                            {"/dev/null", "/dev/null"}};
     for (const Named& f : files) {
-        for (bool print : {true, false}) {
-            std::vector<std::string> args = print ? std::vector<std::string>{"--print"}
-                                                  : std::vector<std::string>{"--get", "Path to SLMAIL"};
+        for (const std::vector<std::string>& option : options) {
+            std::vector<std::string> args = option;
             if (f.file != nullptr) args.push_back(f.file);
             std::string shown = args[0] + " " + f.shown;
             PlainRun r = run(args);
@@ -207,6 +210,8 @@ TEST_F(CommandLine, PrintAndGetRefuseWhatIsNotAnOrdinaryFile) {
         }
     }
     close(writer);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"PX.DAT", "held.dat", "listing.txt", "px.dat", "to-fifo.dat",
+                                                     "zero.dat"}));
 }
 
 }  // namespace

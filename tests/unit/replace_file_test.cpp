@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,6 +197,35 @@ TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
     EXPECT_EQ(replace("NEW.DAT", newBytes), notReplaced);
     EXPECT_NE(last.error, 0);
     EXPECT_FALSE(fs::exists("NEW.DAT"));
+}
+
+// A full file system, out of room or out of inodes, still takes a save that
+// fits where the old file was: written in place.
+TEST_F(ReplaceFile, FullFileSystemGetsTheFileWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a small file system";
+    const std::string longer = oldBytes + oldBytes + oldBytes;
+    const struct {
+        const char* what;
+        const char* options;
+    } cases[] = {{"no room", "size=16k"}, {"no inode", "size=1m,nr_inodes=3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir("full", 0755), 0);
+        if (mount("tmpfs", "full", "tmpfs", 0, c.options) != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+        writeBytes("full/PX.DAT", longer);
+        // Fill what is left: bytes, or the inodes one file at a time.
+        int filler = open("full/filler", O_WRONLY | O_CREAT, 0600);
+        std::string block(1024, 'x');
+        while (filler >= 0 && write(filler, block.data(), block.size()) > 0) {
+        }
+        if (filler >= 0) close(filler);
+        for (int n = 0; n < 10; n++) writeBytes("full/f" + std::to_string(n), "");
+        EXPECT_EQ(replace("full/PX.DAT", newBytes), writtenInPlace) << last.reason;
+        EXPECT_EQ(readBytes("full/PX.DAT"), newBytes);
+        ASSERT_EQ(umount("full"), 0);
+        ASSERT_EQ(rmdir("full"), 0);
+    }
 }
 
 TEST_F(ReplaceFile, FailedWriteInPlacePutsTheOldBytesBack) {
