@@ -39,11 +39,11 @@ void addLine(const Str80& line) {
 
 }  // namespace
 
-bool writeDescription(int directory) {
+RunFailure writeDescription(int directory) {
     descriptionLength = 0;
     for (int i = 1; i <= moduleCount; i++) addLine(lineFor(directory, moduleNames[i]));
     Replacement replacement{directory, descriptionName.text, description, descriptionLength, replaceLinks, nullptr};
     ReplaceResult written = replaceFile(replacement);
-    if (written.outcome == notReplaced) return failRun("cannot write", descriptionName.text, written.reason);
-    return true;
+    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written.reason);
+    return runDone();
 }

@@ -75,13 +75,24 @@ extern int descriptionCount;
 // is among them, else the first in name order, else FILE_ID.DIZ.
 extern DescriptionName descriptionName;
 
+// Whether a step failed, and why: what failed, the name in the directory
+// (empty for the directory itself) and the reason.
+struct RunFailure {
+    bool failed;
+    const char* what;
+    char name[256];
+    char reason[256];
+};
+// A step that went well, and one that failed.
+RunFailure runDone();
+RunFailure runFailed(const char* what, const char* name, const char* reason);
+
 // Reads the open directory once: fills moduleNames (the files of each
 // chosen format by extension, format by format in the chosen order, each in
 // directory order, ten in all at most; ordinary files only, no hidden
 // names, none that a stranger may have linked in), descriptionNames and
-// descriptionName. False when the directory cannot be read (runFailure
-// tells why).
-bool collectModules(int directory);
+// descriptionName. Failed when the directory cannot be read.
+RunFailure collectModules(int directory);
 
 // A file with other hard links may be any file of the system that a
 // stranger linked into the directory (where the system lets anyone link
@@ -106,22 +117,12 @@ Str80 titleOf(int directory, const FileName& name);
 // ---- the description (description.cpp) ----
 
 // Writes the description of the modules found under descriptionName in the
-// open directory, replacing the old one safely. False when it cannot be
-// written (runFailure tells why).
-bool writeDescription(int directory);
+// open directory, replacing the old one safely. Failed when it cannot be
+// written.
+RunFailure writeDescription(int directory);
 
 // ---- one run (run.cpp) ----
 
-// Why the last step failed: what failed, the name in the directory (empty
-// for the directory itself) and the reason.
-struct RunFailure {
-    const char* what;
-    char name[256];
-    char reason[256];
-};
-extern RunFailure runFailure;
-// Sets runFailure; always false, for the caller to return.
-bool failRun(const char* what, const char* name, const char* reason);
 
 // Moments of one directory's run, as the step hook hears them.
 enum RunStep {

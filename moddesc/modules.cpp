@@ -114,19 +114,19 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory) {
     return file.st_uid != directory.st_uid || (file.st_mode & S_IROTH) == 0;
 }
 
-bool collectModules(int directory) {
+RunFailure collectModules(int directory) {
     for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
     std::strcpy(descriptionName.text, standardDescriptionName);
-    if (fstat(directory, &directoryInfo) != 0) return failRun("cannot read directory", "", std::strerror(errno));
+    if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", std::strerror(errno));
     // The listing reads through a handle of its own on the same directory.
     int handle = dup(directory);
     DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
     if (listing == nullptr) {
         int error = errno;
         if (handle >= 0) close(handle);
-        return failRun("cannot read directory", "", std::strerror(error));
+        return runFailed("cannot read directory", "", std::strerror(error));
     }
     rewinddir(listing);
     for (;;) {
@@ -140,8 +140,8 @@ bool collectModules(int directory) {
     }
     int error = errno;
     closedir(listing);
-    if (error != 0) return failRun("cannot read directory", "", std::strerror(error));
+    if (error != 0) return runFailed("cannot read directory", "", std::strerror(error));
     listModules();
     chooseDescription();
-    return true;
+    return runDone();
 }

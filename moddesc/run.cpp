@@ -19,7 +19,6 @@
 #include "common/shown_name.h"
 #include "moddesc/moddesc.h"
 
-RunFailure runFailure = {"", {0}, {0}};
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;
 
@@ -93,12 +92,12 @@ void printPath(std::FILE* out, const char* given, const char* name) {
 }
 
 // "moddesc: <what> <path>: <reason>"
-void tellFailure(const char* given) {
-    std::fprintf(stderr, "moddesc: %s ", runFailure.what);
-    printPath(stderr, given, runFailure.name);
+void tellFailure(const char* given, const RunFailure& failure) {
+    std::fprintf(stderr, "moddesc: %s ", failure.what);
+    printPath(stderr, given, failure.name);
     // The reason may name a file too.
     std::fputs(": ", stderr);
-    writeShownName(stderr, runFailure.reason);
+    writeShownName(stderr, failure.reason);
     std::fputc('\n', stderr);
 }
 
@@ -143,41 +142,44 @@ void tellDone(const char* given) {
 }
 
 // The modules are found: their description, unless there is none.
-bool describeModules(int directory, const char* given) {
+RunFailure describeModules(int directory, const char* given) {
     // No module: no file is written and an old description stays as it is.
-    if (moduleCount == 0) return true;
+    if (moduleCount == 0) return runDone();
     step(stepModulesListed);
-    if (!writeDescription(directory)) return false;
-    tellOtherDescriptions(given);
-    return true;
+    RunFailure written = writeDescription(directory);
+    if (!written.failed) tellOtherDescriptions(given);
+    return written;
 }
 
 }  // namespace
 
-bool failRun(const char* what, const char* name, const char* reason) {
-    runFailure.what = what;
-    std::snprintf(runFailure.name, sizeof runFailure.name, "%s", name);
-    std::snprintf(runFailure.reason, sizeof runFailure.reason, "%s", reason);
-    return false;
+RunFailure runDone() { return RunFailure{false, "", {0}, {0}}; }
+
+RunFailure runFailed(const char* what, const char* name, const char* reason) {
+    RunFailure failure{true, what, {0}, {0}};
+    std::snprintf(failure.name, sizeof failure.name, "%s", name);
+    std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+    return failure;
 }
 
 int describeDirectory(const char* given) {
     // Opened once; from here on every name is looked up in this directory.
     // An empty name is no directory at all (the system says so).
     int directory = open(given != nullptr ? given : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    bool done = false;
+    RunFailure failure = runDone();
     if (directory < 0) {
-        failRun("cannot read directory", "", std::strerror(errno));
+        failure = runFailed("cannot read directory", "", std::strerror(errno));
     } else {
         step(stepDirectoryOpened);
-        done = collectModules(directory) && describeModules(directory, given);
+        failure = collectModules(directory);
+        if (!failure.failed) failure = describeModules(directory, given);
         close(directory);
     }
-    if (done) {
+    if (!failure.failed) {
         tellDone(given);
         return 0;
     }
-    tellFailure(given);
+    tellFailure(given, failure);
     return 1;
 }
 

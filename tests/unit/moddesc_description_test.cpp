@@ -141,7 +141,7 @@ protected:
     // Opens up and finds its modules.
     void openAndSearchUp() {
         ASSERT_GE(openUp(), 0);
-        ASSERT_TRUE(collectModules(handle));
+        ASSERT_FALSE(collectModules(handle).failed);
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     writeBytes("up/a.mod", std::string(74, 'x') + "\r");
     writeBytes("up/b.s3m", "Short\r");
     openAndSearchUp();
-    ASSERT_TRUE(writeDescription(handle));
+    ASSERT_FALSE(writeDescription(handle).failed);
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
 }
 
@@ -163,7 +163,7 @@ TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
     ASSERT_EQ(chmod("private", 0600), 0);
     ASSERT_EQ(unlink("up/a.mod"), 0);
     ASSERT_EQ(link("private", "up/a.mod"), 0);
-    ASSERT_TRUE(writeDescription(handle));
+    ASSERT_FALSE(writeDescription(handle).failed);
     std::string got = readBytes("up/FILE_ID.DIZ");
     EXPECT_EQ(got.find("private"), std::string::npos) << got;
     EXPECT_NE(got.find("MOD: \"\".\r\n"), std::string::npos) << got;
@@ -176,7 +176,7 @@ TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {
     ASSERT_EQ(rename("up", "up.old"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(symlink("elsewhere", "up"), 0);
-    ASSERT_TRUE(writeDescription(handle));
+    ASSERT_FALSE(writeDescription(handle).failed);
     EXPECT_EQ(readBytes("up.old/FILE_ID.DIZ"), "MOD: \"Up\".\r\n");
     struct stat info;
     EXPECT_NE(lstat("elsewhere/FILE_ID.DIZ", &info), 0);
@@ -187,7 +187,7 @@ TEST_F(DescriptionWriter, TheOldDescriptionIsReplacedUnderItsNameKeepingItsMode)
     writeBytes("up/File_Id.Diz", "old\r\n");
     ASSERT_EQ(chmod("up/File_Id.Diz", 0604), 0);
     openAndSearchUp();
-    ASSERT_TRUE(writeDescription(handle));
+    ASSERT_FALSE(writeDescription(handle).failed);
     EXPECT_EQ(readBytes("up/File_Id.Diz"), "MOD: \"New\".\r\n");
     struct stat info;
     ASSERT_EQ(stat("up/File_Id.Diz", &info), 0);
@@ -200,7 +200,7 @@ TEST_F(DescriptionWriter, ALinkIsReplacedNotFollowed) {
     ASSERT_EQ(symlink("../victim", "up/file_id.diz"), 0);
     writeBytes("up/a.mod", "Title\r");
     openAndSearchUp();
-    ASSERT_TRUE(writeDescription(handle));
+    ASSERT_FALSE(writeDescription(handle).failed);
     EXPECT_EQ(readBytes("victim"), "must stay\r\n");
     struct stat info;
     ASSERT_EQ(lstat("up/file_id.diz", &info), 0);
@@ -213,10 +213,11 @@ TEST_F(DescriptionWriter, AReadOnlyDescriptionIsRefusedAndKept) {
     writeBytes("up/file_id.diz", "Hand-written\r\n");
     ASSERT_EQ(chmod("up/file_id.diz", 0444), 0);
     openAndSearchUp();
-    EXPECT_FALSE(writeDescription(handle));
-    EXPECT_STREQ(runFailure.what, "cannot write");
-    EXPECT_STREQ(runFailure.name, "file_id.diz");
-    EXPECT_STREQ(runFailure.reason, "the file is read-only");
+    RunFailure failure = writeDescription(handle);
+    EXPECT_TRUE(failure.failed);
+    EXPECT_STREQ(failure.what, "cannot write");
+    EXPECT_STREQ(failure.name, "file_id.diz");
+    EXPECT_STREQ(failure.reason, "the file is read-only");
     EXPECT_EQ(readBytes("up/file_id.diz"), "Hand-written\r\n");
 }
 

@@ -35,7 +35,8 @@ protected:
     // Opens up and searches it; the names found.
     std::vector<std::string> search() {
         EXPECT_GE(openUp(), 0);
-        EXPECT_TRUE(collectModules(handle)) << runFailure.reason;
+        RunFailure failure = collectModules(handle);
+        EXPECT_FALSE(failure.failed) << failure.reason;
         return found();
     }
     static std::vector<std::string> found() {
@@ -174,7 +175,7 @@ TEST_F(ModuleSearch, EachSearchStartsAfresh) {
     writeBytes("next/only.s3m", "x\r");
     int next = open("next", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(next, 0);
-    ASSERT_TRUE(collectModules(next));
+    ASSERT_FALSE(collectModules(next).failed);
     close(next);
     EXPECT_EQ(found(), std::vector<std::string>{"only.s3m"});
     EXPECT_TRUE(descriptions().empty());
@@ -185,10 +186,11 @@ TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
     writeBytes("plain", "x");
     handle = open("plain", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(handle, 0);
-    EXPECT_FALSE(collectModules(handle));
-    EXPECT_STREQ(runFailure.what, "cannot read directory");
-    EXPECT_STREQ(runFailure.name, "");
-    EXPECT_STREQ(runFailure.reason, "Not a directory");
+    RunFailure failure = collectModules(handle);
+    EXPECT_TRUE(failure.failed);
+    EXPECT_STREQ(failure.what, "cannot read directory");
+    EXPECT_STREQ(failure.name, "");
+    EXPECT_STREQ(failure.reason, "Not a directory");
     EXPECT_EQ(moduleCount, 0);
 }
 
