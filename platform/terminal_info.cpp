@@ -1,7 +1,7 @@
-#include "terminal_info.h"
+#include "platform/terminal_info.h"
 
-#include "pc_keys.h"
-#include "terminal_keys.h"
+#include "platform/pc_keys.h"
+#include "platform/terminal_keys.h"
 
 // After the headers of our own: term.h names its capabilities as macros.
 #include <curses.h>

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "terminal_keys.h"
-#include "terminal_parts.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_parts.h"
 
 namespace {
 

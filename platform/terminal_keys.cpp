@@ -1,10 +1,10 @@
-#include "terminal_keys.h"
+#include "platform/terminal_keys.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "cp437.h"
-#include "pc_keys.h"
+#include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace {
 

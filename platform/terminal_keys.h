@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // How long a lone Esc may wait for the rest of a sequence, in milliseconds,
 // unless ESCDELAY says otherwise.

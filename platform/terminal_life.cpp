@@ -18,12 +18,12 @@
 #include <cstring>
 
 #include "common/shown_name.h"
-#include "cp437.h"
-#include "signal_sets.h"
-#include "terminal.h"
-#include "terminal_info.h"
-#include "terminal_parts.h"
-#include "video.h"
+#include "platform/cp437.h"
+#include "platform/signal_sets.h"
+#include "platform/terminal.h"
+#include "platform/terminal_info.h"
+#include "platform/terminal_parts.h"
+#include "platform/video.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

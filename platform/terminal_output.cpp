@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "terminal_parts.h"
+#include "platform/terminal_parts.h"
 
 namespace {
 

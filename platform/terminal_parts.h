@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 constexpr int terminalInput = 0;   // the keyboard: standard input
 constexpr int terminalOutput = 1;  // the screen: standard output

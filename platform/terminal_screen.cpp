@@ -3,9 +3,9 @@
 // ones, or none), and only the rows that changed since the last update.
 #include <cstdio>
 
-#include "cp437.h"
-#include "terminal_parts.h"
-#include "video.h"
+#include "platform/cp437.h"
+#include "platform/terminal_parts.h"
+#include "platform/video.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

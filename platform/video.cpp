@@ -1,6 +1,6 @@
-#include "video.h"
+#include "platform/video.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 VideoState video;
 void (*repaintTerminal)() = nullptr;

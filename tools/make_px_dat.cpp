@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/px_dat.h"
+#include "tests/support/px_dat.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

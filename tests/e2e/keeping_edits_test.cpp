@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
-#include "support/unprivileged.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
-#include "support/temp_directory.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/temp_directory.h"
 
 namespace fs = std::filesystem;
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
-#include "support/case_names.h"
-#include "support/unprivileged.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/case_names.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "platform/cp437.h"     // cp437Glyph(code): the glyph a code must show as
-#include "support/temp_directory.h"  // makeTempDir(), removeTempDir(dir): a scratch directory
-#include "support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
+#include "tests/support/temp_directory.h"  // makeTempDir(), removeTempDir(dir): a scratch directory
+#include "tests/support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
 struct PtyProgram {
     std::string program{};          // path of the executable

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
-#include "support/px_dat.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/px_dat.h"
 
 namespace {
 

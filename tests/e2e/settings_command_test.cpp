@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
+#include "tests/e2e/pty_harness.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "e2e/pty_harness.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
+#include "tests/e2e/pty_harness.h"
 #include "platform/terminal_keys.h"  // defaultEscapeWaitMs
-#include "support/case_names.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
+#include "tests/support/case_names.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
 
 namespace {
 

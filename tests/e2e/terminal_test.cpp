@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
-#include "support/code_points.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/support/code_points.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
-#include "support/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

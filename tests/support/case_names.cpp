@@ -1,4 +1,4 @@
-#include "case_names.h"
+#include "tests/support/case_names.h"
 
 #include <cstdio>
 

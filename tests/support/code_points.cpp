@@ -1,4 +1,4 @@
-#include "code_points.h"
+#include "tests/support/code_points.h"
 
 std::vector<uint32_t> codePointsOf(const std::string& utf8) {
     std::vector<uint32_t> out;

@@ -1,4 +1,4 @@
-#include "fresh_directory.h"
+#include "tests/support/fresh_directory.h"
 
 #include <unistd.h>
 

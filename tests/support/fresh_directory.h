@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "support/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 class InFreshDirectory : public ::testing::Test {
 protected:

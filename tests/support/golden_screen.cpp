@@ -1,4 +1,4 @@
-#include "golden_screen.h"
+#include "tests/support/golden_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "key_script.h"
+#include "tests/support/key_script.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "platform/pc_keys.h"
-#include "scripted.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

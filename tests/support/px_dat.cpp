@@ -1,4 +1,4 @@
-#include "px_dat.h"
+#include "tests/support/px_dat.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "scripted.h"
+#include "tests/support/scripted.h"
 
 #include <gtest/gtest.h>
 
 #include "common/screen.h"
-#include "golden_screen.h"
+#include "tests/support/golden_screen.h"
 #include "setup/editor/keyboard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/settings_here.h"
+#include "tests/support/settings_here.h"
 
 #include "setup/editor/editor_exit.h"
 

@@ -1,4 +1,4 @@
-#include "upload_directory.h"
+#include "tests/support/upload_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

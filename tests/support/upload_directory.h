@@ -1,7 +1,7 @@
 // The fixture of moddesc's unit tests: a fresh directory that holds "up",
 // the upload directory the tests fill, and up's handle once it is opened.
 #pragma once
-#include "support/fresh_directory.h"
+#include "tests/support/fresh_directory.h"
 
 class InUploadDirectory : public InFreshDirectory {
 protected:

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "setup/settings/config.h"
-#include "support/settings_here.h"
-#include "support/fresh_directory.h"
+#include "tests/support/settings_here.h"
+#include "tests/support/fresh_directory.h"
 
 namespace {
 

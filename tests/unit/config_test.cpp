@@ -21,11 +21,11 @@
 
 #include "common/files.h"
 #include "setup/settings/config.h"
-#include "support/settings_here.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
-#include "support/scripted.h"
-#include "support/unprivileged.h"
+#include "tests/support/settings_here.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/scripted.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/files.h"
-#include "support/case_names.h"
-#include "support/scripted.h"
-#include "support/temp_directory.h"
-#include "support/unprivileged.h"
+#include "tests/support/case_names.h"
+#include "tests/support/scripted.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include "common/screen.h"
 #include "setup/editor/form.h"
 #include "setup/editor/keyboard.h"
-#include "support/case_names.h"
-#include "support/key_script.h"
-#include "support/scripted.h"
+#include "tests/support/case_names.h"
+#include "tests/support/key_script.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

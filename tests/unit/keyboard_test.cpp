@@ -8,8 +8,8 @@
 #include "platform/pc_keys.h"
 #include "platform/terminal_keys.h"
 #include "setup/editor/keyboard.h"
-#include "support/scripted.h"
-#include "support/xterm_keys.h"
+#include "tests/support/scripted.h"
+#include "tests/support/xterm_keys.h"
 
 namespace {
 

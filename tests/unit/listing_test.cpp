@@ -13,9 +13,9 @@
 
 #include "setup/settings/listing.h"
 #include "setup/script/print_command.h"
-#include "support/code_points.h"
-#include "support/fresh_directory.h"
-#include "support/temp_directory.h"
+#include "tests/support/code_points.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "setup/editor/keyboard.h"
 #include "platform/video.h"
 #include "setup/editor/main_menu.h"
-#include "support/golden_screen.h"
-#include "support/key_script.h"
-#include "support/scripted.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/key_script.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "moddesc/moddesc.h"
-#include "support/case_names.h"
-#include "support/fresh_directory.h"
-#include "support/upload_directory.h"
+#include "tests/support/case_names.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/upload_directory.h"
 
 namespace {
 

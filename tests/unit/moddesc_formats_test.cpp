@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "moddesc/moddesc.h"
-#include "support/case_names.h"
-#include "support/fresh_directory.h"
+#include "tests/support/case_names.h"
+#include "tests/support/fresh_directory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "moddesc/moddesc.h"
-#include "support/case_names.h"
-#include "support/upload_directory.h"
+#include "tests/support/case_names.h"
+#include "tests/support/upload_directory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "setup/editor/main_menu.h"
 #include "setup/editor/pages.h"
 #include "setup/editor/startup.h"
-#include "support/case_names.h"
-#include "support/golden_screen.h"
-#include "support/key_script.h"
-#include "support/scripted.h"
+#include "tests/support/case_names.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/key_script.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "support/px_dat.h"
-#include "support/temp_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

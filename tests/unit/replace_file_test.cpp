@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "common/replace_file.h"
-#include "support/fresh_directory.h"
-#include "support/temp_directory.h"
-#include "support/unprivileged.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

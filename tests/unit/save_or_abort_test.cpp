@@ -11,12 +11,12 @@
 
 #include "platform/pc_keys.h"
 #include "setup/settings/config.h"
-#include "support/settings_here.h"
+#include "tests/support/settings_here.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/save_or_abort.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
-#include "support/scripted.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

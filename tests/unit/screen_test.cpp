@@ -8,8 +8,8 @@
 
 #include "common/screen.h"
 #include "platform/video.h"
-#include "support/case_names.h"
-#include "support/scripted.h"
+#include "tests/support/case_names.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

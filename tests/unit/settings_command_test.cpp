@@ -25,11 +25,11 @@
 #include "setup/editor/pages.h"
 #include "setup/script/settings_command.h"
 #include "setup/session/edit_lock.h"
-#include "support/fresh_directory.h"
-#include "support/key_script.h"
-#include "support/px_dat.h"
-#include "support/scripted.h"
-#include "support/temp_directory.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/key_script.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/scripted.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

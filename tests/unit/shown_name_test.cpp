@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/shown_name.h"
-#include "support/case_names.h"
+#include "tests/support/case_names.h"
 
 namespace {
 

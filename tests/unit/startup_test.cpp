@@ -14,9 +14,9 @@
 #include "setup/editor/main_menu.h"
 #include "setup/editor/startup.h"
 #include "setup/editor/editor_exit.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
-#include "support/scripted.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

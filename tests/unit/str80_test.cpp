@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/str80.h"
-#include "support/case_names.h"
-#include "support/scripted.h"
+#include "tests/support/case_names.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

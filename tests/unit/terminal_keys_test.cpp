@@ -6,7 +6,7 @@
 
 #include "platform/pc_keys.h"
 #include "platform/terminal_keys.h"
-#include "support/xterm_keys.h"
+#include "tests/support/xterm_keys.h"
 
 namespace {
 

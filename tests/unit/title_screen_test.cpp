@@ -5,8 +5,8 @@
 #include "common/screen.h"
 #include "platform/video.h"
 #include "setup/editor/title_screen.h"
-#include "support/golden_screen.h"
-#include "support/scripted.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "setup/session/unsaved_settings.h"
 #include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
-#include "support/fresh_directory.h"
-#include "support/px_dat.h"
-#include "support/scripted.h"
-#include "support/temp_directory.h"
+#include "tests/support/fresh_directory.h"
+#include "tests/support/px_dat.h"
+#include "tests/support/scripted.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
