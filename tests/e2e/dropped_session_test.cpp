@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/edited_settings.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
@@ -27,11 +28,7 @@ namespace {
 
 constexpr int rounds = 10;
 const char* const tmux = "/usr/bin/tmux";
-const char* const menuItem6 = "[6] Exit DI-Zived";
 
-std::string pxDatWithSlmail(const std::string& slmail) { return pxDatBytes({{"slmailPath", slmail}}, 7, 9); }
-const std::string before = pxDatWithSlmail("C:\\SLMAIL");
-const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
 
 std::string quoted(const std::string& text) {
     std::string out = "'";

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/edited_settings.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
@@ -27,17 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const menuItem6 = "[6] Exit DI-Zived";
-const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const changedLine = "PX.DAT was changed by another program since it was read.";
 
-// A PX.DAT whose first field, the SLMAIL path, is slmail; every other text
-// empty, the integers 7 and 9.
-std::string pxDatWithSlmail(const std::string& slmail) { return pxDatBytes({{"slmailPath", slmail}}, 7, 9); }
-const std::string before = pxDatWithSlmail("C:\\SLMAIL");
-// What the test types on the path page: "x" at the end of the SLMAIL path,
-// entered as a capital.
-const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
 
 class KeepingEdits : public InFreshDirectory {
 protected:

@@ -9,18 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "tests/e2e/edited_settings.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 
 namespace {
 
-const char* const menuItem6 = "[6] Exit DI-Zived";
-const char* const saveQuestion = "<S>ave Changes or <A>bort";
 
-std::string pxDatWithSlmail(const std::string& slmail) { return pxDatBytes({{"slmailPath", slmail}}, 7, 9); }
-const std::string before = pxDatWithSlmail("C:\\SLMAIL");
-const std::string edited = pxDatWithSlmail("C:\\SLMAILX");
 
 
 class StalledTerminal : public InFreshDirectory {
