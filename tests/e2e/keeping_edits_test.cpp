@@ -406,8 +406,58 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
 }
 
-// Anyone who may read the directory may lock it; only a pxsetup's lock
-// keeps another pxsetup out.
+// pxsetup FILE and pxsetup DIRECTORY work on that file exactly as if
+// started in its directory: the file found in any case, its directory's
+// lock, the edits kept beside it and named by the path given, the save
+// written back to it; the directory it was started in gets nothing.
+TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
+    const std::string node = directory + "/node1";
+    ASSERT_EQ(mkdir(node.c_str(), 0755), 0);
+    const std::string file = node + "/px.dat";
+    for (const char* given : {"node1", "node1/px.dat"}) {
+        SCOPED_TRACE(given);
+        writeBytes(file, before);
+        session.emplace();
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = {given}, .workDir = directory}));
+        waitFor(menuItem6);
+        // Its lock is node1's: an editor started there is kept out.
+        PlainRun there = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = node});
+        EXPECT_EQ(there.exitCode, 1);
+        EXPECT_NE(there.err.find("px.dat is being edited by another pxsetup"), std::string::npos) << there.err;
+        session->send("3");
+        session->send(xterm::enter);
+        waitFor("Path Setup Page");
+        session->send("x");
+        waitFor("C:\\SLMAILX");
+        session->send(xterm::esc);
+        waitFor(menuItem6);
+        session->kill(SIGHUP);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_EQ(readBytes(node + "/px.dat.save"), edited);
+        EXPECT_TRUE(session->screenContains("pxsetup: the edited settings are kept in node1/px.dat.save"))
+            << session->screenText();
+        ASSERT_EQ(unlink((node + "/px.dat.save").c_str()), 0);
+        // Edited again and saved: the save goes to the same file.
+        session.emplace();
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = {given}, .workDir = directory}));
+        waitFor(menuItem6);
+        session->send("3");
+        session->send(xterm::enter);
+        waitFor("Path Setup Page");
+        session->send("x");
+        waitFor("C:\\SLMAILX");
+        session->send(xterm::esc);
+        waitFor(menuItem6);
+        toSaveQuestion();
+        session->send("S");
+        expectExit(0);
+        EXPECT_EQ(readBytes(file), edited);
+        EXPECT_EQ(namesIn(node), std::vector<std::string>{"px.dat"});
+        EXPECT_EQ(namesInDir(), std::vector<std::string>{"node1"});
+    }
+}
+
 // The lock belongs to people, not to a program: one that the running user
 // holds keeps the editor out whatever program holds it (the program may
 // have been upgraded meanwhile: another file than this one), a stranger's
