@@ -1,7 +1,6 @@
 #include "common/replace_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <ctime>
 
 #include "common/carry_over.h"
+#include "common/unnamed_file.h"
 #include "common/whole_buffer.h"
 #include "platform/signal_sets.h"
 
@@ -121,13 +121,9 @@ enum NewFile { newFileMade, newFileRefused, newFileFailed };
 // part is what keeps a stranger who shares the directory from taking every
 // name the save could try beforehand.
 bool nameAttempt(Job& job, int attempt) {
-    unsigned long long random = 0;
-    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        random = static_cast<unsigned long long>(now.tv_nsec) * 1000003ULL + static_cast<unsigned long long>(attempt);
-    }
-    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%016llx.tmp", job.name,
+    char random[17];
+    randomPart(random, attempt);
+    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%s.tmp", job.name,
                           static_cast<long>(getpid()), random);
     return n >= 0 && n < 256;
 }
@@ -166,18 +162,14 @@ NewFile createTemporary(Job& job, int& handle) {
 // Gives the unnamed new file its temporary name, for the rename.
 bool nameTemporary(Job& job, int handle) {
     if (!job.temporaryUnnamed) return true;
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
         if (!nameAttempt(job, attempt)) return fail(job, ENAMETOOLONG);
-        int named = linkat(AT_FDCWD, self, job.directory, job.temporaryName, AT_SYMLINK_FOLLOW);
-        // Without /proc, a user who may link any file links it directly.
-        if (named != 0 && errno == ENOENT) named = linkat(handle, "", job.directory, job.temporaryName, AT_EMPTY_PATH);
-        if (named == 0) {
+        int error = linkUnnamedFile(handle, job.directory, job.temporaryName);
+        if (error == 0) {
             job.temporaryUnnamed = false;
             return true;
         }
-        if (errno != EEXIST) return fail(job, errno);
+        if (error != EEXIST) return fail(job, error);
     }
     return fail(job, EEXIST);
 }

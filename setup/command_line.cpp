@@ -46,14 +46,14 @@ const char usageText[] =
     "  pxsetup --print node1/PX.DAT | pxsetup --apply - node2/PX.DAT\n";
 
 // What the command line asks for, by the option that names it.
-enum Action { editSettings, showHelp, showVersion, printFile, getSetting, setSettings_, applyListingFile_ };
+enum Action { actionEdit, actionHelp, actionVersion, actionPrint, actionGet, actionSet, actionApply };
 
 constexpr int createOption = 'c';
 
 const option longOptions[] = {
-    {"help", no_argument, nullptr, showHelp},     {"version", no_argument, nullptr, showVersion},
-    {"print", no_argument, nullptr, printFile},   {"get", no_argument, nullptr, getSetting},
-    {"set", no_argument, nullptr, setSettings_},  {"apply", no_argument, nullptr, applyListingFile_},
+    {"help", no_argument, nullptr, actionHelp},     {"version", no_argument, nullptr, actionVersion},
+    {"print", no_argument, nullptr, actionPrint},   {"get", no_argument, nullptr, actionGet},
+    {"set", no_argument, nullptr, actionSet},  {"apply", no_argument, nullptr, actionApply},
     {"create", no_argument, nullptr, createOption}, {nullptr, 0, nullptr, 0},
 };
 
@@ -129,25 +129,25 @@ int runAction(int action, char** operands, int count, bool create, bool& runEdit
     const char* file = nullptr;
     int refused = 0;
     switch (action) {
-        case editSettings:
+        case actionEdit:
             if ((refused = takeFile(operands, count, 0, file)) != 0) return refused;
             runEditor = true;
             editFile = file;
             return 0;
-        case showHelp:
+        case actionHelp:
             if (count > 0) return usageError(operands[0]);
             return answerOnOutput("pxsetup", usageText, "help");
-        case showVersion:
+        case actionVersion:
             if (count > 0) return usageError(operands[0]);
             return answerOnOutput("pxsetup", "pxsetup " PX_VERSION "\n", "version");
-        case printFile:
+        case actionPrint:
             if ((refused = takeFile(operands, count, 0, file)) != 0) return refused;
             return printListing(file);
-        case getSetting:
+        case actionGet:
             if (count < 1) return missingArgument("--get", "a NAME");
             if ((refused = takeFile(operands, count, 1, file)) != 0) return refused;
             return printSetting(operands[0], file, stdout, stderr);
-        case applyListingFile_:
+        case actionApply:
             if (count < 1) return missingArgument("--apply", "a LISTING");
             if ((refused = takeFile(operands, count, 1, file)) != 0) return refused;
             return applyListingFile(operands[0], file, create, stderr);
@@ -165,7 +165,7 @@ int runAction(int action, char** operands, int count, bool create, bool& runEdit
 int runCommandLine(int argc, char** argv, bool& runEditor, const char*& editFile) {
     runEditor = false;
     editFile = nullptr;
-    int action = editSettings;
+    int action = actionEdit;
     bool create = false;
     opterr = 0;  // the refusal is this program's own message
     optind = 1;
@@ -175,12 +175,12 @@ int runCommandLine(int argc, char** argv, bool& runEditor, const char*& editFile
         if (got == '?') return usageError(refusedOption(argc, argv));
         if (got == createOption) {
             create = true;
-        } else if (action != editSettings) {
+        } else if (action != actionEdit) {
             return usageError(optionName(got));  // a second action
         } else {
             action = got;
         }
     }
-    if (create && action != setSettings_ && action != applyListingFile_) return usageError("--create");
+    if (create && action != actionSet && action != actionApply) return usageError("--create");
     return runAction(action, argv + optind, argc - optind, create, runEditor, editFile);
 }

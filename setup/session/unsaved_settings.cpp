@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "common/path_parts.h"
+#include "common/unnamed_file.h"
 #include "common/whole_buffer.h"
 #include "platform/platform.h"
 #include "platform/signal_sets.h"
@@ -41,12 +41,9 @@ void append(char* to, size_t& n, size_t capacity, const char* text) {
 
 // A dot and 16 random hexadecimal digits at to + n (room for 18 more).
 void appendRandom(char* to, size_t& n, int salt) {
-    unsigned long long random = 0;
-    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
-        random = static_cast<unsigned long long>(getpid()) * 2654435761ULL + static_cast<unsigned>(salt);
     to[n++] = '.';
-    for (int shift = 60; shift >= 0; shift -= 4) to[n++] = "0123456789abcdef"[(random >> shift) & 0xF];
-    to[n] = 0;
+    randomPart(to + n, salt);
+    n += 16;
 }
 
 // The number-th name beside the file: NAME.save, NAME.save.N, or (from
@@ -100,21 +97,8 @@ int makeUnnamed(int directory, char* temporary, size_t capacity) {
 // Gives the complete file its name; linking never replaces a file, so a
 // name someone holds is passed over. 0, or the error of the last attempt.
 int nameFile(int directory, int handle, const char* temporary, const char* name) {
-    int named = -1;
-    if (temporary[0] != 0) {
-        named = linkat(directory, temporary, directory, name, 0);
-    } else {
-        char self[64] = "/proc/self/fd/";
-        size_t n = std::strlen(self);
-        char digits[16];
-        int count = 0;
-        for (int value = handle; value > 0 || count == 0; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
-        while (count > 0) self[n++] = digits[--count];
-        self[n] = 0;
-        named = linkat(AT_FDCWD, self, directory, name, AT_SYMLINK_FOLLOW);
-        if (named != 0 && errno == ENOENT) named = linkat(handle, "", directory, name, AT_EMPTY_PATH);
-    }
-    return named == 0 ? 0 : errno;
+    if (temporary[0] == 0) return linkUnnamedFile(handle, directory, name);
+    return linkat(directory, temporary, directory, name, 0) == 0 ? 0 : errno;
 }
 
 // The record kept in directory (beside the settings file, or the state

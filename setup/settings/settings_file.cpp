@@ -82,28 +82,22 @@ void closeSettingsFile(SettingsFile& file) {
 }
 
 void findSettingsFile(const char* argument, SettingsFile& file) {
-    if (file.directory >= 0) close(file.directory);
-    file.directory = -1;
-    file.loadedKnown = false;
-    file.saved = ConfigRecord{};
-    file.found = false;
+    closeSettingsFile(file);
     file.named = argument != nullptr && !isDirectory(argument);
-    // A directory is held through a name in it, so that a link to it is
-    // judged as every other part of the way.
-    char inside[pathCapacity];
-    const char* directory = argument != nullptr ? argument : ".";
-    if (!file.named) {
-        std::snprintf(inside, sizeof inside, "%s/%s", directory, standardName);
-        holdDirectory(file, inside);
-        std::strcpy(file.name, standardName);
-    } else {
+    if (file.named) {
         holdDirectory(file, argument);
         if (file.directory < 0) std::snprintf(file.name, sizeof file.name, "%s", namePart(argument));
-    }
-    lookForSettingsFile(file);
-    if (file.named) {
+        lookForSettingsFile(file);
         std::snprintf(file.shown, sizeof file.shown, "%s", argument);
-    } else {
-        showIn(file, directory);
+        return;
     }
+    // A directory is held through a name in it, so that a link to it is
+    // judged as every other part of the way.
+    const char* directory = argument != nullptr ? argument : ".";
+    char inside[pathCapacity];
+    std::snprintf(inside, sizeof inside, "%s/%s", directory, standardName);
+    holdDirectory(file, inside);
+    std::strcpy(file.name, standardName);
+    lookForSettingsFile(file);
+    showIn(file, directory);
 }

@@ -38,16 +38,14 @@ protected:
         path = directory + "/PX.DAT";
     }
 
-    void start() {
+    void start(const std::vector<std::string>& args = {}) {
         session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = directory}));
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = args, .workDir = directory}));
     }
     void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
-    // From the start to the menu with the SLMAIL path edited; shows is how
-    // the edited path looks on its page.
-    void startAndEdit(const char* shows = "C:\\SLMAILX") {
-        start();
-        waitFor(menuItem6);
+    // From the menu to the menu again with the SLMAIL path edited; shows is
+    // how the edited path looks on its page.
+    void editPath(const char* shows = "C:\\SLMAILX") {
         session->send("3");
         session->send(xterm::enter);
         waitFor("Path Setup Page");
@@ -55,6 +53,12 @@ protected:
         waitFor(shows);
         session->send(xterm::esc);
         waitFor(menuItem6);
+    }
+    // From the start to the menu with the SLMAIL path edited.
+    void startAndEdit() {
+        start();
+        waitFor(menuItem6);
+        editPath();
     }
     void toSaveQuestion() {
         session->send(xterm::esc);
@@ -355,13 +359,7 @@ TEST_F(KeepingEdits, FifoOrDeviceNamedPxDatIsNeverReplaced) {
         waitFor("Create <Y>es <N>o ?");
         session->send("y");
         waitFor(menuItem6);
-        session->send("3");
-        session->send(xterm::enter);
-        waitFor("Path Setup Page");
-        session->send("x");
-        waitFor("Path to SLMAIL    X");
-        session->send(xterm::esc);
-        waitFor(menuItem6);
+        editPath("Path to SLMAIL    X");
         toSaveQuestion();
         session->send("S");
         waitFor("PX.DAT was not saved: it is not an ordinary file");
@@ -417,20 +415,13 @@ TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
     for (const char* given : {"node1", "node1/px.dat"}) {
         SCOPED_TRACE(given);
         writeBytes(file, before);
-        session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = {given}, .workDir = directory}));
+        start({given});
         waitFor(menuItem6);
         // Its lock is node1's: an editor started there is kept out.
         PlainRun there = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = node});
         EXPECT_EQ(there.exitCode, 1);
         EXPECT_NE(there.err.find("px.dat is being edited by another pxsetup"), std::string::npos) << there.err;
-        session->send("3");
-        session->send(xterm::enter);
-        waitFor("Path Setup Page");
-        session->send("x");
-        waitFor("C:\\SLMAILX");
-        session->send(xterm::esc);
-        waitFor(menuItem6);
+        editPath();
         session->kill(SIGHUP);
         ASSERT_TRUE(session->waitForExit());
         EXPECT_EQ(readBytes(file), before);
@@ -439,16 +430,9 @@ TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
             << session->screenText();
         ASSERT_EQ(unlink((node + "/px.dat.save").c_str()), 0);
         // Edited again and saved: the save goes to the same file.
-        session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = {given}, .workDir = directory}));
+        start({given});
         waitFor(menuItem6);
-        session->send("3");
-        session->send(xterm::enter);
-        waitFor("Path Setup Page");
-        session->send("x");
-        waitFor("C:\\SLMAILX");
-        session->send(xterm::esc);
-        waitFor(menuItem6);
+        editPath();
         toSaveQuestion();
         session->send("S");
         expectExit(0);
