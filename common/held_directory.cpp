@@ -18,6 +18,7 @@ constexpr int linkHops = 40;  // as the system's own limit on links
 HeldDirectory failed(int error, const char* reason = nullptr) {
     HeldDirectory held{};
     held.handle = -1;
+    held.bound = noLinkOwner;
     held.error = error;
     std::snprintf(held.reason, sizeof held.reason, "%s", reason != nullptr ? reason : std::strerror(error));
     return held;
@@ -31,14 +32,9 @@ int openDirectory(int at, const char* name) {
     return handle;
 }
 
-// The link is judged by what it held when it was opened, once: its owner
-// and its text; what it leads to is looked up from that text, never from
-// the name again, which a stranger may have swapped meanwhile.
-bool linkTrusted(int at, const struct stat& link, const char* text) {
-    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
-    struct stat leadsTo;
-    return fstatat(at, text, &leadsTo, 0) == 0 && leadsTo.st_uid == link.st_uid;
-}
+// A link of the running user or of root leads wherever it leads; any
+// other binds the walk to its owner.
+bool linkOfTrustedUser(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
 
 // The link at name, opened itself: its status and its text. False when the
 // name is no link any more (it is looked at again) or cannot be read.
@@ -62,10 +58,13 @@ LinkRead readLink(int at, const char* name, struct stat& info, char* text, size_
     return linkRead;
 }
 
-// The way still to go: the rest of the path, and where it starts.
+// The way still to go: the rest of the path, and where it starts; the
+// owner that a link of another user bound the walk to, and that link as
+// the refusal names it.
 struct Walk {
     int at;
     char rest[pathCapacity];
+    LinkOwner bound;
 };
 
 // Puts the link's text in front of what follows it on the way (after, which
@@ -88,24 +87,60 @@ HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
     return why;
 }
 
+HeldDirectory refused(Walk& walk, const char* link) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s is a symbolic link of another user, not followed", link);
+    HeldDirectory why = failed(EACCES, reason);
+    why.refusedLink = true;
+    return giveUp(walk, why);
+}
+
 // The link as the user named it: the path given up to the link while no
 // link has been followed yet, else the link's own name.
-HeldDirectory untrusted(Walk& walk, const char* path, int hop, const char* name, size_t nameLength) {
+void nameLink(char* to, size_t capacity, const Walk& walk, const char* path, int hop, const char* name,
+              size_t nameLength) {
     size_t shown = std::strlen(path) - std::strlen(walk.rest) + nameLength;
     if (hop > 0 || shown > std::strlen(path)) {
         path = name;
         shown = nameLength;
     }
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%.*s is a symbolic link of another user, not followed",
-                  static_cast<int>(shown < 120 ? shown : 120), path);
-    return giveUp(walk, failed(EACCES, reason));
+    std::snprintf(to, capacity, "%.*s", static_cast<int>(shown < 120 ? shown : 120), path);
+}
+
+// A link of another user binds the walk to its owner; a walk already bound
+// to someone else refuses it.
+bool bindToLinkOwner(Walk& walk, const struct stat& link, const char* path, int hop, const char* name,
+                     size_t nameLength) {
+    if (linkOfTrustedUser(link)) return true;
+    LinkOwner& bound = walk.bound;
+    if (bound.owner != anyOwner && bound.owner != link.st_uid) {
+        nameLink(bound.link, sizeof bound.link, walk, path, hop, name, nameLength);
+        return false;
+    }
+    if (bound.owner == anyOwner) nameLink(bound.link, sizeof bound.link, walk, path, hop, name, nameLength);
+    bound.owner = link.st_uid;
+    return true;
+}
+
+// At the end of the walk: the file at the name (info, when present and no
+// link), else the directory that will hold it, belongs to the owner that
+// the walk is bound to.
+bool endOwnedAsBound(const Walk& walk, bool present, const struct stat& info) {
+    uid_t owner = walk.bound.owner;
+    if (owner == anyOwner) return true;
+    if (present && !S_ISLNK(info.st_mode)) return info.st_uid == owner;
+    return heldByOwner(walk.at, owner);
 }
 
 }  // namespace
 
-HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
-    Walk walk{AT_FDCWD, {0}};
+bool heldByOwner(int handle, uid_t owner) {
+    struct stat info;
+    return owner == anyOwner || (fstat(handle, &info) == 0 && info.st_uid == owner);
+}
+
+HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const LinkOwner& bound) {
+    Walk walk{AT_FDCWD, {0}, bound};
     if (std::strlen(path) >= sizeof walk.rest) return failed(ENAMETOOLONG);
     std::strcpy(walk.rest, path);
     int start = openDirectory(base, ".");
@@ -139,7 +174,7 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
                 case linkGone: hop++; continue;  // changed meanwhile: looked at again
                 case linkFailed: return giveUp(walk, failed(errno));
             }
-            if (!linkTrusted(walk.at, info, target)) return untrusted(walk, path, hop, part, partLength);
+            if (!bindToLinkOwner(walk, info, path, hop, part, partLength)) return refused(walk, walk.bound.link);
             char remaining[pathCapacity];
             std::snprintf(remaining, sizeof remaining, "%s", after);
             if (!followLink(walk, target, remaining)) return giveUp(walk, failed(ENAMETOOLONG));
@@ -147,8 +182,10 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links) {
             continue;
         }
         if (last) {
+            if (!endOwnedAsBound(walk, present, info)) return refused(walk, walk.bound.link);
             HeldDirectory held{};
             held.handle = walk.at;
+            held.bound = walk.bound;
             std::memcpy(held.name, part, partLength + 1);
             return held;
         }

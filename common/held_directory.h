@@ -3,6 +3,8 @@
 // relative to this open directory, so that a directory swapped for a link
 // meanwhile changes nothing of what those steps reach.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,21 +18,45 @@ enum LinkRule : uint8_t {
     replaceLinks,
 };
 
-// A link is trusted when it belongs to the running user, to root, or to
-// the owner of what it leads to: a link that someone else planted cannot
-// lead the program into a file of a third user. The directories on the way
-// to the file follow the same rule, whatever the rule for the file itself.
+// A link of the running user or of root is followed. A link of another
+// user is followed too, but binds the walk to that user: what the walk
+// finally holds (the file at the name in the held directory, or the held
+// directory itself when no file is there yet) must belong to the link's
+// owner, so that a link someone else planted cannot lead the program into a
+// file of a third user, however its text climbs with "..". The judgement is
+// made on what the walk holds, never on the link's text looked up again,
+// which a stranger may change meanwhile. The directories on the way to the
+// file follow the same rule, whatever the rule for the file itself.
+constexpr uid_t anyOwner = static_cast<uid_t>(-1);
+
+// The owner that what is held must belong to: the owner of the links of
+// another user followed on the way (anyOwner when none was), and the first
+// of those links as a refusal names it. A later step that opens the file
+// checks its descriptor against it again.
+struct LinkOwner {
+    uid_t owner;
+    char link[128];
+};
+constexpr LinkOwner noLinkOwner = {anyOwner, {0}};
+
 struct HeldDirectory {
     int handle;       // the open directory; -1 when it could not be had
     char name[256];   // the file's name in it: one part, no slash
+    LinkOwner bound;
     int error;        // why not, when handle is -1
+    bool refusedLink; // not had because a link of another user was refused
     char reason[256];
 };
 
 // Opens the directory of path (relative to base: an open directory, or
-// AT_FDCWD), following the links of the way that the rules trust, and,
-// with followTrustedLinks, a trusted link at the name to the file it leads
-// to (in whatever directory that is). Each part of the way is opened
-// without following a link, so that what is held is what was judged.
-// The caller closes handle.
-HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links);
+// AT_FDCWD), following the links of the way by the rules above, and, with
+// followTrustedLinks, a link at the name to the file it leads to (in
+// whatever directory that is). Each part of the way is opened without
+// following a link, so that what is held is what was judged. bound: what
+// an earlier walk to base was bound to, which binds this one too. The
+// caller closes handle.
+HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const LinkOwner& bound = noLinkOwner);
+
+// Does the open file or directory belong to the owner that the walk bound
+// it to?
+bool heldByOwner(int handle, uid_t owner);

@@ -37,6 +37,7 @@ struct Job {
     ReplaceResult* result;
     int directory;
     char name[256];
+    LinkOwner bound;
     struct stat target;  // the file there, when targetExists
     bool targetExists;
     // The new file until the rename: made without a name where the file
@@ -66,20 +67,44 @@ bool refuse(Job& job, int error, const char* reason) {
     return false;
 }
 
+bool refusedLink(Job& job) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s is a symbolic link of another user, not followed", job.bound.link);
+    return refuse(job, EACCES, reason);
+}
+
 // Opens the file's directory and looks at what stands at the name.
 bool findTarget(Job& job) {
     job.targetExists = false;
-    HeldDirectory held = holdDirectoryOf(job.request->directory, job.request->name, job.request->links);
+    const Replacement& request = *job.request;
+    HeldDirectory held = holdDirectoryOf(request.directory, request.name, request.links, request.bound);
     if (held.handle < 0) return refuse(job, held.error, held.reason);
     job.directory = held.handle;
+    job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
     struct stat info;
-    if (fstatat(job.directory, job.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? true : fail(job, errno);
+    bool present = fstatat(job.directory, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT) return fail(job, errno);
     // A link that stays (replaceLinks) goes, as if no file were there.
-    if (S_ISLNK(info.st_mode)) return true;
-    job.target = info;
-    job.targetExists = true;
+    job.targetExists = present && !S_ISLNK(info.st_mode);
+    if (job.targetExists) job.target = info;
+    // Looked at again: what is replaced, or the directory that gets the new
+    // file, belongs to whom a link of another user bound it to.
+    bool bound = job.targetExists ? job.bound.owner == anyOwner || info.st_uid == job.bound.owner
+                                  : heldByOwner(job.directory, job.bound.owner);
+    if (!bound) return refusedLink(job);
     return true;
+}
+
+// The other names of the file are the owner's own doing: the directory
+// that holds this name belongs to the file's owner or to root, and no one
+// else may add a name to it (a directory that anyone, or a group, may
+// write takes a stranger's hard link to any file).
+bool linksAreOwners(const Job& job) {
+    struct stat directory;
+    if (fstat(job.directory, &directory) != 0) return false;
+    bool ownersOrRoots = directory.st_uid == job.target.st_uid || directory.st_uid == 0;
+    return ownersOrRoots && (directory.st_mode & 022) == 0;
 }
 
 int openTarget(const Job& job, int access) {
@@ -286,12 +311,12 @@ ReplaceOutcome replaceHeld(Job& job) {
     if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded)) return changedSinceRead;
     if (job.targetExists && !writable(job)) return notReplaced;
     bool otherNames = job.targetExists && job.target.st_nlink > 1;
-    if (otherNames && job.request->links == replaceLinks) {
+    if (otherNames && (job.request->links == replaceLinks || !linksAreOwners(job))) {
         // Where strangers make the names, another name of this file may be
         // any file of theirs choosing: the name gets a file of its own, and
         // the other names keep theirs.
         switch (replaceWhole(job, false)) {
-            case wholeDone: return replacedWhole;
+            case wholeDone: job.result->apartFromLinks = true; return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return refuse(job, job.result->error != 0 ? job.result->error : EACCES,

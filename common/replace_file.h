@@ -25,9 +25,14 @@
 #include "common/file_snapshot.h"
 #include "common/held_directory.h"
 
-// With replaceLinks, a file with other hard links is not written through
-// either: the name gets a new file of its own (with the owner, group, mode
-// and attributes that carry over), and the other names keep what they hold.
+// A file with other hard links is written in place (so that every name
+// sees the new contents) only where its other names are the owner's own
+// doing: the file's owner (or root) owns the directory that holds the
+// name, no one else may write there, and the links are followed
+// (followTrustedLinks). Otherwise another name may be any file that a
+// stranger linked there: the name gets a new file of its own (with the
+// owner, group, mode and attributes that carry over), and the other names
+// keep what they hold.
 struct Replacement {
     int directory;     // an open directory, or AT_FDCWD, that holds name
     const char* name;  // the name of the file in it (a path for AT_FDCWD)
@@ -36,6 +41,10 @@ struct Replacement {
     LinkRule links;
     // What was read of the file; nullptr: written whatever it holds now.
     const FileSnapshot* loaded;
+    // What an earlier walk to directory was bound to (held_directory.h):
+    // the file replaced, or the directory that gets a new one, must still
+    // belong to that owner.
+    LinkOwner bound = noLinkOwner;
 };
 
 enum ReplaceOutcome : uint8_t {
@@ -50,6 +59,7 @@ struct ReplaceResult {
     int error;          // the system's error number behind notReplaced
     char reason[256];   // why, for notReplaced: a text of the system's or of this module
     struct stat file;   // the file that now holds the bytes, when they were written
+    bool apartFromLinks; // replacedWhole: other hard links of the old file keep the old contents
 };
 
 ReplaceResult replaceFile(const Replacement& replacement);

@@ -1,6 +1,7 @@
 // pxsetup: the editor of a PX.DAT, and its script options (command_line.h).
 #include <cstdio>
 
+#include "common/shown_name.h"
 #include "platform/signal_sets.h"
 #include "platform/terminal.h"
 #include "setup/command_line.h"
@@ -17,6 +18,17 @@ int main(int argc, char** argv) {
     int code = runCommandLine(argc, argv, runEditor, editFile);
     if (!runEditor) return code;
     findSettingsFile(editFile, editedFile);
+    // A link of another user that is not followed leaves nothing to edit:
+    // said before anything is locked or the terminal is taken over.
+    LoadResult refusal;
+    if (refusedBeforeLock(editedFile, refusal) && refusal.refusedLink) {
+        std::fputs("pxsetup: cannot edit ", stderr);
+        writeShownName(stderr, editedFile.shown);
+        std::fputs(": ", stderr);
+        writeShownName(stderr, refusal.reason);
+        std::fputc('\n', stderr);
+        return 1;
+    }
     // One editor at a time on a PX.DAT, refused before the terminal is
     // taken over.
     LockResult lock = lockForEditing(editedFile);

@@ -72,6 +72,8 @@ SaveResult askToOverwrite() {
 bool saveChanges() {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
+    if (saved.outcome == saveDone && saved.apartFromLinks)
+        platform.sayAtExit("pxsetup: PX.DAT was saved as a file of its own: its other hard links keep the old settings");
     if (saved.outcome == saveDone) return true;
     noteFailure(saved.reason);
     showQuestion(messageLine, "<S>ave Changes or <A>bort");

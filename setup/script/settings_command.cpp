@@ -198,7 +198,13 @@ bool readSettings(bool create, bool& found) {
 int saveSettings() {
     SaveResult saved = saveConfig(changedFile, changed);
     switch (saved.outcome) {
-        case saveDone: return settingsDone;
+        case saveDone:
+            if (saved.apartFromLinks) {
+                std::fputs("pxsetup: ", messages);
+                writeShownName(messages, changedFile.shown);
+                std::fputs(" was saved as a file of its own: its other hard links keep the old settings\n", messages);
+            }
+            return settingsDone;
         case saveChangedElsewhere:
             std::fputs("pxsetup: ", messages);
             writeShownName(messages, changedFile.shown);
@@ -231,6 +237,12 @@ int changeSettings(const char* path, bool create) {
         return settingsRefused;
     }
     findSettingsFile(path, changedFile);
+    // Nothing is locked for a file that will not be written.
+    LoadResult refusal;
+    if (refusedBeforeLock(changedFile, refusal)) {
+        tellUnreadableConfig(messages, changedFile, refusal);
+        return settingsFailed;
+    }
     LockResult lock = lockForEditing(changedFile);
     if (!lock.locked) {
         tellLockRefused(messages, changedFile, lock, "; nothing was written");

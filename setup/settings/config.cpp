@@ -38,10 +38,21 @@ HeldDirectory holdFile(const SettingsFile& file) {
         HeldDirectory none{};
         none.handle = -1;
         none.error = file.error != 0 ? file.error : ENOENT;
-        std::snprintf(none.reason, sizeof none.reason, "%s", std::strerror(none.error));
+        none.refusedLink = file.refusedLink;
+        std::snprintf(none.reason, sizeof none.reason, "%s",
+                      file.reason[0] != 0 ? file.reason : std::strerror(none.error));
         return none;
     }
-    return holdDirectoryOf(file.directory, file.name, followTrustedLinks);
+    return holdDirectoryOf(file.directory, file.name, followTrustedLinks, file.bound);
+}
+
+// The file opened is still one of the owner that the links of another user
+// bound it to (a stranger may have put another file at the name since the
+// walk looked).
+bool openedAsBound(const HeldDirectory& held) {
+    if (heldByOwner(fileSlots[configSlot].handle, held.bound.owner)) return true;
+    closeFile(configSlot);
+    return false;
 }
 
 // A name that is there but cannot be read: its identity and time are
@@ -114,12 +125,21 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     if (held.handle < 0) {
         rememberUnreadFile(file, held);
         result.error = held.error;
+        result.refusedLink = held.refusedLink;
         std::snprintf(result.reason, sizeof result.reason, "%s", held.reason);
         return result;
     }
     // Opened without waiting and only when it is an ordinary file: a FIFO
     // or a terminal under the name never holds the program up.
     openReadOrdinary(configSlot, held.handle, held.name);
+    if (fileStatus == 0 && !openedAsBound(held)) {
+        close(held.handle);
+        result.error = EACCES;
+        result.refusedLink = true;
+        std::snprintf(result.reason, sizeof result.reason, "%s is a symbolic link of another user, not followed",
+                      held.bound.link);
+        return result;
+    }
     if (fileStatus > 0) {
         int error = fileSystemError;
         struct stat info;
@@ -141,6 +161,28 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     file.saved = record;
     result.read = true;
     return result;
+}
+
+bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
+    HeldDirectory held = holdFile(file);
+    if (held.handle < 0) {
+        if (!held.refusedLink) return false;
+        why = LoadResult{};
+        why.error = held.error;
+        why.refusedLink = true;
+        std::snprintf(why.reason, sizeof why.reason, "%s", held.reason);
+        return true;
+    }
+    struct stat info;
+    bool present = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    close(held.handle);
+    if (!present || S_ISREG(info.st_mode)) return false;
+    why = LoadResult{};
+    why.notOrdinary = !S_ISDIR(info.st_mode);
+    why.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    std::snprintf(why.reason, sizeof why.reason, "%s",
+                  why.notOrdinary ? "it is not an ordinary file" : std::strerror(EISDIR));
+    return true;
 }
 
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes) {
@@ -189,7 +231,8 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     if (file.directory < 0) {
         result.outcome = saveFailed;
         result.error = file.error != 0 ? file.error : ENOENT;
-        std::snprintf(result.reason, sizeof result.reason, "%s", std::strerror(result.error));
+        std::snprintf(result.reason, sizeof result.reason, "%s",
+                      file.reason[0] != 0 ? file.reason : std::strerror(result.error));
         return result;
     }
     // No PX.DAT when the session began: one that another program has made
@@ -198,7 +241,7 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     if (!file.found) lookForSettingsFile(file);
     size_t count = configBytes(record, savedBytes);
     Replacement replacement{file.directory, file.name, savedBytes, count, followTrustedLinks,
-                            file.loadedKnown && !overwriteChanges ? &file.loaded : nullptr};
+                            file.loadedKnown && !overwriteChanges ? &file.loaded : nullptr, file.bound};
     // Signals wait until the record of what the file now holds is up to
     // date too, so that a signal never finds a saved session unsaved.
     HeldSignals held;
@@ -211,7 +254,10 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     releaseSignals(held);
     switch (replaced.outcome) {
         case replacedWhole:
-        case writtenInPlace: result.outcome = saveDone; return result;
+        case writtenInPlace:
+            result.outcome = saveDone;
+            result.apartFromLinks = replaced.apartFromLinks;
+            return result;
         case changedSinceRead: result.outcome = saveChangedElsewhere; return result;
         case notReplaced: break;
     }

@@ -57,10 +57,16 @@ struct SettingsFile;  // settings_file.h: which file a run works on
 struct LoadResult {
     bool read;
     bool notOrdinary;
+    bool refusedLink;  // a link of another user that was not followed
     int error;
     char reason[256];  // why, when not read: the system's text, or a link not followed
 };
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
+// Why the file can be neither read nor saved, known before the run locks
+// anything or takes the screen: a link of another user that is not
+// followed, or a name that holds no ordinary file (a FIFO, a device, a
+// directory). False, and why untouched, when there is no such reason.
+bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
 
 bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 
@@ -77,6 +83,10 @@ struct SaveResult {
     SaveOutcome outcome;
     int error;          // the system's error number behind saveFailed (0 for a refusal such as a read-only file)
     char reason[256];   // saveFailed: why
+    // saveDone: the file had other hard links where a stranger may have
+    // made them; the name got a file of its own and they keep the old
+    // settings.
+    bool apartFromLinks;
 };
 
 // Replaces the settings file (under the name found, else "PX.DAT") with the

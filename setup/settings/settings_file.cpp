@@ -35,6 +35,9 @@ void holdDirectory(SettingsFile& file, const char* path) {
     HeldDirectory held = holdDirectoryOf(AT_FDCWD, path, replaceLinks);
     file.directory = held.handle;
     file.error = held.handle < 0 ? held.error : 0;
+    file.refusedLink = held.handle < 0 && held.refusedLink;
+    std::snprintf(file.reason, sizeof file.reason, "%s", held.handle < 0 ? held.reason : "");
+    file.bound = held.bound;
     if (held.handle >= 0) std::snprintf(file.name, sizeof file.name, "%s", held.name);
 }
 
@@ -76,6 +79,9 @@ void closeSettingsFile(SettingsFile& file) {
     if (file.directory >= 0) close(file.directory);
     file.directory = -1;
     file.error = 0;
+    file.reason[0] = 0;
+    file.refusedLink = false;
+    file.bound = noLinkOwner;
     file.found = false;
     file.loadedKnown = false;
     file.saved = ConfigRecord{};

@@ -6,6 +6,7 @@
 #pragma once
 #include "common/file_snapshot.h"
 #include "common/files.h"
+#include "common/held_directory.h"
 #include "setup/settings/config.h"
 
 struct SettingsFile {
@@ -13,6 +14,11 @@ struct SettingsFile {
     // cannot be had: error says why).
     int directory = -1;
     int error;
+    char reason[256];          // the system's text, or the link of another user that was refused
+    bool refusedLink;          // the directory was not had because of such a link
+    // The owner that the links of another user on the way bound the file
+    // to: the load and the save hold the file to it again.
+    LinkOwner bound = noLinkOwner;
     char name[256];            // the file's name in it
     char shown[pathCapacity];  // as messages name it: "PX.DAT", "node1/px.dat", the FILE as given
     bool named;                // a FILE was given: its name is taken as it stands

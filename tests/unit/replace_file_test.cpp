@@ -174,6 +174,56 @@ TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
     EXPECT_EQ(readBytes("precious.txt"), oldBytes);
 }
 
+// Through other hard links the file is written in place only where they
+// are its owner's doing: the directory that holds the name is the owner's,
+// or root's and closed to everyone else. Where another user could have
+// linked the file in (their own directory, a directory anyone may write),
+// the name gets a file of its own and the other names keep the old bytes.
+TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceOnlyInTheOwnersDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files and directories to another user";
+    struct Case {
+        const char* what;
+        uid_t fileOwner;
+        uid_t directoryOwner;
+        mode_t directoryMode;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"root's file in root's closed directory", 0, 0, 0755, true},
+        {"a user's file in that user's directory", unprivilegedId, unprivilegedId, 0755, true},
+        {"a user's file in root's closed directory", unprivilegedId, 0, 0755, true},
+        {"root's file in a stranger's directory", 0, unprivilegedId, 0755, false},
+        {"root's file in root's directory that anyone may write", 0, 0, 01777, false},
+        {"a user's file in root's directory that its group may write", unprivilegedId, 0, 0775, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string names = directory + "/names";
+        ASSERT_EQ(mkdir(names.c_str(), 0755), 0);
+        writeBytes("elsewhere.dat", oldBytes);
+        ASSERT_EQ(chmod("elsewhere.dat", 0600), 0);
+        ASSERT_EQ(chown("elsewhere.dat", c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(link("elsewhere.dat", (names + "/PX.DAT").c_str()), 0);
+        ASSERT_EQ(chown(names.c_str(), c.directoryOwner, c.directoryOwner), 0);
+        ASSERT_EQ(chmod(names.c_str(), c.directoryMode), 0);
+        ino_t inode = inodeOf("elsewhere.dat");
+        EXPECT_EQ(replace((names + "/PX.DAT").c_str(), newBytes), c.inPlace ? writtenInPlace : replacedWhole)
+            << last.reason;
+        EXPECT_EQ(last.apartFromLinks, !c.inPlace);
+        EXPECT_EQ(readBytes(names + "/PX.DAT"), newBytes);
+        EXPECT_EQ(readBytes("elsewhere.dat"), c.inPlace ? newBytes : oldBytes);
+        EXPECT_EQ(inodeOf("elsewhere.dat"), inode);
+        EXPECT_EQ(inodeOf((names + "/PX.DAT").c_str()) == inode, c.inPlace);
+        // The file of its own is the old file's in all but its bytes.
+        struct stat info {};
+        ASSERT_EQ(stat((names + "/PX.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.fileOwner);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        fs::remove_all(names);
+        fs::remove("elsewhere.dat");
+    }
+}
+
 // A stranger who shares the directory cannot take beforehand the names the
 // save gives its new file.
 TEST_F(ReplaceFile, NamesTakenBeforehandDoNotStopTheSave) {
