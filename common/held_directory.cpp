@@ -200,3 +200,20 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
     }
     return giveUp(walk, failed(ELOOP));
 }
+
+HeldDirectory holdDirectoryItself(int base, const char* path) {
+    if (path[0] == 0) return failed(ENOENT);
+    // Its "." is the last part of the walk: what the walk ends on is the
+    // directory itself, judged as a file at the name would be.
+    char inside[pathCapacity];
+    int n = std::snprintf(inside, sizeof inside, "%s/.", path);
+    if (n < 0 || n >= static_cast<int>(sizeof inside)) return failed(ENAMETOOLONG);
+    HeldDirectory held = holdDirectoryOf(base, inside, replaceLinks);
+    if (held.handle < 0) return held;
+    int readable = openat(held.handle, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
+    close(held.handle);
+    if (readable < 0) return failed(error);
+    held.handle = readable;
+    return held;
+}

@@ -60,3 +60,8 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
 // Does the open file or directory belong to the owner that the walk bound
 // it to?
 bool heldByOwner(int handle, uid_t owner);
+
+// Opens the directory at path itself for reading, by the same walk and
+// rules (a link of another user on the way leads only to a directory of
+// that user). An empty path is no directory. The caller closes handle.
+HeldDirectory holdDirectoryItself(int base, const char* path);

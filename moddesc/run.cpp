@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/held_directory.h"
 #include "common/program_answer.h"
 #include "common/shown_name.h"
 #include "moddesc/moddesc.h"
@@ -163,12 +164,14 @@ RunFailure runFailed(const char* what, const char* name, const char* reason) {
 }
 
 int describeDirectory(const char* given) {
-    // Opened once; from here on every name is looked up in this directory.
-    // An empty name is no directory at all (the system says so).
-    int directory = open(given != nullptr ? given : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    // Opened once, by a walk that follows a link of another user only to
+    // a directory of theirs; from here on every name is looked up in this
+    // directory. An empty name is no directory at all.
+    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
+    int directory = held.handle;
     RunFailure failure = runDone();
     if (directory < 0) {
-        failure = runFailed("cannot read directory", "", std::strerror(errno));
+        failure = runFailed("cannot read directory", "", held.reason);
     } else {
         step(stepDirectoryOpened);
         failure = collectModules(directory);
