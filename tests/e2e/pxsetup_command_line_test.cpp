@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,81 @@ TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
     close(writer);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"PX.DAT", "held.dat", "listing.txt", "px.dat", "to-fifo.dat",
                                                      "zero.dat"}));
+}
+
+// A file that will not be written is refused before any lock is looked
+// at: with the directory locked by another editor (here the test's own
+// lock, of the same user), a FIFO, a directory at the name and a refused
+// link are said for what they are, not as a file being edited; a run that
+// will write still meets the lock.
+TEST_F(CommandLine, WhatWillNotBeWrittenIsRefusedBeforeTheLock) {
+    ASSERT_EQ(mkfifo((dir + "/fifo.dat").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo.dat", (dir + "/to-fifo.dat").c_str()), 0);
+    writeBytes(dir + "/listing.txt", "Path to SLMAIL:   \"x\"\n");
+    int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    struct Refusal {
+        const char* file;
+        const char* err;
+    };
+    std::vector<Refusal> refusals = {
+        {"fifo.dat", "pxsetup: cannot read fifo.dat: it is not an ordinary file\n"},
+        {"to-fifo.dat", "pxsetup: cannot read to-fifo.dat: it is not an ordinary file\n"},
+    };
+    if (geteuid() == 0) {
+        ASSERT_EQ(symlink("px.dat", (dir + "/strangers.dat").c_str()), 0);
+        ASSERT_EQ(lchown((dir + "/strangers.dat").c_str(), 65534, 65534), 0);
+        refusals.push_back({"strangers.dat", "pxsetup: cannot read strangers.dat: strangers.dat is a symbolic link "
+                                             "of another user, not followed\n"});
+    }
+    for (const Refusal& r : refusals) {
+        for (const char* option : {"--set", "--apply"}) {
+            std::vector<std::string> args = {option,
+                                             std::string(option) == "--set" ? "Path to SLMAIL=x" : "listing.txt", r.file};
+            PlainRun run = this->run(args);
+            EXPECT_EQ(run.exitCode, 1) << option << " " << r.file;
+            EXPECT_EQ(run.err, r.err) << option << " " << r.file;
+        }
+    }
+    PlainRun held = run({"--set", "Path to SLMAIL=x", "px.dat"});
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_NE(held.err.find("is being edited"), std::string::npos) << held.err;
+    close(lock);
+}
+
+// The editor given a stranger's link that leads to what is not theirs says
+// so and ends before it locks anything or takes the terminal, for a link to
+// a directory and a link to a file alike; nothing is written anywhere.
+TEST_F(CommandLine, EditorRefusesAStrangersLinkBeforeItStarts) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    ASSERT_EQ(mkdir((dir + "/node").c_str(), 0755), 0);
+    writeBytes(dir + "/node/PX.DAT", readBytes(dir + "/px.dat"));
+    for (const char* link : {"node-link", "file-link.dat"}) {
+        const bool toDirectory = std::string(link) == "node-link";
+        ASSERT_EQ(symlink(toDirectory ? "node" : "px.dat", (dir + "/" + link).c_str()), 0);
+        ASSERT_EQ(lchown((dir + "/" + link).c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* argument;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"node-link", "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
+                      "not followed\n"},
+        {"node-link/", "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
+                       "not followed\n"},
+        {"file-link.dat", "pxsetup: cannot edit file-link.dat: file-link.dat is a symbolic link of another user, "
+                          "not followed\n"},
+    };
+    for (const Case& c : cases) {
+        // A terminal is not even needed to hear it.
+        PlainRun r = run({c.argument});
+        EXPECT_EQ(r.exitCode, 1) << c.argument;
+        EXPECT_EQ(r.err, c.err) << c.argument;
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"file-link.dat", "node", "node-link", "px.dat"}));
+    EXPECT_EQ(namesIn(dir + "/node"), std::vector<std::string>{"PX.DAT"});
 }
 
 }  // namespace
