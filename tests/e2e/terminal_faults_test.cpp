@@ -232,13 +232,21 @@ TEST_F(Faults, TheSizeCheckedIsTheSizeDrawn) {
     abortFromMenu();
 }
 
+// Started in a directory of its own: the editor locks the directory it
+// works in, and another copy of the tests may run this one at once.
 TEST(UnknownSize, WithoutLinesAndColumnsTheTerminfoSizeIsCheckedAndRefused) {
+    const std::string directory = makeTempDir();
+    ASSERT_FALSE(directory.empty());
     PtySession term;
-    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .env = {"TERM=xterm-256color"}, .sizeUnknown = true}));
+    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"),
+                            .workDir = directory,
+                            .env = {"TERM=xterm-256color"},
+                            .sizeUnknown = true}));
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 1);
     EXPECT_NE(term.output().find("the terminal is 80 x 24 (columns x rows)"), std::string::npos) << term.output();
     EXPECT_TRUE(term.modesRestored());
+    removeTempDir(directory);
 }
 
 class WithoutColours : public Faults, public testing::WithParamInterface<const char*> {};
