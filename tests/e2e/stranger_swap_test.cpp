@@ -88,8 +88,11 @@ struct Swapper {
 class StrangerSwap : public InFreshDirectory {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
+        // The fresh directory first, so that TearDown finds what it undoes
+        // even when the test is skipped.
         InFreshDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
         // Root's directory and the file the stranger aims at: a settings
         // file itself, as the stranger's would be.
