@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,6 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const changedLine = "PX.DAT was changed by another program since it was read.";
+
+// How the refusal of a lock names the running user: by the name of its
+// passwd entry, else by its number.
+std::string runningUser() {
+    const struct passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
 
 
 class KeepingEdits : public InFreshDirectory {
@@ -392,7 +400,8 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = directory});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err,
-              "pxsetup: PX.DAT is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")\n");
+              "pxsetup: PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " +
+                  runningUser() + ")\n");
     PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = directory});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     // Killed outright, the first one takes its lock along; nothing is left.
@@ -420,7 +429,7 @@ TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
         // Its lock is node1's: an editor started there is kept out.
         PlainRun there = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = node});
         EXPECT_EQ(there.exitCode, 1);
-        EXPECT_NE(there.err.find("px.dat is being edited by another pxsetup"), std::string::npos) << there.err;
+        EXPECT_NE(there.err.find("px.dat is being edited by pxsetup (process "), std::string::npos) << there.err;
         editPath();
         session->kill(SIGHUP);
         ASSERT_TRUE(session->waitForExit());
@@ -484,8 +493,8 @@ TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
             EXPECT_EQ(readBytes(path), pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "R"}}, 7, 9));
         } else {
             EXPECT_EQ(set.exitCode, 1);
-            EXPECT_EQ(set.err, "pxsetup: " + path + " is being edited by another pxsetup (process " + std::to_string(child) +
-                                   "); nothing was written\n");
+            EXPECT_EQ(set.err, "pxsetup: " + path + " is being edited by pxsetup-old (process " +
+                                   std::to_string(child) + ", user " + runningUser() + "); nothing was written\n");
             EXPECT_EQ(readBytes(path), before);
         }
     }
@@ -506,12 +515,16 @@ TEST_F(KeepingEdits, EditorOfTheFileKeepsOutThoseWhoComeByALink) {
     PlainRun set = runWithoutTerminal(
         {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=VIA LINK", viaLink + "/PX.DAT"}});
     EXPECT_EQ(set.exitCode, 1) << set.err;
-    EXPECT_NE(set.err.find("is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")"),
+    EXPECT_NE(set.err.find("is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " +
+                           runningUser() + ")"),
               std::string::npos)
         << set.err;
     PlainRun editor = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = viaLink});
     EXPECT_EQ(editor.exitCode, 1) << editor.err;
-    EXPECT_NE(editor.err.find("PX.DAT is being edited by another pxsetup"), std::string::npos) << editor.err;
+    EXPECT_NE(editor.err.find("PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) +
+                              ", user "),
+              std::string::npos)
+        << editor.err;
     EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
 }
 
