@@ -20,6 +20,12 @@
 
 namespace {
 
+// The locked directory as the system's lock lines name it.
+struct LockedFile {
+    dev_t device;
+    ino_t inode;
+};
+
 // One lock line of an open file's entry: "lock:\t1: FLOCK  ADVISORY  WRITE
 // 4242 08:01:1234 0 EOF". A waiter ("1: -> FLOCK ...") holds nothing, nor
 // does a record lock (POSIX, OFDLCK: they do not keep out a whole-file
@@ -57,7 +63,7 @@ enum Sight : uint8_t {
 };
 
 // Does the process (its open directory in /proc) hold the lock on locked?
-Sight lookAtProcess(int process, const struct stat& locked) {
+Sight lookAtProcess(int process, const LockedFile& locked) {
     int entries = openat(process, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = entries >= 0 ? fdopendir(entries) : nullptr;
     if (listing == nullptr) {
@@ -72,7 +78,7 @@ Sight lookAtProcess(int process, const struct stat& locked) {
         // A file closed meanwhile holds nothing; one that may not be read
         // may hold it.
         if (count < 0 && (errno == EACCES || errno == EPERM)) sight = cannotSee;
-        if (count > 0 && fdinfoHoldsLock(text, static_cast<size_t>(count), locked.st_dev, locked.st_ino)) {
+        if (count > 0 && fdinfoHoldsLock(text, static_cast<size_t>(count), locked.device, locked.inode)) {
             sight = holdsIt;
             break;
         }
@@ -100,7 +106,7 @@ void nameHolder(int process, long pid, uid_t user, LockResult& lock) {
 // The process that took a whole-file lock on the directory, as the
 // system's table of locks names it: not necessarily one that still holds
 // it (it may have left the lock to a child and gone).
-long findTaker(int proc, const struct stat& locked) {
+long findTaker(int proc, const LockedFile& locked) {
     int handle = openat(proc, "locks", O_RDONLY | O_CLOEXEC);
     FILE* table = handle >= 0 ? fdopen(handle, "r") : nullptr;
     if (table == nullptr) {
@@ -115,7 +121,7 @@ long findTaker(int proc, const struct stat& locked) {
         unsigned major = 0, minor = 0;
         unsigned long inode = 0;
         if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4) continue;
-        if (major == ::major(locked.st_dev) && minor == ::minor(locked.st_dev) && inode == locked.st_ino)
+        if (major == ::major(locked.device) && minor == ::minor(locked.device) && inode == locked.inode)
             taker = pid;
     }
     std::fclose(table);
@@ -145,7 +151,7 @@ bool isProcessId(const char* name) {
 // Looks through every process for a holder of the lock whose lock counts,
 // and names it in lock; takerSeen tells whether the taker's open files
 // were seen (so that it is known whether it holds the lock).
-bool findHolderThatCounts(int proc, const struct stat& locked, uid_t fileOwner, long taker, LockResult& lock,
+bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, long taker, LockResult& lock,
                           bool& takerSeen) {
     int all = openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* processes = all >= 0 ? fdopendir(all) : nullptr;
@@ -184,15 +190,53 @@ bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
     return counts;
 }
 
-// Does the lock held on the directory keep this run out? It counts when
-// one of the processes that hold it is the running user's, the file
+// The mount that an open file of this process was opened on, as its entry
+// names it ("mnt_id:\t32"); -1 when not known.
+long mountOf(int proc, int handle) {
+    char name[48];
+    std::snprintf(name, sizeof name, "self/fdinfo/%d", handle);
+    char text[entryCapacity];
+    ssize_t count = readProcessFile(proc, name, text, sizeof text - 1);
+    if (count <= 0) return -1;
+    text[count] = 0;
+    const char* field = std::strstr(text, "\nmnt_id:");
+    long mount = -1;
+    if (field == nullptr || std::sscanf(field, " mnt_id: %ld", &mount) != 1) return -1;
+    return mount;
+}
+
+// The device of the open directory as the lock lines name it: the one of
+// the mount it was opened on (its line in /proc/self/mountinfo), which is
+// not always the one fstat gives (each subvolume of some file systems
+// shows a device number of its own there); given when not known.
+dev_t lockLineDevice(int proc, int handle, dev_t given) {
+    long mount = mountOf(proc, handle);
+    int handleOfTable = mount >= 0 ? openat(proc, "self/mountinfo", O_RDONLY | O_CLOEXEC) : -1;
+    FILE* table = handleOfTable >= 0 ? fdopen(handleOfTable, "r") : nullptr;
+    if (table == nullptr) {
+        if (handleOfTable >= 0) close(handleOfTable);
+        return given;
+    }
+    dev_t device = given;
+    char* line = nullptr;
+    size_t size = 0;
+    bool found = false;
+    while (!found && getline(&line, &size, table) > 0) found = mountinfoLineDevice(line, mount, device);
+    std::free(line);
+    std::fclose(table);
+    return device;
+}
+
+// Does the lock held on the open directory keep this run out? It counts
+// when one of the processes that hold it is the running user's, the file
 // owner's or root's; where their open files cannot be seen, when the
 // process that took it still lives and is one of those.
-bool lockCounts(const struct stat& locked, uid_t fileOwner, LockResult& lock) {
+bool lockCounts(int handle, const struct stat& directory, uid_t fileOwner, LockResult& lock) {
     int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Without the system's table of processes a stranger's lock cannot be
     // told from the user's own: it counts, its holder not known.
     if (proc < 0) return true;
+    LockedFile locked{lockLineDevice(proc, handle, directory.st_dev), directory.st_ino};
     long taker = findTaker(proc, locked);
     bool takerSeen = false;
     bool counts = findHolderThatCounts(proc, locked, fileOwner, taker, lock, takerSeen) ||
@@ -220,7 +264,7 @@ bool lockDirectory(int directory, uid_t fileOwner, LockResult& lock) {
     // refusal (the save still finds a file changed meanwhile).
     bool taken = errno == EWOULDBLOCK;
     struct stat locked;
-    bool counts = taken && (fstat(handle, &locked) != 0 || lockCounts(locked, fileOwner, lock));
+    bool counts = taken && (fstat(handle, &locked) != 0 || lockCounts(handle, locked, fileOwner, lock));
     close(handle);
     return !counts;
 }
@@ -255,6 +299,14 @@ bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode)
         start += lineLength + 1;
     }
     return false;
+}
+
+bool mountinfoLineDevice(const char* line, long mount, dev_t& device) {
+    long id = -1;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(line, "%ld %*d %u:%u", &id, &major, &minor) != 3 || id != mount) return false;
+    device = makedev(major, minor);
+    return true;
 }
 
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after) {

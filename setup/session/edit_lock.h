@@ -41,3 +41,8 @@ void releaseEditLock();
 // that this open file holds (device major:minor in hex, inode in decimal);
 // only whole lines count, so a text cut short names no lock by its end.
 bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode);
+// Is the line of the system's table of mounts (/proc/self/mountinfo:
+// "32 2 254:0 / / rw - ext4 /dev/vda rw", its device major:minor in
+// decimal) the one of mount? Then device is the device that the lock
+// lines name for every file opened on that mount.
+bool mountinfoLineDevice(const char* line, long mount, dev_t& device);

@@ -1,9 +1,10 @@
 // The lock of a PX.DAT's directory: who holds it is found in the open
-// files of the processes (the text of each /proc/PID/fdinfo/FD), not in
-// the pid of the one that took it; whether it keeps this run out depends
-// on whose the holder is; the refusal names the holder's program, process
-// and user. The holders are processes of the test, as the running user, as
-// the unprivileged user, or as a user that has no passwd entry.
+// files of the processes (the text of each /proc/PID/fdinfo/FD, on the
+// device that its mount's line names), not in the pid of the one that
+// took it; whether it keeps this run out depends on whose the holder is;
+// the refusal names the holder's program, process and user. The holders
+// are processes of the test, as the running user, as the unprivileged
+// user, or as a user that has no passwd entry.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -97,6 +98,33 @@ TEST_P(LockInEntry, IsFoundOnlyForThatFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, LockInEntry, ::testing::ValuesIn(entryCases), nameOfCase);
+
+// ---- A mount's line: the device that the lock lines name for its files.
+
+TEST(MountLine, GivesTheDeviceOfThatMountOnly) {
+    struct Case {
+        const char* what;
+        const char* line;
+        long mount;
+        bool found;
+        unsigned major, minor;  // decimal in the line
+    };
+    const Case cases[] = {
+        {"its own line", "32 2 254:0 / / rw,relatime - ext4 /dev/vda rw\n", 32, true, 254, 0},
+        {"a subvolume's mount", "31 1 0:26 /rootfs / rw,relatime shared:1 - btrfs /dev/sda2 rw,subvol=/rootfs\n", 31,
+         true, 0, 26},
+        {"large numbers, in decimal", "1578 91 259:65536 / /srv rw - xfs /dev/nvme0n1p1 rw\n", 1578, true, 259, 65536},
+        {"a mount whose number begins alike", "320 2 8:1 / /home rw - ext4 /dev/sda1 rw\n", 32, false, 0, 0},
+        {"a mount whose parent is the one asked", "40 32 8:1 / /home rw - ext4 /dev/sda1 rw\n", 32, false, 0, 0},
+        {"not a line of mounts", "rootfs / rootfs rw 0 0\n", 32, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev_t device = makedev(1, 1);
+        EXPECT_EQ(mountinfoLineDevice(c.line, c.mount, device), c.found);
+        EXPECT_EQ(device, c.found ? makedev(c.major, c.minor) : makedev(1, 1));
+    }
+}
 
 // ---- The refusal: one line naming the holder.
 
