@@ -1,13 +1,17 @@
 #include "setup/session/edit_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/held_directory.h"
@@ -16,60 +20,253 @@
 
 namespace {
 
-// The process that holds a whole-file lock on the directory, as the system's
-// table of locks names it ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF").
-long findHolder(const struct stat& locked) {
-    FILE* table = std::fopen("/proc/locks", "re");
-    if (table == nullptr) return 0;
+// The locked directory as the system's lock lines name it.
+struct LockedFile {
+    dev_t device;
+    ino_t inode;
+};
+
+// One lock line of an open file's entry: "lock:\t1: FLOCK  ADVISORY  WRITE
+// 4242 08:01:1234 0 EOF". A waiter ("1: -> FLOCK ...") holds nothing, nor
+// does a record lock (POSIX, OFDLCK: they do not keep out a whole-file
+// lock).
+bool lockLineOn(const char* line, dev_t device, ino_t inode) {
+    char kind[16];
+    unsigned major = 0, minor = 0;
+    unsigned long long number = 0;
+    if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major, &minor, &number) != 4) return false;
+    return std::strcmp(kind, "FLOCK") == 0 && major == ::major(device) && minor == ::minor(device) && number == inode;
+}
+
+// Reads what fits of a file of a process's directory in /proc, named
+// relative to that open directory; the count read, -1 when it cannot be.
+ssize_t readProcessFile(int process, const char* name, char* buffer, size_t capacity) {
+    int handle = openat(process, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (handle < 0) return -1;
+    size_t count = 0;
+    ssize_t got = 0;
+    while (count < capacity && (got = read(handle, buffer + count, capacity - count)) > 0)
+        count += static_cast<size_t>(got);
+    close(handle);
+    return got < 0 ? -1 : static_cast<ssize_t>(count);
+}
+
+// The lines of locks come right after the four first lines of an entry
+// (pos, flags, mnt_id, ino), and a whole-file lock before any record lock.
+constexpr size_t entryCapacity = 4096;
+
+// What a look at one process's open files tells of the lock.
+enum Sight : uint8_t {
+    holdsIt,
+    holdsItNot,
+    cannotSee,  // its open files may not be read: another user's, when not root
+};
+
+// Does the process (its open directory in /proc) hold the lock on locked?
+Sight lookAtProcess(int process, const LockedFile& locked) {
+    int entries = openat(process, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = entries >= 0 ? fdopendir(entries) : nullptr;
+    if (listing == nullptr) {
+        if (entries >= 0) close(entries);
+        return cannotSee;
+    }
+    Sight sight = holdsItNot;
+    char text[entryCapacity];
+    while (struct dirent* entry = readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        ssize_t count = readProcessFile(dirfd(listing), entry->d_name, text, sizeof text);
+        // A file closed meanwhile holds nothing; one that may not be read
+        // may hold it.
+        if (count < 0 && (errno == EACCES || errno == EPERM)) sight = cannotSee;
+        if (count > 0 && fdinfoHoldsLock(text, static_cast<size_t>(count), locked.device, locked.inode)) {
+            sight = holdsIt;
+            break;
+        }
+    }
+    closedir(listing);
+    return sight;
+}
+
+// A lock counts when its holder is the running user, the owner of the file
+// or root.
+bool userCounts(uid_t user, uid_t fileOwner) { return user == geteuid() || user == 0 || user == fileOwner; }
+
+// The holder as the refusal names it: its process, the user it runs as
+// (the owner of its directory in /proc) and its program.
+void nameHolder(int process, long pid, uid_t user, LockResult& lock) {
+    lock.holder = pid;
+    lock.user = user;
+    ssize_t count = readProcessFile(process, "comm", lock.program, sizeof lock.program - 1);
+    if (count < 0) count = 0;
+    // The system ends the name with a new line of its own.
+    if (count > 0 && lock.program[count - 1] == '\n') count--;
+    lock.program[count] = 0;
+}
+
+// The process that took a whole-file lock on the directory, as the
+// system's table of locks names it: not necessarily one that still holds
+// it (it may have left the lock to a child and gone).
+long findTaker(int proc, const LockedFile& locked) {
+    int handle = openat(proc, "locks", O_RDONLY | O_CLOEXEC);
+    FILE* table = handle >= 0 ? fdopen(handle, "r") : nullptr;
+    if (table == nullptr) {
+        if (handle >= 0) close(handle);
+        return 0;
+    }
     char line[256];
-    long holder = 0;
-    while (holder == 0 && std::fgets(line, sizeof line, table) != nullptr) {
-        if (std::strstr(line, "->") != nullptr) continue;  // a waiter, not the holder
+    long taker = 0;
+    while (taker == 0 && std::fgets(line, sizeof line, table) != nullptr) {
+        if (std::strstr(line, "->") != nullptr) continue;  // a waiter, not the taker
         long pid = 0;
         unsigned major = 0, minor = 0;
         unsigned long inode = 0;
         if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4) continue;
-        if (major == ::major(locked.st_dev) && minor == ::minor(locked.st_dev) && inode == locked.st_ino)
-            holder = pid;
+        if (major == ::major(locked.device) && minor == ::minor(locked.device) && inode == locked.inode)
+            taker = pid;
     }
     std::fclose(table);
-    return holder;
+    return taker;
 }
 
-// Does the holder's lock count: is the process the running user's, the
-// file owner's or root's? One the system does not show counts too.
-bool lockCounts(long pid, uid_t fileOwner) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld", pid);
-    struct stat process;
-    if (pid <= 0 || stat(path, &process) != 0) return true;
-    return process.st_uid == geteuid() || process.st_uid == 0 || process.st_uid == fileOwner;
+// Opens a process's directory in /proc and finds whom it runs as; -1 when
+// there is no such process.
+int openProcess(int proc, const char* pid, uid_t& user) {
+    int process = openat(proc, pid, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat owner;
+    if (process >= 0 && fstat(process, &owner) != 0) {
+        close(process);
+        process = -1;
+    }
+    if (process >= 0) user = owner.st_uid;
+    return process;
+}
+
+bool isProcessId(const char* name) {
+    if (*name == 0) return false;
+    for (const char* c = name; *c != 0; c++)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// Looks through every process for a holder of the lock whose lock counts,
+// and names it in lock; takerSeen tells whether the taker's open files
+// were seen (so that it is known whether it holds the lock).
+bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, long taker, LockResult& lock,
+                          bool& takerSeen) {
+    int all = openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* processes = all >= 0 ? fdopendir(all) : nullptr;
+    if (processes == nullptr) {
+        if (all >= 0) close(all);
+        return false;
+    }
+    bool found = false;
+    while (struct dirent* entry = readdir(processes)) {
+        uid_t user = 0;
+        int process = isProcessId(entry->d_name) ? openProcess(proc, entry->d_name, user) : -1;
+        if (process < 0) continue;
+        long pid = std::strtol(entry->d_name, nullptr, 10);
+        Sight sight = lookAtProcess(process, locked);
+        if (pid == taker && sight != cannotSee) takerSeen = true;
+        found = sight == holdsIt && userCounts(user, fileOwner);
+        if (found) nameHolder(process, pid, user, lock);
+        close(process);
+        if (found) break;
+    }
+    closedir(processes);
+    return found;
+}
+
+// A taker whose open files may not be seen may still hold the lock: it
+// counts while it lives and is the user's, the owner's or root's.
+bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
+    char pid[32];
+    std::snprintf(pid, sizeof pid, "%ld", taker);
+    uid_t user = 0;
+    int process = taker > 0 ? openProcess(proc, pid, user) : -1;
+    if (process < 0) return false;
+    bool counts = userCounts(user, fileOwner);
+    if (counts) nameHolder(process, taker, user, lock);
+    close(process);
+    return counts;
+}
+
+// The mount that an open file of this process was opened on, as its entry
+// names it ("mnt_id:\t32"); -1 when not known.
+long mountOf(int proc, int handle) {
+    char name[48];
+    std::snprintf(name, sizeof name, "self/fdinfo/%d", handle);
+    char text[entryCapacity];
+    ssize_t count = readProcessFile(proc, name, text, sizeof text - 1);
+    if (count <= 0) return -1;
+    text[count] = 0;
+    const char* field = std::strstr(text, "\nmnt_id:");
+    long mount = -1;
+    if (field == nullptr || std::sscanf(field, " mnt_id: %ld", &mount) != 1) return -1;
+    return mount;
+}
+
+// The device of the open directory as the lock lines name it: the one of
+// the mount it was opened on (its line in /proc/self/mountinfo), which is
+// not always the one fstat gives (each subvolume of some file systems
+// shows a device number of its own there); given when not known.
+dev_t lockLineDevice(int proc, int handle, dev_t given) {
+    long mount = mountOf(proc, handle);
+    int handleOfTable = mount >= 0 ? openat(proc, "self/mountinfo", O_RDONLY | O_CLOEXEC) : -1;
+    FILE* table = handleOfTable >= 0 ? fdopen(handleOfTable, "r") : nullptr;
+    if (table == nullptr) {
+        if (handleOfTable >= 0) close(handleOfTable);
+        return given;
+    }
+    dev_t device = given;
+    char* line = nullptr;
+    size_t size = 0;
+    bool found = false;
+    while (!found && getline(&line, &size, table) > 0) found = mountinfoLineDevice(line, mount, device);
+    std::free(line);
+    std::fclose(table);
+    return device;
+}
+
+// Does the lock held on the open directory keep this run out? It counts
+// when one of the processes that hold it is the running user's, the file
+// owner's or root's; where their open files cannot be seen, when the
+// process that took it still lives and is one of those.
+bool lockCounts(int handle, const struct stat& directory, uid_t fileOwner, LockResult& lock) {
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the system's table of processes a stranger's lock cannot be
+    // told from the user's own: it counts, its holder not known.
+    if (proc < 0) return true;
+    LockedFile locked{lockLineDevice(proc, handle, directory.st_dev), directory.st_ino};
+    long taker = findTaker(proc, locked);
+    bool takerSeen = false;
+    bool counts = findHolderThatCounts(proc, locked, fileOwner, taker, lock, takerSeen) ||
+                  (!takerSeen && takerCounts(proc, taker, fileOwner, lock));
+    close(proc);
+    return counts;
 }
 
 constexpr int lockedDirectories = 2;  // the file's own, and the one its link leads to
 int lockHandles[lockedDirectories] = {-1, -1};
 int lockCount = 0;
 
-// Locks one directory; false when a lock that counts is held on it.
-bool lockDirectory(int directory, uid_t fileOwner, long& holder) {
+// Locks one directory; false when a lock that counts is held on it (lock
+// then names its holder).
+bool lockDirectory(int directory, uid_t fileOwner, LockResult& lock) {
     int handle = directory >= 0 ? openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     // A directory that cannot be opened (no read permission) cannot be
     // locked; the editor then works without the lock.
     if (handle < 0) return true;
-    struct stat info;
-    bool known = fstat(handle, &info) == 0;
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
         lockHandles[lockCount++] = handle;
         return true;
     }
-    bool taken = errno == EWOULDBLOCK;
-    long pid = taken && known ? findHolder(info) : 0;
-    close(handle);
     // A file system without such locks, or a stranger's lock: no lock, no
     // refusal (the save still finds a file changed meanwhile).
-    if (!taken || !lockCounts(pid, fileOwner)) return true;
-    holder = pid;
-    return false;
+    bool taken = errno == EWOULDBLOCK;
+    struct stat locked;
+    bool counts = taken && (fstat(handle, &locked) != 0 || lockCounts(handle, locked, fileOwner, lock));
+    close(handle);
+    return !counts;
 }
 
 bool sameDirectory(int a, int b) {
@@ -77,13 +274,54 @@ bool sameDirectory(int a, int b) {
     return fstat(a, &one) == 0 && fstat(b, &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// The holder's user by its name, else by its number.
+void writeUser(std::FILE* out, uid_t user) {
+    const struct passwd* entry = getpwuid(user);
+    if (entry != nullptr && entry->pw_name != nullptr && entry->pw_name[0] != 0)
+        writeShownName(out, entry->pw_name);
+    else
+        std::fprintf(out, "%lu", static_cast<unsigned long>(user));
+}
+
 }  // namespace
+
+bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode) {
+    for (size_t start = 0; start < length;) {
+        const char* end = static_cast<const char*>(std::memchr(text + start, '\n', length - start));
+        if (end == nullptr) return false;  // a line cut short
+        size_t lineLength = static_cast<size_t>(end - (text + start));
+        char line[128];
+        if (lineLength < sizeof line) {
+            std::memcpy(line, text + start, lineLength);
+            line[lineLength] = 0;
+            if (lockLineOn(line, device, inode)) return true;
+        }
+        start += lineLength + 1;
+    }
+    return false;
+}
+
+bool mountinfoLineDevice(const char* line, long mount, dev_t& device) {
+    long id = -1;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(line, "%ld %*d %u:%u", &id, &major, &minor) != 3 || id != mount) return false;
+    device = makedev(major, minor);
+    return true;
+}
 
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after) {
     std::fputs("pxsetup: ", out);
     writeShownName(out, file.shown);
-    std::fputs(" is being edited by another pxsetup", out);
-    if (lock.holder > 0) std::fprintf(out, " (process %ld)", lock.holder);
+    std::fputs(" is being edited by ", out);
+    if (lock.program[0] != 0)
+        writeShownName(out, lock.program);
+    else
+        std::fputs("another program", out);
+    if (lock.holder > 0) {
+        std::fprintf(out, " (process %ld, user ", lock.holder);
+        writeUser(out, lock.user);
+        std::fputc(')', out);
+    }
     std::fprintf(out, "%s\n", after);
 }
 
@@ -96,7 +334,7 @@ void releaseEditLock() {
 }
 
 LockResult lockForEditing(const SettingsFile& file) {
-    LockResult result{true, 0};
+    LockResult result{true, 0, 0, ""};
     if (lockCount > 0 || file.directory < 0) return result;
     // The owner of the file (through a trusted link), else of its directory.
     HeldDirectory target = holdDirectoryOf(file.directory, file.name, followTrustedLinks);
@@ -105,10 +343,10 @@ LockResult lockForEditing(const SettingsFile& file) {
     if ((target.handle >= 0 && fstatat(target.handle, target.name, &info, AT_SYMLINK_NOFOLLOW) == 0) ||
         fstat(file.directory, &info) == 0)
         owner = info.st_uid;
-    result.locked = lockDirectory(file.directory, owner, result.holder);
+    result.locked = lockDirectory(file.directory, owner, result);
     // A link into another directory: an editor there edits the same file.
     if (result.locked && target.handle >= 0 && !sameDirectory(file.directory, target.handle)) {
-        result.locked = lockDirectory(target.handle, owner, result.holder);
+        result.locked = lockDirectory(target.handle, owner, result);
         if (!result.locked) releaseEditLock();
     }
     if (target.handle >= 0) close(target.handle);

@@ -6,22 +6,43 @@
 // the same while PX.DAT is replaced), and goes with the process however it
 // ends.
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdio>
 
 struct SettingsFile;
 
 struct LockResult {
-    bool locked;  // false: another editor holds it
-    long holder;  // its process id when not locked (0 when the system does not say)
+    bool locked;       // false: a lock that counts is held
+    long holder;       // a process that holds it, when not locked (0 when the system does not say)
+    uid_t user;        // the user that process runs as, when holder is known
+    char program[64];  // its program's name as the system keeps it ("" when not known)
 };
 
 // Takes the lock for the settings file. A lock that counts is one held by
 // the running user, by the owner of the file, or by root, whatever program
 // they run it with (the program may have been upgraded meanwhile); a
 // stranger's lock on a directory that anyone may read keeps no one out.
+// Who holds a lock are the processes that have it open, not the one that
+// took it (that one may have handed it to a child and gone).
 LockResult lockForEditing(const SettingsFile& file);
-// "pxsetup: FILE is being edited by another pxsetup (process N)" and after,
-// on out.
+// "pxsetup: FILE is being edited by PROGRAM (process N, user USER)", or
+// "pxsetup: FILE is being edited by another program" when the holder is
+// not known, and after, on one line on out.
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after);
 // Gives the lock up: the program's end does, and tests between cases.
 void releaseEditLock();
+
+// Does the text of one open file's entry of the system's table of a
+// process's files (/proc/PID/fdinfo/FD) show that it holds a whole-file
+// lock (flock) on the file of device and inode? Its lines
+// "lock:\t1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF" name the locks
+// that this open file holds (device major:minor in hex, inode in decimal);
+// only whole lines count, so a text cut short names no lock by its end.
+bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode);
+// Is the line of the system's table of mounts (/proc/self/mountinfo:
+// "32 2 254:0 / / rw - ext4 /dev/vda rw", its device major:minor in
+// decimal) the one of mount? Then device is the device that the lock
+// lines name for every file opened on that mount.
+bool mountinfoLineDevice(const char* line, long mount, dev_t& device);

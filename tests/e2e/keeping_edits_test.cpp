@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,30 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const changedLine = "PX.DAT was changed by another program since it was read.";
+
+// Whether another open file holds the whole-file lock on the directory.
+bool directoryLocked(const std::string& directory) {
+    int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool locked = handle >= 0 && flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (handle >= 0) close(handle);
+    return locked;
+}
+
+// Waits until the lock on the directory is given up: a killed holder that
+// is not the test's child gives it up when its end closes its files.
+void waitTillUnlocked(const std::string& directory) {
+    int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(flock(handle, LOCK_EX), 0);
+    close(handle);
+}
+
+// How the refusal of a lock names the running user: by the name of its
+// passwd entry, else by its number.
+std::string runningUser() {
+    const struct passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
 
 
 class KeepingEdits : public InFreshDirectory {
@@ -392,7 +418,8 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = directory});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err,
-              "pxsetup: PX.DAT is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")\n");
+              "pxsetup: PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " +
+                  runningUser() + ")\n");
     PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = directory});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     // Killed outright, the first one takes its lock along; nothing is left.
@@ -420,7 +447,7 @@ TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
         // Its lock is node1's: an editor started there is kept out.
         PlainRun there = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = node});
         EXPECT_EQ(there.exitCode, 1);
-        EXPECT_NE(there.err.find("px.dat is being edited by another pxsetup"), std::string::npos) << there.err;
+        EXPECT_NE(there.err.find("px.dat is being edited by pxsetup (process "), std::string::npos) << there.err;
         editPath();
         session->kill(SIGHUP);
         ASSERT_TRUE(session->waitForExit());
@@ -445,7 +472,10 @@ TEST_F(KeepingEdits, EditorGivenAFileOrADirectoryWorksThere) {
 // The lock belongs to people, not to a program: one that the running user
 // holds keeps the editor out whatever program holds it (the program may
 // have been upgraded meanwhile: another file than this one), a stranger's
-// lock on a directory that anyone may read keeps no one out.
+// lock on a directory that anyone may read keeps no one out. Who holds it
+// is the process that has it open: the one that took it may have left it
+// to a child and gone, and then the child is named, and a stranger's
+// child keeps no one out either.
 TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
     writeBytes(path, before);
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
@@ -454,38 +484,59 @@ TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
     struct Case {
         const char* who;
         bool stranger;
+        bool leftToAChild;  // the taker forks the holder and ends
     };
-    std::vector<Case> cases = {{"the user", false}};
-    if (geteuid() == 0) cases.push_back({"a stranger", true});
+    std::vector<Case> cases = {{"the user", false, false}, {"the user's child", false, true}};
+    if (geteuid() == 0) {
+        cases.push_back({"a stranger", true, false});
+        cases.push_back({"a stranger's child", true, true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
-        int ready[2];
+        int ready[2], told[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        pid_t taker = fork();
+        ASSERT_GE(taker, 0);
+        if (taker == 0) {
             if (c.stranger && (setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0)) _exit(126);
             int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
             if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
+            pid_t holder = c.leftToAChild ? fork() : 0;
+            if (holder > 0) {
+                // The taker tells who holds the lock now, and ends.
+                (void)!write(told[1], &holder, sizeof holder);
+                _exit(0);
+            }
             close(ready[0]);
             execl(otherProgram.c_str(), "pxsetup", "30", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
+        close(told[1]);
+        pid_t holder = taker;
+        if (c.leftToAChild) {
+            ASSERT_EQ(read(told[0], &holder, sizeof holder), static_cast<ssize_t>(sizeof holder));
+            ASSERT_EQ(waitpid(taker, nullptr, 0), taker);  // the taker is gone
+        }
+        close(told[0]);
         char byte;
-        ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other end closed at the exec: the lock is held
+        ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other ends closed at the exec: the lock is held
         close(ready[0]);
+        ASSERT_TRUE(directoryLocked(directory));
         PlainRun set = runWithoutTerminal(
             {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        kill(holder, SIGKILL);
+        if (!c.leftToAChild) waitpid(taker, nullptr, 0);
+        waitTillUnlocked(directory);
         if (c.stranger) {
             EXPECT_EQ(set.exitCode, 0) << set.err;
             EXPECT_EQ(readBytes(path), pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "R"}}, 7, 9));
+            writeBytes(path, before);
         } else {
             EXPECT_EQ(set.exitCode, 1);
-            EXPECT_EQ(set.err, "pxsetup: " + path + " is being edited by another pxsetup (process " + std::to_string(child) +
-                                   "); nothing was written\n");
+            EXPECT_EQ(set.err, "pxsetup: " + path + " is being edited by pxsetup-old (process " +
+                                   std::to_string(holder) + ", user " + runningUser() + "); nothing was written\n");
             EXPECT_EQ(readBytes(path), before);
         }
     }
@@ -506,12 +557,16 @@ TEST_F(KeepingEdits, EditorOfTheFileKeepsOutThoseWhoComeByALink) {
     PlainRun set = runWithoutTerminal(
         {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=VIA LINK", viaLink + "/PX.DAT"}});
     EXPECT_EQ(set.exitCode, 1) << set.err;
-    EXPECT_NE(set.err.find("is being edited by another pxsetup (process " + std::to_string(session->pid()) + ")"),
+    EXPECT_NE(set.err.find("is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " +
+                           runningUser() + ")"),
               std::string::npos)
         << set.err;
     PlainRun editor = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = viaLink});
     EXPECT_EQ(editor.exitCode, 1) << editor.err;
-    EXPECT_NE(editor.err.find("PX.DAT is being edited by another pxsetup"), std::string::npos) << editor.err;
+    EXPECT_NE(editor.err.find("PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) +
+                              ", user "),
+              std::string::npos)
+        << editor.err;
     EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
 }
 

@@ -3,6 +3,9 @@
 // script set, or holding the lock that refuses it.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -133,7 +136,10 @@ TEST_F(ScriptedSettings, EndlessLineIsRefusedWithoutReadingItAll) {
 
 TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     startEditor();
-    std::string holder = "(process " + std::to_string(editor->pid()) + ")";
+    // The refusal names the holder: its program, process and user.
+    const struct passwd* user = getpwuid(geteuid());
+    std::string holder = "pxsetup (process " + std::to_string(editor->pid()) + ", user " +
+                         (user != nullptr ? user->pw_name : std::to_string(geteuid())) + ")";
     const std::vector<std::vector<std::string>> changes = {
         {"--set", "Path to SLMAIL=C:\\NEW"},
         {"--set", "Path to SLMAIL=C:\\NEW", dir + "/PX.DAT"},
@@ -142,7 +148,7 @@ TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     for (const auto& args : changes) {
         PlainRun r = run(args, "Path to SLMAIL: \"C:\\NEW\"\n");
         EXPECT_EQ(r.exitCode, 1) << args.back();
-        EXPECT_NE(r.err.find("is being edited by another pxsetup " + holder + "; nothing was written"),
+        EXPECT_NE(r.err.find(" is being edited by " + holder + "; nothing was written\n"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));
