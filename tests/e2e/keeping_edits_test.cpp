@@ -36,11 +36,26 @@ protected:
     void SetUp() override {
         InFreshDirectory::SetUp();
         path = directory + "/PX.DAT";
+        state = makeTempDir();
+        ASSERT_FALSE(state.empty());
+    }
+    void TearDown() override {
+        session.reset();
+        removeTempDir(state);
+        InFreshDirectory::TearDown();
     }
 
+    // pxsetup with args, in the fresh directory; its state directory is
+    // the test's own, never the user's.
+    PtyProgram pxsetup(const std::vector<std::string>& args = {}) {
+        return {.program = buildPath("pxsetup"),
+                .args = args,
+                .workDir = directory,
+                .env = {"XDG_STATE_HOME=" + state}};
+    }
     void start(const std::vector<std::string>& args = {}) {
         session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = args, .workDir = directory}));
+        ASSERT_TRUE(session->start(pxsetup(args)));
     }
     void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
     // From the menu to the menu again with the SLMAIL path edited; shows is
@@ -77,6 +92,7 @@ protected:
     }
 
     std::string path;
+    std::string state;
     std::optional<PtySession> session;  // one for every start
 };
 
@@ -199,9 +215,9 @@ TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
 TEST_F(KeepingEdits, EditsThatCannotBeKeptLeaveNoHalfFileAndSaySo) {
     writeBytes(path, before);
     session.emplace();
-    ASSERT_TRUE(session->start({.program = "/bin/sh",
-                                .args = {"-c", "ulimit -f 0 && exec \"$0\"", buildPath("pxsetup")},
-                                .workDir = directory}));
+    PtyProgram limited = pxsetup({"-c", "ulimit -f 0 && exec \"$0\"", buildPath("pxsetup")});
+    limited.program = "/bin/sh";
+    ASSERT_TRUE(session->start(limited));
     waitFor(menuItem6);
     session->send("3");
     session->send(xterm::enter);
