@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/path_parts.h"
+#include "common/shown_name.h"
 #include "common/unnamed_file.h"
 #include "common/whole_buffer.h"
 #include "platform/platform.h"
@@ -415,9 +416,15 @@ void tellOfUnsavedSettings(const SettingsFile& file) {
     if (newest.found == 0) return;
     char count[64] = "";
     if (newest.found > 1) std::snprintf(count, sizeof count, " (the newest of %d such files)", newest.found);
+    // Both names as messages show them: a control code in a directory's
+    // name reaches no terminal and breaks no line.
+    char kept[sizeof newest.name];
+    char over[pathCapacity];
+    copyShownName(kept, sizeof kept, newest.name);
+    copyShownName(over, sizeof over, file.shown);
     std::snprintf(notice, sizeof notice,
                   "pxsetup: %s holds the settings of a session that ended without saving%s; see them with "
                   "'pxsetup --print %s', or rename it over %s to use them.",
-                  newest.name, count, newest.name, file.shown);
+                  kept, count, kept, over);
     platform.sayAtExit(notice);
 }

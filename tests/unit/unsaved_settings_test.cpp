@@ -315,4 +315,30 @@ TEST_F(UnsavedSettings, SessionNamesOnlyItsOwnFilesRescues) {
     }
 }
 
+// A directory's name reaches standard error with each control code as
+// '?': the notice stays one line and sets nothing on the terminal.
+TEST_F(UnsavedSettings, NoticeShowsControlCodesOfNamesAsQuestionMarks) {
+    const std::string folder = "up\x1b]0;x\a\nnext";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeBytes(folder + "/PX.DAT", held);
+    writeBytes(folder + "/PX.DAT.save", edited);
+    SettingsFile other;
+    findSettingsFile(folder.c_str(), other);
+    EXPECT_EQ(toldBy(other),
+              "pxsetup: up?]0;x??next/PX.DAT.save holds the settings of a session that ended without saving; see "
+              "them with 'pxsetup --print up?]0;x??next/PX.DAT.save', or rename it over up?]0;x??next/PX.DAT to "
+              "use them.\n");
+    // The state directory's name too.
+    std::remove((folder + "/PX.DAT.save").c_str());
+    const std::string odd = state + "/st\x1b[2Jate\r";
+    setenv("XDG_STATE_HOME", odd.c_str(), 1);
+    std::string kept = keptInState(other, folder + "/PX.DAT");
+    ASSERT_EQ(kept.find(odd + "/pxsetup/"), 0u) << kept;
+    const std::string shown = state + "/st?[2Jate?/pxsetup/" + kept.substr(odd.size() + 9);
+    EXPECT_EQ(toldBy(other), "pxsetup: " + shown +
+                                 " holds the settings of a session that ended without saving; see them with "
+                                 "'pxsetup --print " + shown + "', or rename it over up?]0;x??next/PX.DAT to use them.\n");
+    closeSettingsFile(other);
+}
+
 }  // namespace
