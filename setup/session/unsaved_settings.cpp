@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,16 +181,34 @@ KeepResult keepHeld(const SettingsFile& file, const ConfigRecord& edited) {
     return KeepResult{shownRescue, 0};
 }
 
+// The home directory by the XDG rules: HOME when it is an absolute path,
+// else the one in the passwd entry of the user the program runs as. False
+// when there is none.
+bool homeDirectory(char* home, size_t capacity) {
+    const char* given = std::getenv("HOME");
+    if (given != nullptr && given[0] == '/')
+        return std::snprintf(home, capacity, "%s", given) < static_cast<int>(capacity);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error;
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') return false;
+    return std::snprintf(home, capacity, "%s", entry.pw_dir) < static_cast<int>(capacity);
+}
+
 // $XDG_STATE_HOME/pxsetup when that is an absolute path, else
-// $HOME/.local/state/pxsetup; empty when neither is.
+// HOME/.local/state/pxsetup; empty when there is no home either.
 void planStateDirectory() {
     stateDirectory[0] = 0;
     const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
+    char home[pathCapacity];
     int n = -1;
     if (state != nullptr && state[0] == '/')
         n = std::snprintf(stateDirectory, sizeof stateDirectory, "%s/pxsetup", state);
-    else if (home != nullptr && home[0] == '/')
+    else if (homeDirectory(home, sizeof home))
         n = std::snprintf(stateDirectory, sizeof stateDirectory, "%s/.local/state/pxsetup", home);
     if (n < 0 || n >= static_cast<int>(sizeof stateDirectory)) stateDirectory[0] = 0;
 }

@@ -6,7 +6,11 @@
 // that holds a whole record.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -339,6 +343,86 @@ TEST_F(UnsavedSettings, NoticeShowsControlCodesOfNamesAsQuestionMarks) {
                                  " holds the settings of a session that ended without saving; see them with "
                                  "'pxsetup --print " + shown + "', or rename it over up?]0;x??next/PX.DAT to use them.\n");
     closeSettingsFile(other);
+}
+
+// Without an absolute XDG_STATE_HOME or HOME, the home is the one in the
+// passwd entry of the user the program runs as. A child plays it with a
+// fresh directory mounted over that home in a mount namespace of its own,
+// so that the machine's own home is never written; an absolute HOME still
+// comes first.
+TEST_F(UnsavedSettings, WithoutAUsableHomeThePasswdEntrySaysWhereItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a fresh directory over the user's home needs root";
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string home = entry->pw_dir;
+    struct stat info {};
+    if (home.size() < 2 || home[0] != '/' || stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        GTEST_SKIP() << "the home in the passwd entry is no directory of its own";
+    const std::string given = makeTempDir();
+    ASSERT_FALSE(given.empty());
+    struct Case {
+        const char* what;
+        const char* home;   // HOME; nullptr: unset
+        const char* state;  // XDG_STATE_HOME; nullptr: unset
+        std::string used;   // the home the state directory is in
+    };
+    const Case cases[] = {
+        {"both unset", nullptr, nullptr, home},
+        {"both empty", "", "", home},
+        {"both relative", "home", "state", home},
+        {"an absolute HOME", given.c_str(), "state", given},
+    };
+    const std::string name = "/.local/state/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fresh = makeTempDir();
+        ASSERT_FALSE(fresh.empty());
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        ASSERT_TRUE(refuseNewFiles(directory));
+        pid_t child = fork();
+        if (child < 0) acceptNewFiles(directory);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(answer[0]);
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(fresh.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                _exit(77);
+            auto set = [](const char* variable, const char* value) {
+                if (value == nullptr)
+                    unsetenv(variable);
+                else
+                    setenv(variable, value, 1);
+            };
+            set("HOME", c.home);
+            set("XDG_STATE_HOME", c.state);
+            planUnsavedSettings(file);
+            KeepResult kept = keepUnsavedSettings(file, record);
+            const char* said = kept.name != nullptr ? kept.name : "(not kept)";
+            ssize_t ignored = write(answer[1], said, std::strlen(said));
+            (void)ignored;
+            _exit(0);
+        }
+        close(answer[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+        close(answer[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        acceptNewFiles(directory);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            removeTempDir(fresh);
+            removeTempDir(given);
+            GTEST_SKIP() << "no mount namespace of its own for the child";
+        }
+        EXPECT_EQ(said, c.used + name);
+        // Written where that home is: the fresh directory mounted over the
+        // passwd entry's, or the HOME given.
+        EXPECT_EQ(readBytes((c.used == home ? fresh : given) + name), edited);
+        removeTempDir(fresh);
+    }
+    removeTempDir(given);
 }
 
 }  // namespace
