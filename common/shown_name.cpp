@@ -2,21 +2,70 @@
 
 #include <cstring>
 
+#include "common/whole_buffer.h"
 #include "platform/utf8.h"
+
+namespace {
+
+// How many bytes of text the character at bytes[i] takes, and whether it
+// shows as itself (false: as '?').
+size_t shownCharacter(const unsigned char* bytes, size_t count, size_t i, bool& itself) {
+    uint32_t codePoint = 0;
+    int length = bytes[i] == 0 ? 0 : decodeUtf8(bytes, count, i, codePoint);
+    itself = length != 0 && codePoint >= 0x20 && !(codePoint >= 0x7F && codePoint < 0xA0);
+    return length == 0 ? 1 : static_cast<size_t>(length);
+}
+
+}  // namespace
 
 void writeShownText(std::FILE* out, const char* text, size_t count) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < count;) {
-        uint32_t codePoint = 0;
-        int length = bytes[i] == 0 ? 0 : decodeUtf8(bytes, count, i, codePoint);
-        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+        bool itself = false;
+        size_t length = shownCharacter(bytes, count, i, itself);
+        if (itself)
+            std::fwrite(bytes + i, 1, length, out);
+        else
             std::fputc('?', out);
-            i += length == 0 ? 1 : static_cast<size_t>(length);
-            continue;
-        }
-        std::fwrite(bytes + i, 1, static_cast<size_t>(length), out);
-        i += static_cast<size_t>(length);
+        i += length;
     }
 }
 
 void writeShownName(std::FILE* out, const char* name) { writeShownText(out, name, std::strlen(name)); }
+
+size_t copyShownText(char* to, size_t capacity, const char* text, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t n = 0;
+    size_t i = 0;
+    while (i < count) {
+        bool itself = false;
+        size_t length = shownCharacter(bytes, count, i, itself);
+        size_t shown = itself ? length : 1;
+        if (n + shown + 1 > capacity) break;
+        if (itself)
+            std::memcpy(to + n, bytes + i, length);
+        else
+            to[n] = '?';
+        n += shown;
+        i += length;
+    }
+    to[n] = 0;
+    return i;
+}
+
+size_t copyShownName(char* to, size_t capacity, const char* name) {
+    return copyShownText(to, capacity, name, std::strlen(name));
+}
+
+void writeShownNameTo(int handle, const char* name) {
+    // A piece at a time: a character takes at most 4 bytes, so every piece
+    // takes at least one.
+    char piece[256];
+    size_t rest = std::strlen(name);
+    while (rest > 0) {
+        size_t taken = copyShownText(piece, sizeof piece, name, rest);
+        if (!writeWhole(handle, piece, std::strlen(piece))) return;
+        name += taken;
+        rest -= taken;
+    }
+}

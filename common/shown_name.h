@@ -12,3 +12,16 @@
 void writeShownText(std::FILE* out, const char* text, size_t count);
 // The same for a NUL-terminated name.
 void writeShownName(std::FILE* out, const char* name);
+
+// The same shown form for a message built in memory or written from a
+// signal handler: these call nothing that a handler may not call (no
+// stdio, no allocation).
+//
+// The shown form of the count bytes of text into to: as many whole
+// characters as fit in capacity - 1 bytes, then a NUL (capacity is at
+// least 1). Returns how many bytes of text were taken.
+size_t copyShownText(char* to, size_t capacity, const char* text, size_t count);
+// The same for a NUL-terminated name.
+size_t copyShownName(char* to, size_t capacity, const char* name);
+// The shown form of the name on a file descriptor, with write(2).
+void writeShownNameTo(int handle, const char* name);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 #include "setup/editor/form.h"
 
@@ -19,16 +20,17 @@ void say(const char* text) {
 
 // Once the terminal is given back: a line on standard error for whoever is
 // still there to read it (built without the formatted output of the
-// library).
+// library), the name in it as messages show names: a control code in a
+// directory's name reaches no terminal and breaks no line.
 void keepEditsOfSignal(int) {
     KeepResult kept = keepEdits();
     if (kept.name != nullptr) {
         say("pxsetup: the edited settings are kept in ");
-        say(kept.name);
+        writeShownNameTo(2, kept.name);
         say("\n");
     } else if (kept.error != 0) {
         say("pxsetup: the edited settings could not be kept beside ");
-        say(editedFile.shown);
+        writeShownNameTo(2, editedFile.shown);
         say("\n");
     }
 }

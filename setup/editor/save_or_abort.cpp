@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/screen.h"
+#include "common/shown_name.h"
 #include "platform/platform.h"
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"
@@ -45,9 +46,13 @@ void noteFailure(const char* reason) {
 [[noreturn]] void endWithoutSave() {
     KeepResult kept = keepEdits();
     size_t n = std::strlen(messageLine);
-    if (kept.name != nullptr)
-        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in %s", kept.name);
-    else if (kept.error != 0)
+    if (kept.name != nullptr) {
+        // The name as messages show names: no control code of a
+        // directory's name reaches the terminal.
+        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in ");
+        n = std::strlen(messageLine);
+        copyShownName(messageLine + n, sizeof messageLine - n, kept.name);
+    } else if (kept.error != 0)
         std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings could not be kept either: %s",
                       std::strerror(kept.error));
     platform.sayAtExit(messageLine);

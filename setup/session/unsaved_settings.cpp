@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/path_parts.h"
+#include "common/shown_name.h"
 #include "common/unnamed_file.h"
 #include "common/whole_buffer.h"
 #include "platform/platform.h"
 #include "platform/signal_sets.h"
+#include "platform/utf8.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
@@ -23,6 +28,9 @@ namespace {
 constexpr int numberedNames = 100;  // NAME.save, then .save.1 to .save.99
 constexpr int randomAttempts = 20;
 constexpr char saveSuffix[] = ".save";
+// The longest name of a rescue in the state directory, less the dot and
+// the random part of the later ones: one name of the file system at most.
+constexpr size_t longestStateName = 255 - 17;
 
 unsigned char rescueBytes[configFileCapacity];
 char rescueName[300];                  // in the directory it is made in
@@ -132,7 +140,7 @@ int keepIn(int directory, size_t count, const SettingsFile* beside) {
 
 // The state directory, made 0700 where it is missing.
 int openStateDirectory() {
-    if (!planned || stateDirectory[0] == 0) return -1;
+    if (!planned || stateDirectory[0] == 0 || stateName[0] == 0) return -1;
     char path[pathCapacity];
     std::memcpy(path, stateDirectory, sizeof path);
     for (char* p = path + 1; *p != 0; p++) {
@@ -173,28 +181,137 @@ KeepResult keepHeld(const SettingsFile& file, const ConfigRecord& edited) {
     return KeepResult{shownRescue, 0};
 }
 
+// The home directory by the XDG rules: HOME when it is an absolute path,
+// else the one in the passwd entry of the user the program runs as. False
+// when there is none.
+bool homeDirectory(char* home, size_t capacity) {
+    const char* given = std::getenv("HOME");
+    if (given != nullptr && given[0] == '/')
+        return std::snprintf(home, capacity, "%s", given) < static_cast<int>(capacity);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error;
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') return false;
+    return std::snprintf(home, capacity, "%s", entry.pw_dir) < static_cast<int>(capacity);
+}
+
+// $XDG_STATE_HOME/pxsetup when that is an absolute path, else
+// HOME/.local/state/pxsetup; empty when there is no home either.
+void planStateDirectory() {
+    stateDirectory[0] = 0;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    char home[pathCapacity];
+    int n = -1;
+    if (state != nullptr && state[0] == '/')
+        n = std::snprintf(stateDirectory, sizeof stateDirectory, "%s/pxsetup", state);
+    else if (homeDirectory(home, sizeof home))
+        n = std::snprintf(stateDirectory, sizeof stateDirectory, "%s/.local/state/pxsetup", home);
+    if (n < 0 || n >= static_cast<int>(sizeof stateDirectory)) stateDirectory[0] = 0;
+}
+
+// The absolute path of the settings file: the path of the directory held
+// and the file's name there; where the directory could not be held (or
+// the system does not say its path), the current directory joined with
+// the path given. Empty when neither can be had.
+std::string absolutePathOf(const SettingsFile& file) {
+    char where[pathCapacity];
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.directory);
+    ssize_t n = file.directory >= 0 ? readlink(self, where, sizeof where - 1) : -1;
+    if (n > 0 && n < static_cast<ssize_t>(sizeof where - 1) && where[0] == '/') {
+        std::string path(where, static_cast<size_t>(n));
+        if (path.back() != '/') path += '/';
+        return path + file.name;
+    }
+    if (file.shown[0] == '/') return file.shown;
+    char* here = getcwd(nullptr, 0);
+    std::string path = here != nullptr && here[0] == '/' ? here : "";
+    std::free(here);
+    if (path.empty()) return path;
+    if (path.back() != '/') path += '/';
+    return path + file.shown;
+}
+
+// The path as a name in the state directory that reads back as exactly
+// that path: '%', '/', control codes and bytes that are not UTF-8 as '%'
+// and two hexadecimal digits, every other character as it is. starts: the
+// places in the name where a character of the path begins.
+std::string encodedPath(const std::string& path, std::vector<size_t>& starts) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(path.data());
+    std::string name;
+    for (size_t i = 0; i < path.size();) {
+        starts.push_back(name.size());
+        uint32_t codePoint = 0;
+        int length = decodeUtf8(bytes, path.size(), i, codePoint);
+        bool itself = length > 0 && codePoint >= 0x20 && !(codePoint >= 0x7F && codePoint < 0xA0) &&
+                      codePoint != '%' && codePoint != '/';
+        if (itself) {
+            name.append(path, i, static_cast<size_t>(length));
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        for (int k = 0; k < (length > 0 ? length : 1); k++, i++) {
+            name += '%';
+            name += "0123456789ABCDEF"[bytes[i] >> 4];
+            name += "0123456789ABCDEF"[bytes[i] & 0xF];
+        }
+    }
+    return name;
+}
+
+// The 128-bit FNV-1a digest of the path, as 32 hexadecimal digits.
+std::string digestOf(const std::string& path) {
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide prime = (static_cast<Wide>(1) << 88) | 0x13B;
+    Wide hash = (static_cast<Wide>(0x6c62272e07bb0142ULL) << 64) | 0x62b821756295c58dULL;
+    for (unsigned char byte : path) {
+        hash ^= byte;
+        hash *= prime;
+    }
+    std::string hex;
+    for (int shift = 124; shift >= 0; shift -= 4) hex += "0123456789abcdef"[static_cast<int>(hash >> shift) & 0xF];
+    return hex;
+}
+
+// The name of the file's rescue in the state directory: its encoded path
+// and ".save". A path whose name would not fit (with the dot and random
+// part of a later rescue) is named "%%", the digest of the whole path and
+// as much of its end as fits, from a slash where there is one; "%%" is in
+// no encoded path, and every encoded path begins with its first slash, so
+// the two kinds of names never meet. Empty when the path is not known.
+void planStateName(const SettingsFile& file) {
+    stateName[0] = 0;
+    std::string path = absolutePathOf(file);
+    if (path.empty()) return;
+    std::vector<size_t> starts;
+    std::string name = encodedPath(path, starts);
+    const size_t room = longestStateName - (sizeof saveSuffix - 1);
+    if (name.size() > room) {
+        std::string digest = "%%" + digestOf(path);
+        size_t from = name.size();
+        for (size_t start : starts)
+            if (start + (room - digest.size()) >= name.size()) {
+                from = start;
+                break;
+            }
+        size_t slash = name.find("%2F", from);
+        if (slash != std::string::npos) from = slash;
+        name = digest + name.substr(from);
+    }
+    name += saveSuffix;
+    std::memcpy(stateName, name.c_str(), name.size() + 1);
+}
+
 }  // namespace
 
 void planUnsavedSettings(const SettingsFile& file) {
     planned = true;
-    stateDirectory[0] = 0;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    if (state != nullptr && state[0] == '/') {
-        std::snprintf(stateDirectory, sizeof stateDirectory, "%s/pxsetup", state);
-    } else if (home != nullptr && home[0] == '/') {
-        std::snprintf(stateDirectory, sizeof stateDirectory, "%s/.local/state/pxsetup", home);
-    }
-    // The directory of the file in the name, its slashes as '%': the file
-    // that the settings belong to can be read off the name.
-    char where[pathCapacity] = "";
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.directory);
-    ssize_t n = file.directory >= 0 ? readlink(self, where, sizeof where - 1) : -1;
-    where[n > 0 ? n : 0] = 0;
-    for (char* p = where; *p != 0; p++)
-        if (*p == '/') *p = '%';
-    std::snprintf(stateName, sizeof stateName, "%.200s%%%.40s.save", where, file.name);
+    planStateDirectory();
+    planStateName(file);
 }
 
 KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edited) {
@@ -231,7 +348,14 @@ bool holdsWholeRecord(int directory, const char* name) {
     return static_cast<size_t>(got) - at == 4;
 }
 
-// Is name one of the names a rescue of the file gets beside it?
+// Is text a random part as appendRandom makes it: 16 hexadecimal digits?
+bool isRandomPart(const char* text) {
+    return std::strlen(text) == 16 && std::strspn(text, "0123456789abcdef") == 16;
+}
+
+// Is name one of the names a rescue of the file gets beside it, as
+// nameOfSave makes them: NAME.save, NAME.save.1 to .save.99 (no leading
+// zero), NAME.save. and a random part?
 bool isSaveName(const SettingsFile& file, const char* name) {
     size_t base = std::strlen(file.name);
     if (std::strncmp(name, file.name, base) != 0 || std::strncmp(name + base, saveSuffix, 5) != 0) return false;
@@ -239,10 +363,18 @@ bool isSaveName(const SettingsFile& file, const char* name) {
     if (*rest == 0) return true;
     if (*rest++ != '.') return false;
     size_t n = std::strlen(rest);
-    if (n == 0 || n > 16) return false;
-    bool digits = std::strspn(rest, "0123456789") == n && n <= 2;
-    bool random = n == 16 && std::strspn(rest, "0123456789abcdef") == n;
-    return digits || random;
+    bool number = n >= 1 && n <= 2 && std::strspn(rest, "0123456789") == n && rest[0] != '0';
+    return number || isRandomPart(rest);
+}
+
+// Is name one of the names a rescue of the file gets in the state
+// directory: exactly its name there, or that, a dot and a random part?
+// (Another file's name may begin with this one's.)
+bool isStateName(const char* name) {
+    size_t base = std::strlen(stateName);
+    if (base == 0 || std::strncmp(name, stateName, base) != 0) return false;
+    const char* rest = name + base;
+    return *rest == 0 || (*rest == '.' && isRandomPart(rest + 1));
 }
 
 struct Newest {
@@ -274,10 +406,8 @@ void considerDirectory(Newest& newest, int directory, const SettingsFile* beside
         if (handle >= 0) close(handle);
         return;
     }
-    size_t stateLength = std::strlen(stateName);
     while (dirent* entry = readdir(entries)) {
-        bool ours = beside != nullptr ? isSaveName(*beside, entry->d_name)
-                                      : std::strncmp(entry->d_name, stateName, stateLength) == 0;
+        bool ours = beside != nullptr ? isSaveName(*beside, entry->d_name) : isStateName(entry->d_name);
         if (ours) consider(newest, directory, entry->d_name, shownPrefix);
     }
     closedir(entries);
@@ -286,14 +416,17 @@ void considerDirectory(Newest& newest, int directory, const SettingsFile* beside
 }  // namespace
 
 void tellOfUnsavedSettings(const SettingsFile& file) {
-    if (file.directory < 0) return;
     if (!planned) planUnsavedSettings(file);
     Newest newest{};
     char prefix[pathCapacity + 2];
-    size_t keep = directoryLength(file.shown);
-    std::snprintf(prefix, sizeof prefix, "%.*s", static_cast<int>(keep), file.shown);
-    considerDirectory(newest, file.directory, &file, prefix);
-    int state = stateDirectory[0] != 0 ? open(stateDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (file.directory >= 0) {
+        size_t keep = directoryLength(file.shown);
+        std::snprintf(prefix, sizeof prefix, "%.*s", static_cast<int>(keep), file.shown);
+        considerDirectory(newest, file.directory, &file, prefix);
+    }
+    int state = stateDirectory[0] != 0 && stateName[0] != 0
+                    ? open(stateDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
     if (state >= 0) {
         std::snprintf(prefix, sizeof prefix, "%s/", stateDirectory);
         considerDirectory(newest, state, nullptr, prefix);
@@ -302,9 +435,15 @@ void tellOfUnsavedSettings(const SettingsFile& file) {
     if (newest.found == 0) return;
     char count[64] = "";
     if (newest.found > 1) std::snprintf(count, sizeof count, " (the newest of %d such files)", newest.found);
+    // Both names as messages show them: a control code in a directory's
+    // name reaches no terminal and breaks no line.
+    char kept[sizeof newest.name];
+    char over[pathCapacity];
+    copyShownName(kept, sizeof kept, newest.name);
+    copyShownName(over, sizeof over, file.shown);
     std::snprintf(notice, sizeof notice,
                   "pxsetup: %s holds the settings of a session that ended without saving%s; see them with "
                   "'pxsetup --print %s', or rename it over %s to use them.",
-                  newest.name, count, newest.name, file.shown);
+                  kept, count, kept, over);
     platform.sayAtExit(notice);
 }

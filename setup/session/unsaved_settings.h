@@ -4,8 +4,11 @@
 // NAME.save.1 to .save.99, then NAME.save. and a random part that no one
 // can take beforehand); where nothing can be made beside the file, in the
 // user's own state directory ($XDG_STATE_HOME/pxsetup, else
-// ~/.local/state/pxsetup) under a name that tells which file it belongs
-// to. Every later session of that file names the newest when it ends.
+// ~/.local/state/pxsetup, the home from the passwd entry when HOME is not
+// an absolute path) under a name that is the file's path, escaped so that
+// it reads back as that one path (a digest of it where it is too long
+// for one name). Every later session of that file names the newest of
+// its own rescues when it ends, and never another file's.
 #pragma once
 
 #include "setup/settings/config.h"

@@ -62,11 +62,26 @@ protected:
     void SetUp() override {
         InFreshDirectory::SetUp();
         path = directory + "/PX.DAT";
+        state = makeTempDir();
+        ASSERT_FALSE(state.empty());
+    }
+    void TearDown() override {
+        session.reset();
+        removeTempDir(state);
+        InFreshDirectory::TearDown();
     }
 
+    // pxsetup with args, in the fresh directory; its state directory is
+    // the test's own, never the user's.
+    PtyProgram pxsetup(const std::vector<std::string>& args = {}) {
+        return {.program = buildPath("pxsetup"),
+                .args = args,
+                .workDir = directory,
+                .env = {"XDG_STATE_HOME=" + state}};
+    }
     void start(const std::vector<std::string>& args = {}) {
         session.emplace();
-        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .args = args, .workDir = directory}));
+        ASSERT_TRUE(session->start(pxsetup(args)));
     }
     void waitFor(const char* text) { ASSERT_TRUE(session->waitForText(text)) << text << "\n" << session->screenText(); }
     // From the menu to the menu again with the SLMAIL path edited; shows is
@@ -103,8 +118,17 @@ protected:
     }
 
     std::string path;
+    std::string state;
     std::optional<PtySession> session;  // one for every start
 };
+
+// The line of what the program wrote that begins with start, up to its
+// end ("" when there is none).
+std::string lineStartingWith(const std::string& output, const std::string& start) {
+    size_t at = output.find(start);
+    if (at == std::string::npos) return "";
+    return output.substr(at, output.find_first_of("\r\n", at) - at);
+}
 
 TEST_F(KeepingEdits, DirectoryThatRefusesNewFilesIsSavedInPlace) {
     writeBytes(path, before);
@@ -225,9 +249,9 @@ TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
 TEST_F(KeepingEdits, EditsThatCannotBeKeptLeaveNoHalfFileAndSaySo) {
     writeBytes(path, before);
     session.emplace();
-    ASSERT_TRUE(session->start({.program = "/bin/sh",
-                                .args = {"-c", "ulimit -f 0 && exec \"$0\"", buildPath("pxsetup")},
-                                .workDir = directory}));
+    PtyProgram limited = pxsetup({"-c", "ulimit -f 0 && exec \"$0\"", buildPath("pxsetup")});
+    limited.program = "/bin/sh";
+    ASSERT_TRUE(session->start(limited));
     waitFor(menuItem6);
     session->send("3");
     session->send(xterm::enter);
@@ -592,6 +616,65 @@ TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
             EXPECT_EQ(readBytes(directory + "/PX.DAT.save"), edited);
         }
         EXPECT_EQ(namesInDir(), expected);
+    }
+}
+
+// A directory whose name holds control codes (an escape sequence, a bell,
+// a new line): every line on standard error that names a file in it shows
+// each as '?' and stays one line, whether written by the handler of a
+// signal, at a save given up, or by the next session.
+TEST_F(KeepingEdits, NamesOnStandardErrorShowControlCodesAsQuestionMarks) {
+    const std::string folder = "node\x1b[31m\a\nX";
+    const std::string shown = "node?[31m??X";
+    const std::string node = directory + "/" + folder;
+    ASSERT_EQ(mkdir(node.c_str(), 0755), 0);
+    enum class Ending { hangup, nextSession, hangupWithoutRoom, givenUp };
+    struct Case {
+        const char* what;
+        Ending ending;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"kept at a hang-up", Ending::hangup, "pxsetup: the edited settings are kept in " + shown + "/PX.DAT.save"},
+        {"told by the next session", Ending::nextSession,
+         "pxsetup: " + shown + "/PX.DAT.save holds the settings of a session that ended without saving; see them "
+         "with 'pxsetup --print " + shown + "/PX.DAT.save', or rename it over " + shown + "/PX.DAT to use them."},
+        {"not kept at a hang-up", Ending::hangupWithoutRoom,
+         "pxsetup: the edited settings could not be kept beside " + shown + "/PX.DAT"},
+        {"a save given up", Ending::givenUp,
+         "PX.DAT was not saved: it was changed by another program since it was read; the edited settings are kept "
+         "in " + shown + "/PX.DAT.save"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(node + "/PX.DAT", before);
+        if (c.ending != Ending::nextSession) fs::remove(node + "/PX.DAT.save");
+        PtyProgram program = pxsetup({folder});
+        if (c.ending == Ending::hangupWithoutRoom) {
+            program.args = {"-c", "ulimit -f 0 && exec \"$0\" \"$1\"", buildPath("pxsetup"), folder};
+            program.program = "/bin/sh";
+        }
+        session.emplace();
+        ASSERT_TRUE(session->start(program));
+        waitFor(menuItem6);
+        if (c.ending == Ending::nextSession) {
+            toSaveQuestion();
+            session->send("A");
+        } else {
+            editPath();
+        }
+        if (c.ending == Ending::givenUp) {
+            writeBytes(node + "/PX.DAT", pxDatWithSlmail("D:\\THEIRS"));
+            toSaveQuestion();
+            session->send("S");
+            waitFor(changedLine);
+            session->send("A");
+        }
+        if (c.ending == Ending::hangup || c.ending == Ending::hangupWithoutRoom) session->kill(SIGHUP);
+        ASSERT_TRUE(session->waitForExit());
+        const std::string start = c.line.substr(0, 20);
+        EXPECT_EQ(lineStartingWith(session->output(), start), c.line);
+        EXPECT_EQ(session->output().find(folder), std::string::npos);
     }
 }
 

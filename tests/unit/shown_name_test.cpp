@@ -1,9 +1,15 @@
 // Names as messages show them: every control code (C0, DEL, C1) and every
-// byte that is not UTF-8 becomes '?', everything else stays as it is.
+// byte that is not UTF-8 becomes '?', everything else stays as it is; the
+// same on a stream, in memory and on a file descriptor (as a signal
+// handler writes it).
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/shown_name.h"
@@ -33,7 +39,37 @@ void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.what; }
 
 class ShownNames : public ::testing::TestWithParam<ShownCase> {};
 
-TEST_P(ShownNames, ShowNoControlCode) { EXPECT_EQ(shown(GetParam().given), GetParam().shown); }
+// What writeShownNameTo wrote, read back from a file in memory.
+std::string shownOnDescriptor(const std::string& name) {
+    int handle = memfd_create("shown", MFD_CLOEXEC);
+    if (handle < 0) return "(no file)";
+    writeShownNameTo(handle, name.c_str());
+    std::string got;
+    char buffer[512];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(handle, buffer, sizeof buffer, at)) > 0) {
+        got.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    close(handle);
+    return got;
+}
+
+std::string shownInMemory(const std::string& text) {
+    char buffer[512];
+    size_t taken = copyShownText(buffer, sizeof buffer, text.data(), text.size());
+    if (taken != text.size()) return "(cut after " + std::to_string(taken) + ")";
+    return buffer;
+}
+
+TEST_P(ShownNames, ShowNoControlCode) {
+    EXPECT_EQ(shown(GetParam().given), GetParam().shown);
+    EXPECT_EQ(shownInMemory(GetParam().given), GetParam().shown);
+    // A name ends at its first NUL.
+    const std::string name = GetParam().given.substr(0, GetParam().given.find('\0'));
+    EXPECT_EQ(shownOnDescriptor(name), shown(name));
+}
 
 const ShownCase shownCases[] = {
     {"plain path", "/srv/up/PX.DAT", "/srv/up/PX.DAT"},
@@ -64,6 +100,44 @@ TEST(ShownName, ANameEndsAtItsNul) {
     std::fclose(out);
     EXPECT_EQ(std::string(buffer, size), "up?dir");
     std::free(buffer);
+    EXPECT_EQ(shownOnDescriptor("up\ndir"), "up?dir");
+}
+
+// In memory, what does not fit is left off a whole character at a time: a
+// character is never cut in two, and the count taken says where to go on.
+TEST(ShownName, WhatDoesNotFitIsLeftOffWholeCharacters) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t capacity;
+        std::string shown;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {"room for all", "ab\x1b", 4, "ab?", 3},
+        {"a letter of two bytes that does not fit", "ab\xc3\xa9", 4, "ab", 2},
+        {"a letter of four bytes that fits", "\xf0\x9f\x8e\xb5x", 5, "\xf0\x9f\x8e\xb5", 4},
+        {"a C1 code of two bytes takes one", "\xc2\x9b" "ab", 3, "?a", 3},
+        {"room for the NUL only", "abc", 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char buffer[16];
+        std::memset(buffer, 'Z', sizeof buffer);
+        size_t taken = copyShownText(buffer, c.capacity, c.text.data(), c.text.size());
+        EXPECT_EQ(std::string(buffer), c.shown);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(buffer[c.capacity], 'Z');  // nothing written past the room
+    }
+}
+
+// A name longer than the piece the descriptor writer shows at a time,
+// letters of several bytes across every piece's end, arrives whole.
+TEST(ShownName, LongNameReachesTheDescriptorWhole) {
+    std::string name;
+    for (int i = 0; i < 300; i++) name += i % 7 == 0 ? "\x1b" : "\xe2\x94\x80";
+    EXPECT_EQ(shownOnDescriptor(name), shown(name));
+    EXPECT_GT(shown(name).size(), 700u);
 }
 
 }  // namespace

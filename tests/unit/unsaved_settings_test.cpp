@@ -1,16 +1,22 @@
 // The edits of a session that could not save: kept beside the settings
 // file under the first name no one holds, under a random name when a
 // stranger has taken every usual one, in the user's state directory when
-// nothing can be made beside the file; a later session names only a file
+// nothing can be made beside the file, under a name that is the file's
+// own and no other's; a later session names only a rescue of its own file
 // that holds a whole record.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,8 +31,22 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string held = pxDatBytes({{"slmailPath", "C:\\SLMAIL"}});
 const std::string edited = pxDatBytes({{"slmailPath", "C:\\EDITED"}});
+
+// The fresh directory's real path as the start of a name in the state
+// directory: every slash as %2F (its other characters need no escape).
+std::string encodedHere() {
+    char real[4096];
+    if (realpath(".", real) == nullptr) return "(no path)";
+    std::string here = real;
+    if (here.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") !=
+        std::string::npos)
+        return "(a path with characters to escape)";
+    return std::regex_replace(here, std::regex("/"), "%2F");
+}
 
 class UnsavedSettings : public InFreshDirectory {
 protected:
@@ -47,6 +67,30 @@ protected:
         unsetenv("XDG_STATE_HOME");
         removeTempDir(state);
         InFreshDirectory::TearDown();
+    }
+
+    // The edits kept for the settings FILE given (as on the command line)
+    // with nothing to be made beside it, in other: the name they are kept
+    // under, "" when none.
+    std::string keptInState(SettingsFile& other, const std::string& given) {
+        findSettingsFile(given.c_str(), other);
+        std::string there = fs::path(given).parent_path().string();
+        bool refused = other.directory >= 0 && refuseNewFiles(there.empty() ? "." : there);
+        planUnsavedSettings(other);
+        KeepResult kept = keepUnsavedSettings(other, record);
+        if (refused) acceptNewFiles(there.empty() ? "." : there);
+        return kept.name != nullptr ? kept.name : "";
+    }
+    // What the next session of other says when it ends.
+    static std::string toldBy(const SettingsFile& other) {
+        startScriptedMachine();
+        planUnsavedSettings(other);
+        tellOfUnsavedSettings(other);
+        return saidAtExit();
+    }
+    void emptyStateDirectory() {
+        std::error_code ignored;
+        fs::remove_all(state + "/pxsetup", ignored);
     }
 
     std::string state;
@@ -93,14 +137,9 @@ TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
     KeepResult kept = keepUnsavedSettings(file, record);
     acceptNewFiles(directory);
     ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
-    // The name tells which PX.DAT it belongs to: the directory's path with
-    // its slashes as %, and the file's name.
-    char real[4096];
-    ASSERT_NE(realpath(".", real), nullptr);
-    std::string where = real;
-    for (char& c : where)
-        if (c == '/') c = '%';
-    const std::string expected = state + "/pxsetup/" + where + "%PX.DAT.save";
+    // The name tells which PX.DAT it belongs to: its path, each slash
+    // as %2F.
+    const std::string expected = state + "/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
     EXPECT_EQ(std::string(kept.name), expected);
     EXPECT_EQ(readBytes(expected), edited);
     struct stat info {};
@@ -145,6 +184,245 @@ TEST_F(UnsavedSettings, NoEditsWriteNothing) {
     EXPECT_EQ(kept.name, nullptr);
     EXPECT_EQ(kept.error, 0);
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"PX.DAT"});
+}
+
+// The name in the state directory reads back as exactly the file's path:
+// '%', '/', control codes and bytes that are not UTF-8 as '%' and two
+// hexadecimal digits, every other character as it is.
+TEST_F(UnsavedSettings, StateNameIsThePathWithItsEscapesEscaped) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"plain", "node1", "%2Fnode1"},
+        {"a percent sign", "a%b", "%2Fa%25b"},
+        {"what looks like an escaped slash", "a%2Fb", "%2Fa%252Fb"},
+        {"escape, bell and new line", "e\x1b[1m\a\n", "%2Fe%1B[1m%07%0A"},
+        {"DEL and a C1 code", "d\x7f\xc2\x9b", "%2Fd%7F%C2%9B"},
+        {"a byte that is not UTF-8", "x\xff", "%2Fx%FF"},
+        {"letters beyond ASCII", "M\xc3\xbcll \xe2\x94\x80", "%2FM\xc3\xbcll \xe2\x94\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(c.folder.c_str(), 0755), 0);
+        SettingsFile other;
+        std::string kept = keptInState(other, c.folder + "/PX.DAT");
+        EXPECT_EQ(kept, state + "/pxsetup/" + encodedHere() + c.encoded + "%2FPX.DAT.save");
+        EXPECT_EQ(readBytes(kept), edited);
+        closeSettingsFile(other);
+    }
+}
+
+// Two settings files never share a name in the state directory, and the
+// next session of each names its own rescue and never the other's: not
+// when a directory's name holds what the other's slash becomes, not when
+// the paths are too long for one name and alike for all that fits, not
+// when neither directory could be held, not when one file's name begins
+// with the other's.
+TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
+    const std::string d200(200, 'd');
+    const std::string e200(200, 'e');
+    struct Case {
+        const char* what;
+        std::string given[2];
+        bool made;  // their directories are there
+    };
+    const Case cases[] = {
+        {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true},
+        {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true},
+        {"long paths alike in their first 200 bytes",
+         {d200 + "/" + e200 + "/node1/PX.DAT", d200 + "/" + e200 + "/node2/PX.DAT"}, true},
+        {"long paths alike but in the middle",
+         {d200 + "/A/" + e200 + "/PX.DAT", d200 + "/B/" + e200 + "/PX.DAT"}, true},
+        {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false},
+        {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyStateDirectory();
+        SettingsFile files[2];
+        std::string kept[2];
+        for (int i = 0; i < 2; i++) {
+            if (c.made) fs::create_directories(fs::path(c.given[i]).parent_path());
+            kept[i] = keptInState(files[i], c.given[i]);
+            ASSERT_FALSE(kept[i].empty()) << (i == 0 ? "the first" : "the second");
+            EXPECT_EQ(readBytes(kept[i]), edited);
+            // In the state directory, one name of the file system that
+            // ends in the file's own name.
+            std::string name = kept[i].substr(kept[i].rfind('/') + 1);
+            EXPECT_EQ(kept[i], state + "/pxsetup/" + name);
+            EXPECT_LE(name.size(), 255u - 17u);
+            const std::string own = "%2F" + fs::path(c.given[i]).filename().string() + ".save";
+            EXPECT_EQ(name.substr(name.size() - std::min(name.size(), own.size())), own);
+        }
+        EXPECT_NE(kept[0], kept[1]);
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(i == 0 ? "the first file's session" : "the second file's session");
+            // Its own rescue alone: not the other's, nor a count of two.
+            EXPECT_EQ(toldBy(files[i]), "pxsetup: " + kept[i] +
+                                            " holds the settings of a session that ended without saving; see them "
+                                            "with 'pxsetup --print " + kept[i] + "', or rename it over " +
+                                            c.given[i] + " to use them.\n");
+        }
+        closeSettingsFile(files[0]);
+        closeSettingsFile(files[1]);
+    }
+}
+
+// A session takes for its own only the names that a rescue of its file
+// gets: beside it NAME.save, NAME.save.1 to .save.99 and NAME.save. and 16
+// hexadecimal digits; in the state directory its name there, alone or with
+// a dot and 16 hexadecimal digits. Another file's rescue, or a name the
+// program never gives, is not named, however its name begins.
+TEST_F(UnsavedSettings, SessionNamesOnlyItsOwnFilesRescues) {
+    const std::string own = encodedHere() + "%2FPX.DAT.save";
+    struct Case {
+        const char* what;
+        bool inState;
+        std::string name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"the first beside", false, "PX.DAT.save", true},
+        {"the first numbered", false, "PX.DAT.save.1", true},
+        {"the last numbered", false, "PX.DAT.save.99", true},
+        {"a random part", false, "PX.DAT.save.0123456789abcdef", true},
+        {"number 0", false, "PX.DAT.save.0", false},
+        {"a leading zero", false, "PX.DAT.save.07", false},
+        {"number 100", false, "PX.DAT.save.100", false},
+        {"two leading zeros", false, "PX.DAT.save.007", false},
+        {"capital hexadecimal digits", false, "PX.DAT.save.0123456789ABCDEF", false},
+        {"15 hexadecimal digits", false, "PX.DAT.save.0123456789abcde", false},
+        {"17 hexadecimal digits", false, "PX.DAT.save.0123456789abcdef0", false},
+        {"a dot and nothing", false, "PX.DAT.save.", false},
+        {"the rescue of PX.DAT.save.1", false, "PX.DAT.save.1.save", false},
+        {"its name in the state directory", true, own, true},
+        {"with a random part", true, own + ".0123456789abcdef", true},
+        {"the rescue of PX.DAT.save.old", true, encodedHere() + "%2FPX.DAT.save.old.save", false},
+        {"the rescue of PX.DAT.save.0123456789abcdef", true, own + ".0123456789abcdef.save", false},
+        {"a letter more", true, own + "x", false},
+        {"a short random part", true, own + ".0123", false},
+    };
+    ASSERT_EQ(mkdir((state + "/pxsetup").c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.inState ? state + "/pxsetup/" + c.name : c.name;
+        writeBytes(path, edited);
+        std::string told = toldBy(file);
+        std::remove(path.c_str());
+        EXPECT_EQ(told.find(c.name + " holds the settings") != std::string::npos, c.ours) << told;
+        if (!c.ours) {
+            EXPECT_EQ(told, "");
+        }
+    }
+}
+
+// A directory's name reaches standard error with each control code as
+// '?': the notice stays one line and sets nothing on the terminal.
+TEST_F(UnsavedSettings, NoticeShowsControlCodesOfNamesAsQuestionMarks) {
+    const std::string folder = "up\x1b]0;x\a\nnext";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeBytes(folder + "/PX.DAT", held);
+    writeBytes(folder + "/PX.DAT.save", edited);
+    SettingsFile other;
+    findSettingsFile(folder.c_str(), other);
+    EXPECT_EQ(toldBy(other),
+              "pxsetup: up?]0;x??next/PX.DAT.save holds the settings of a session that ended without saving; see "
+              "them with 'pxsetup --print up?]0;x??next/PX.DAT.save', or rename it over up?]0;x??next/PX.DAT to "
+              "use them.\n");
+    // The state directory's name too.
+    std::remove((folder + "/PX.DAT.save").c_str());
+    const std::string odd = state + "/st\x1b[2Jate\r";
+    setenv("XDG_STATE_HOME", odd.c_str(), 1);
+    std::string kept = keptInState(other, folder + "/PX.DAT");
+    ASSERT_EQ(kept.find(odd + "/pxsetup/"), 0u) << kept;
+    const std::string shown = state + "/st?[2Jate?/pxsetup/" + kept.substr(odd.size() + 9);
+    EXPECT_EQ(toldBy(other), "pxsetup: " + shown +
+                                 " holds the settings of a session that ended without saving; see them with "
+                                 "'pxsetup --print " + shown + "', or rename it over up?]0;x??next/PX.DAT to use them.\n");
+    closeSettingsFile(other);
+}
+
+// Without an absolute XDG_STATE_HOME or HOME, the home is the one in the
+// passwd entry of the user the program runs as. A child plays it with a
+// fresh directory mounted over that home in a mount namespace of its own,
+// so that the machine's own home is never written; an absolute HOME still
+// comes first.
+TEST_F(UnsavedSettings, WithoutAUsableHomeThePasswdEntrySaysWhereItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a fresh directory over the user's home needs root";
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string home = entry->pw_dir;
+    struct stat info {};
+    if (home.size() < 2 || home[0] != '/' || stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        GTEST_SKIP() << "the home in the passwd entry is no directory of its own";
+    const std::string given = makeTempDir();
+    ASSERT_FALSE(given.empty());
+    struct Case {
+        const char* what;
+        const char* home;   // HOME; nullptr: unset
+        const char* state;  // XDG_STATE_HOME; nullptr: unset
+        std::string used;   // the home the state directory is in
+    };
+    const Case cases[] = {
+        {"both unset", nullptr, nullptr, home},
+        {"both empty", "", "", home},
+        {"both relative", "home", "state", home},
+        {"an absolute HOME", given.c_str(), "state", given},
+    };
+    const std::string name = "/.local/state/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fresh = makeTempDir();
+        ASSERT_FALSE(fresh.empty());
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        ASSERT_TRUE(refuseNewFiles(directory));
+        pid_t child = fork();
+        if (child < 0) acceptNewFiles(directory);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(answer[0]);
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(fresh.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                _exit(77);
+            auto set = [](const char* variable, const char* value) {
+                if (value == nullptr)
+                    unsetenv(variable);
+                else
+                    setenv(variable, value, 1);
+            };
+            set("HOME", c.home);
+            set("XDG_STATE_HOME", c.state);
+            planUnsavedSettings(file);
+            KeepResult kept = keepUnsavedSettings(file, record);
+            const char* said = kept.name != nullptr ? kept.name : "(not kept)";
+            ssize_t ignored = write(answer[1], said, std::strlen(said));
+            (void)ignored;
+            _exit(0);
+        }
+        close(answer[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+        close(answer[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        acceptNewFiles(directory);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            removeTempDir(fresh);
+            removeTempDir(given);
+            GTEST_SKIP() << "no mount namespace of its own for the child";
+        }
+        EXPECT_EQ(said, c.used + name);
+        // Written where that home is: the fresh directory mounted over the
+        // passwd entry's, or the HOME given.
+        EXPECT_EQ(readBytes((c.used == home ? fresh : given) + name), edited);
+        removeTempDir(fresh);
+    }
+    removeTempDir(given);
 }
 
 }  // namespace
