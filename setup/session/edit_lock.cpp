@@ -337,7 +337,7 @@ LockResult lockForEditing(const SettingsFile& file) {
     LockResult result{true, 0, 0, ""};
     if (lockCount > 0 || file.directory < 0) return result;
     // The owner of the file (through a trusted link), else of its directory.
-    HeldDirectory target = holdDirectoryOf(file.directory, file.name, followTrustedLinks);
+    HeldDirectory target = holdDirectoryOf(file.directory, file.name, followTrustedLinks, file.bound);
     struct stat info;
     uid_t owner = geteuid();
     if ((target.handle >= 0 && fstatat(target.handle, target.name, &info, AT_SYMLINK_NOFOLLOW) == 0) ||
