@@ -104,6 +104,8 @@ protected:
     }
     void TearDown() override {
         replaceStepHook = nullptr;
+        // The lock that a run took goes with the case, as with the program.
+        releaseEditLock();
         InFreshDirectory::TearDown();
     }
 };
