@@ -6,11 +6,8 @@
 // it. Root only: the stranger is another user.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +18,7 @@
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
+#include "tests/support/stranger_race.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -42,48 +40,13 @@ FileState stateOf(const std::string& path) {
     return FileState{readBytes(path), info.st_uid, info.st_ino, info.st_mode};
 }
 
-// A child process of the stranger that swaps the two names in the
-// directory, over and over, until it is killed.
-struct Swapper {
-    pid_t pid = -1;
-    bool start(const std::string& directory, const std::string& name, const std::string& other) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(ready[0]);
-            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            bool told = false;
-            for (;;) {
-                long done = syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
-                if (done != 0 && !told) _exit(errno == EINVAL || errno == ENOSYS ? 2 : 1);
-                if (!told) {
-                    char byte = 1;
-                    if (write(ready[1], &byte, 1) != 1) _exit(1);
-                    told = true;
-                }
-            }
-        }
-        close(ready[1]);
-        char byte = 0;
-        bool swapping = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        return swapping;
-    }
-    // Stopped, and the names as they were at the start.
-    void stop(const std::string& directory, const std::string& name, const std::string& other) {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        struct stat info {};
-        if (lstat((directory + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            syscall(SYS_renameat2, AT_FDCWD, (directory + "/" + name).c_str(), AT_FDCWD,
-                    (directory + "/" + other).c_str(), RENAME_EXCHANGE);
-    }
-};
+// The names as they were at the start, once the stranger has stopped.
+void exchangeBack(const std::string& directory, const std::string& name, const std::string& other) {
+    struct stat info {};
+    if (lstat((directory + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        syscall(SYS_renameat2, AT_FDCWD, (directory + "/" + name).c_str(), AT_FDCWD,
+                (directory + "/" + other).c_str(), RENAME_EXCHANGE);
+}
 
 class StrangerSwap : public InFreshDirectory {
 protected:
@@ -116,9 +79,10 @@ protected:
     // A hundred saves by root while the stranger swaps; after every one
     // root's file is as it was and nothing was left beside it.
     void saveWhileSwapping(const std::string& workDir, const std::string& file, const std::string& name) {
-        Swapper swapper;
-        if (!swapper.start(strangers, name, name + ".swap")) {
-            swapper.stop(strangers, name, name + ".swap");
+        StrangerSwapper swapper;
+        if (!swapper.start(buildPath("stranger_swapper"), strangers, name, name + ".swap")) {
+            exchangeBack(strangers, name, name + ".swap");
+            ASSERT_EQ(swapper.exitCode, 2) << swapper.said;
             GTEST_SKIP() << "this file system exchanges no names (renameat2 RENAME_EXCHANGE)";
         }
         int saved = 0;
@@ -135,7 +99,8 @@ protected:
             EXPECT_EQ(namesIn(rootsDirectory), std::vector<std::string>{"PX.DAT"}) << "round " << round;
             if (HasFailure()) break;
         }
-        swapper.stop(strangers, name, name + ".swap");
+        swapper.stop();
+        exchangeBack(strangers, name, name + ".swap");
         std::printf("%d of %d saves went through while the directory was being swapped\n", saved, saves);
     }
 
