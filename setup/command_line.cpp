@@ -104,9 +104,13 @@ const char* optionName(int action) {
     return "";
 }
 
-// A FILE of "-" is a standard input that FILE cannot be: a usage error,
-// before anything is read or written. ./- is the file of that name.
-bool isStandardInput(const char* file) { return file != nullptr && std::strcmp(file, "-") == 0; }
+// A FILE of "-" is a standard input that FILE cannot be, and an empty one
+// names no file (an unset variable in a script must not mean the current
+// directory's PX.DAT): usage errors, before anything is read or written.
+// ./- is the file of that name.
+bool isStandardInput(const char* file) {
+    return file != nullptr && (std::strcmp(file, "-") == 0 || file[0] == 0);
+}
 
 // The last operand of --set is FILE when it is no assignment: it has no
 // = sign, or a / before its first one (no field's name has a /).

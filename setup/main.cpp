@@ -18,14 +18,16 @@ int main(int argc, char** argv) {
     int code = runCommandLine(argc, argv, runEditor, editFile);
     if (!runEditor) return code;
     findSettingsFile(editFile, editedFile);
-    // A link of another user that is not followed leaves nothing to edit:
+    // A directory that is not there (or no directory), and a link of
+    // another user that is not followed, leave nothing that could be saved:
     // said before anything is locked or the terminal is taken over.
     LoadResult refusal;
-    if (refusedBeforeLock(editedFile, refusal) && refusal.refusedLink) {
+    bool refused = refusedBeforeLock(editedFile, refusal) && refusal.refusedLink;
+    if (editedFile.directory < 0 || refused) {
         std::fputs("pxsetup: cannot edit ", stderr);
         writeShownName(stderr, editedFile.shown);
         std::fputs(": ", stderr);
-        writeShownName(stderr, refusal.reason);
+        writeShownName(stderr, refused ? refusal.reason : editedFile.reason);
         std::fputc('\n', stderr);
         return 1;
     }

@@ -41,11 +41,6 @@ void holdDirectory(SettingsFile& file, const char* path) {
     if (held.handle >= 0) std::snprintf(file.name, sizeof file.name, "%s", held.name);
 }
 
-bool isDirectory(const char* path) {
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 void lookForSettingsFile(SettingsFile& file) {
@@ -87,23 +82,43 @@ void closeSettingsFile(SettingsFile& file) {
     file.saved = ConfigRecord{};
 }
 
-void findSettingsFile(const char* argument, SettingsFile& file) {
-    closeSettingsFile(file);
-    file.named = argument != nullptr && !isDirectory(argument);
-    if (file.named) {
-        holdDirectory(file, argument);
-        if (file.directory < 0) std::snprintf(file.name, sizeof file.name, "%s", namePart(argument));
-        lookForSettingsFile(file);
-        std::snprintf(file.shown, sizeof file.shown, "%s", argument);
-        return;
-    }
-    // A directory is held through a name in it, so that a link to it is
-    // judged as every other part of the way.
-    const char* directory = argument != nullptr ? argument : ".";
+namespace {
+
+// The PX.DAT of a directory, held through a name in it, so that a link to
+// the directory is judged as every other part of the way.
+void findInDirectory(const char* directory, SettingsFile& file) {
     char inside[pathCapacity];
     std::snprintf(inside, sizeof inside, "%s/%s", directory, standardName);
     holdDirectory(file, inside);
     std::strcpy(file.name, standardName);
     lookForSettingsFile(file);
     showIn(file, directory);
+}
+
+bool endsInSlash(const char* path) {
+    size_t n = std::strlen(path);
+    return n > 0 && path[n - 1] == '/';
+}
+
+}  // namespace
+
+void findSettingsFile(const char* argument, SettingsFile& file) {
+    closeSettingsFile(file);
+    // A name that ends in a slash is a directory, whether or not it is
+    // there; any other is a directory when the walk finds one there (the
+    // walk that holds it decides, by the rules for links), else a FILE.
+    file.named = false;
+    if (argument == nullptr || endsInSlash(argument)) {
+        findInDirectory(argument != nullptr ? argument : ".", file);
+        return;
+    }
+    findInDirectory(argument, file);
+    bool noDirectory = file.directory < 0 && (file.error == ENOTDIR || file.error == ENOENT);
+    if (!noDirectory) return;
+    closeSettingsFile(file);
+    file.named = true;
+    holdDirectory(file, argument);
+    if (file.directory < 0) std::snprintf(file.name, sizeof file.name, "%s", namePart(argument));
+    lookForSettingsFile(file);
+    std::snprintf(file.shown, sizeof file.shown, "%s", argument);
 }

@@ -290,6 +290,44 @@ TEST_F(CommandLine, EditorRefusesAStrangersLinkBeforeItStarts) {
     EXPECT_EQ(namesIn(dir + "/node"), std::vector<std::string>{"PX.DAT"});
 }
 
+// A name that ends in a slash is a directory, and a FILE needs a directory
+// that is there: what names none is refused before the editor locks or
+// takes the terminal (no terminal is needed to hear it), and nothing is
+// made; an empty name is no file at all, for every action.
+TEST_F(CommandLine, FileAndDirectoryArgumentsMeanWhatTheySay) {
+    writeBytes(dir + "/f.dat", readBytes(dir + "/px.dat"));
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    struct Refusal {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    };
+    const Refusal refusals[] = {
+        {{"nodir/"}, 1, "pxsetup: cannot edit nodir/PX.DAT: No such file or directory\n"},
+        {{"nodir//"}, 1, "pxsetup: cannot edit nodir/PX.DAT: No such file or directory\n"},
+        {{"sub/nodir/"}, 1, "pxsetup: cannot edit sub/nodir/PX.DAT: No such file or directory\n"},
+        {{"f.dat/"}, 1, "pxsetup: cannot edit f.dat/PX.DAT: Not a directory\n"},
+        {{"missing/x.dat"}, 1, "pxsetup: cannot edit missing/x.dat: No such file or directory\n"},
+        {{"f.dat/x.dat"}, 1, "pxsetup: cannot edit f.dat/x.dat: Not a directory\n"},
+        {{""}, 2, "pxsetup: unknown argument '' (try 'pxsetup --help')\n"},
+        {{"--print", ""}, 2, "pxsetup: unknown argument '' (try 'pxsetup --help')\n"},
+        {{"--get", "Path to SLMAIL", ""}, 2, "pxsetup: unknown argument '' (try 'pxsetup --help')\n"},
+        {{"--set", "Path to SLMAIL=x", ""}, 2, "pxsetup: unknown argument '' (try 'pxsetup --help')\n"},
+    };
+    for (const Refusal& r : refusals) {
+        PlainRun run = this->run(r.args);
+        EXPECT_EQ(run.exitCode, r.exitCode) << "'" << r.args.back() << "'";
+        EXPECT_EQ(run.err, r.err) << "'" << r.args.back() << "'";
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"f.dat", "px.dat", "sub"}));
+    EXPECT_EQ(namesIn(dir + "/sub"), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(dir + "/f.dat"), readBytes(dir + "/px.dat"));
+    // A directory given with its slash is the place of its PX.DAT.
+    PlainRun listed = run({"--print", "sub/"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_EQ(listed.err, "pxsetup: cannot read sub/PX.DAT: No such file or directory\n");
+}
+
 }  // namespace
 
 // A script sets every entry of the three lists in one call: 66 assignments
