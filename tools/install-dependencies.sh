@@ -17,8 +17,9 @@ set -eu
 
 me=tools/install-dependencies.sh
 
-# Debian and Ubuntu package names.
-build_packages="cmake g++ make pkg-config libncurses-dev"
+# Debian and Ubuntu package names. man-db: the manual pages are read with
+# man -l from the first day, and a minimal Debian has no man.
+build_packages="cmake g++ make pkg-config libncurses-dev man-db"
 # GoogleTest; libvterm, the terminal emulator of the end-to-end tests; the
 # terminfo entries beyond ncurses-base's for the terminal types the tests
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
