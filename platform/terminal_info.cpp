@@ -32,8 +32,12 @@ TerminalTypeCheck checkTerminalType(const char* type, int* rowsOut, int* columns
     // The description's own size, not one that the window or LINES and
     // COLUMNS put in its place: the terminal decides which size holds.
     use_env(FALSE);
-    if (setupterm(const_cast<char*>(type), 1, &error) != OK)
+    // setupterm's error: 1 a hard-copy terminal (it is described, but
+    // cannot place the cursor), 0 no such description, -1 no database.
+    if (setupterm(const_cast<char*>(type), 1, &error) != OK) {
+        if (error == 1) return typeCannotAddress;
         return error == -1 ? noTerminfo : typeUnknown;
+    }
     bool addressable = cursor_address != nullptr && !hard_copy && !generic_type;
     *rowsOut = lines > 0 ? lines : 0;
     *columnsOut = columns > 0 ? columns : 0;

@@ -152,28 +152,42 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal,
 
 // A TERM that terminfo does not describe: a message on standard error
 // that names it, exit code 1, nothing drawn and no file touched.
+// A type without a description, and one described as a hard-copy
+// terminal, are each refused for what they lack, before the screen is
+// touched.
 TEST(UnknownTerminal, IsRefusedWithAMessageAndExitCodeOne) {
-    std::string directory = makeTempDir();
-    ASSERT_FALSE(directory.empty());
-    PtySession term;
-    // The shell sends the program's standard error to a file, so that what
-    // reaches the terminal and what goes to standard error can be told apart.
-    ASSERT_TRUE(term.start({.program = "/bin/sh",
-                            .args = {"-c", "exec \"$0\" 2>stderr.txt", buildPath("pxsetup")},
-                            .workDir = directory,
-                            .env = {"TERM=no-such-terminal-xyz"}}));
-    ASSERT_TRUE(term.waitForExit());
-    EXPECT_EQ(term.exitCode(), 1);
-    std::string message = readBytes(directory + "/stderr.txt");
-    EXPECT_NE(message.find("no-such-terminal-xyz"), std::string::npos) << message;
-    EXPECT_NE(message.find("pxsetup"), std::string::npos) << message;
-    ASSERT_FALSE(message.empty());
-    EXPECT_EQ(message.back(), '\n') << message;
-    EXPECT_EQ(term.screenText(), std::string(25, '\n')) << "the screen was touched";
-    EXPECT_FALSE(term.altScreen());
-    EXPECT_TRUE(term.modesRestored());
-    EXPECT_FALSE(std::filesystem::exists(directory + "/PX.DAT"));
-    removeTempDir(directory);
+    struct Case {
+        const char* type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no-such-terminal-xyz", "pxsetup: unknown terminal type \"no-such-terminal-xyz\" (no terminfo description)\n"},
+        {"lpr", "pxsetup: the terminal type \"lpr\" cannot place the cursor; a full-screen terminal is needed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        bool described = std::filesystem::exists(std::string("/usr/share/terminfo/l/") + c.type) ||
+                         std::filesystem::exists(std::string("/lib/terminfo/l/") + c.type);
+        if (c.type[0] == 'l' && !described) continue;  // the printer's entry comes with ncurses-term
+        std::string directory = makeTempDir();
+        ASSERT_FALSE(directory.empty());
+        PtySession term;
+        // The shell sends the program's standard error to a file, so that
+        // what reaches the terminal and what goes to standard error can be
+        // told apart.
+        ASSERT_TRUE(term.start({.program = "/bin/sh",
+                                .args = {"-c", "exec \"$0\" 2>stderr.txt", buildPath("pxsetup")},
+                                .workDir = directory,
+                                .env = {std::string("TERM=") + c.type}}));
+        ASSERT_TRUE(term.waitForExit());
+        EXPECT_EQ(term.exitCode(), 1);
+        EXPECT_EQ(readBytes(directory + "/stderr.txt"), c.message);
+        EXPECT_EQ(term.screenText(), std::string(25, '\n')) << "the screen was touched";
+        EXPECT_FALSE(term.altScreen());
+        EXPECT_TRUE(term.modesRestored());
+        EXPECT_FALSE(std::filesystem::exists(directory + "/PX.DAT"));
+        removeTempDir(directory);
+    }
 }
 
 }  // namespace
