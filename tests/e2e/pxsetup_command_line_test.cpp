@@ -322,6 +322,12 @@ TEST_F(CommandLine, FileAndDirectoryArgumentsMeanWhatTheySay) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"f.dat", "px.dat", "sub"}));
     EXPECT_EQ(namesIn(dir + "/sub"), std::vector<std::string>{});
     EXPECT_EQ(readBytes(dir + "/f.dat"), readBytes(dir + "/px.dat"));
+    EXPECT_EQ(readBytes(dir + "/f.dat"), readBytes(dir + "/px.dat"));
+    // After --, a FILE may begin with a dash.
+    writeBytes(dir + "/-odd.dat", readBytes(dir + "/px.dat"));
+    PlainRun odd = run({"--print", "--", "-odd.dat"});
+    EXPECT_EQ(odd.exitCode, 0) << odd.err;
+    EXPECT_EQ(odd.out, run({"--print", "px.dat"}).out);
     // A directory given with its slash is the place of its PX.DAT.
     PlainRun listed = run({"--print", "sub/"});
     EXPECT_EQ(listed.exitCode, 1);
