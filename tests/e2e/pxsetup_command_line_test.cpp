@@ -322,7 +322,6 @@ TEST_F(CommandLine, FileAndDirectoryArgumentsMeanWhatTheySay) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"f.dat", "px.dat", "sub"}));
     EXPECT_EQ(namesIn(dir + "/sub"), std::vector<std::string>{});
     EXPECT_EQ(readBytes(dir + "/f.dat"), readBytes(dir + "/px.dat"));
-    EXPECT_EQ(readBytes(dir + "/f.dat"), readBytes(dir + "/px.dat"));
     // After --, a FILE may begin with a dash.
     writeBytes(dir + "/-odd.dat", readBytes(dir + "/px.dat"));
     PlainRun odd = run({"--print", "--", "-odd.dat"});
