@@ -10,7 +10,9 @@
 #   1. "Build and start pxsetup", on a pseudo-terminal of 80x25: it passes
 #      once the main menu of pxsetup is on the screen, which it then leaves
 #      with Esc and A;
-#   2. "Run every test" (the first heading that names tests): exit 0;
+#   2. "Run every test" (the first heading that names tests): exit 0; then
+#      the same block again as an ordinary user without sudo, in a copy of
+#      the tree in that user's home: exit 0 too (what needs root skips);
 #   3. the first block again: it must install nothing and compile nothing;
 #   4. "Install", its two blocks (as a user into a prefix, as root): each
 #      installs pxsetup and moddesc, whose --version and manual page (found
@@ -225,6 +227,23 @@ show "$test_block"
 in_root 1800 "$work/test.log" "$test_block" || fail "the test block did not exit 0"
 test_time=$(took "exit 0" "$work/test.log")
 
+echo "== run every test again, as an ordinary user without sudo:"
+# The packages are there from root's run; the user's own copy of the tree,
+# as a clone of theirs would be, and the block pasted in their shell.
+in_root_sh "useradd --create-home --shell /bin/bash newcomer" >"$work/user.log" 2>&1 ||
+  { cat "$work/user.log" >&2; fail "could not add an ordinary user"; }
+mkdir -p "$root/home/newcomer/src"
+git archive --format=tar HEAD | tar -x -C "$root/home/newcomer/src"
+in_root_sh "chown -R newcomer:newcomer /home/newcomer/src" || fail "could not give the tree to the ordinary user"
+user_env=(/usr/bin/env -i HOME=/home/newcomer USER=newcomer LOGNAME=newcomer SHELL=/bin/bash TERM=xterm-256color
+          PATH=/usr/local/bin:/usr/bin:/bin)
+python3 "$top/tools/pty-run.py" --timeout 1800 -- \
+  chroot --userspec=newcomer:newcomer "$root" "${user_env[@]}" /bin/bash -c "set -e
+cd /home/newcomer/src
+$test_block" | tee "$work/test-user.log" &
+wait $! || fail "the test block did not exit 0 for an ordinary user"
+user_test_time=$(took "exit 0" "$work/test-user.log")
+
 echo "== build and start again: it installs nothing and compiles nothing"
 in_root 600 "$work/again.log" "$run_block" "${menu[@]}" ||
   fail "the build and start block did not show the main menu the second time"
@@ -293,6 +312,7 @@ package_install_time=$(took "exit 0" "$work/package-install.log")
 echo "== passed on Debian 12 minbase ($(sed -n 's/^VERSION="\(.*\)"$/\1/p' "$root/etc/os-release"))"
 echo "build and start: main menu on the screen after ${run_menu} s"
 echo "run every test: exit 0 after ${test_time} s"
+echo "run every test as an ordinary user: exit 0 after ${user_test_time} s"
 echo "build and start again: main menu on the screen after ${again_menu} s"
 echo "install as a user: exit 0 after ${user_install_time} s"
 echo "install as root: exit 0 after ${root_install_time} s"
