@@ -18,6 +18,15 @@ void writeListing(std::FILE* out, const ConfigRecord& record);
 // listing shows it, without the quotes around a text.
 void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position);
 
+// The same into a buffer: the bytes written, no NUL after them. A value is
+// at most 80 codes of three bytes of UTF-8 each (a number is shorter); a
+// line its name (fewer than 64 characters), the colon, the blanks up to
+// column 40, the quotes, the value and the new line.
+constexpr size_t settingValueCapacity = 80 * 3;
+constexpr size_t listingTextCapacity = (64 + 4 + settingValueCapacity) * (configFields + 2);
+size_t listingText(const ConfigRecord& record, char* text);
+size_t settingValueText(const ConfigRecord& record, int position, char* text);
+
 // ---- reading a listing ----
 
 enum ListingLineKind : uint8_t {
