@@ -263,13 +263,10 @@ int changeSettings(const char* path, bool create) {
 
 // ---- the listing ----
 
-constexpr size_t lineCapacity = 2048;
-char lineText[lineCapacity];
-
 // One line of a listing: its value for the field it names, or the reason
 // it is refused. Empty lines are passed over.
-void takeListingLine(int line, size_t count) {
-    ListingLine read = readListingLine(lineText, count, line == 1);
+void takeListingLine(int line, const char* text, size_t count) {
+    ListingLine read = readListingLine(text, count, line == 1);
     switch (read.kind) {
         case listingBlank: return;
         case listingNoColon: refuse(line, 0, "not a line of the listing: no colon after the field's name"); return;
@@ -281,20 +278,12 @@ void takeListingLine(int line, size_t count) {
     }
 }
 
-// Reads the listing line by line; false when it cannot be read.
+// Reads the listing line by line; false when it cannot be read. A line
+// too long ends the reading: the rest may never end (/dev/zero).
 bool readListing(std::FILE* listing, const char* listingName) {
-    int line = 0;
+    ListingLines lines{};
     for (;;) {
-        size_t count = 0;
-        bool tooLong = false;
-        int c = 0;
-        while ((c = std::getc(listing)) != EOF && c != '\n') {
-            if (count == lineCapacity) {
-                tooLong = true;  // and the rest is not read: it may never end (/dev/zero)
-                break;
-            }
-            lineText[count++] = static_cast<char>(c);
-        }
+        int c = std::getc(listing);
         if (c == EOF && std::ferror(listing)) {
             int error = errno != 0 ? errno : EIO;
             std::fputs("pxsetup: cannot read ", messages);
@@ -302,13 +291,14 @@ bool readListing(std::FILE* listing, const char* listingName) {
             std::fprintf(messages, ": %s\n", std::strerror(error));
             return false;
         }
-        if (c == EOF && count == 0 && !tooLong) return true;
-        line++;
-        if (tooLong) {
-            refuse(line, 0, "not a line of the listing: longer than %zu bytes", lineCapacity);
-            return true;
+        switch (listingByte(lines, c == EOF ? listingEnd : c)) {
+            case listingByteTaken: continue;
+            case listingLineWhole: takeListingLine(lines.line, lines.text, lines.count); break;
+            case listingLineTooLong:
+                refuse(lines.line, 0, "not a line of the listing: longer than %zu bytes", listingLineCapacity);
+                return true;
+            case listingOver: return true;
         }
-        takeListingLine(line, count);
         if (c == EOF) return true;
     }
 }

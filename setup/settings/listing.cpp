@@ -88,6 +88,26 @@ void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position)
     std::fwrite(text, 1, settingValueText(record, position, text), out);
 }
 
+ListingStep listingByte(ListingLines& lines, int byte) {
+    if (lines.ended) {
+        lines.count = 0;
+        lines.ended = false;
+    }
+    if (byte == listingEnd && lines.count == 0) return listingOver;
+    if (byte == listingEnd || byte == '\n') {
+        lines.line++;
+        lines.ended = true;
+        return listingLineWhole;
+    }
+    if (lines.count == listingLineCapacity) {
+        lines.line++;
+        lines.ended = true;
+        return listingLineTooLong;
+    }
+    lines.text[lines.count++] = static_cast<char>(byte);
+    return listingByteTaken;
+}
+
 ListingLine readListingLine(const char* text, size_t count, bool firstLine) {
     ListingLine line{listingBlank, 0, nullptr, 0, nullptr, 0};
     if (count > 0 && text[count - 1] == '\r') count--;

@@ -29,6 +29,32 @@ size_t settingValueText(const ConfigRecord& record, int position, char* text);
 
 // ---- reading a listing ----
 
+// The most bytes a line may hold before its new line: a longer line is
+// refused, and the rest of the listing is not read (it may never end).
+constexpr size_t listingLineCapacity = 2048;
+
+// A listing read a byte at a time, from a file or from a text: the line
+// being gathered. Starts as ListingLines{}.
+struct ListingLines {
+    char text[listingLineCapacity];
+    size_t count;  // bytes of the line in text
+    int line;      // the lines ended so far: the number of the line that just ended
+    bool ended;    // the line in text is over; the next byte starts the next one
+};
+// What a byte did to the listing.
+enum ListingStep : uint8_t {
+    listingByteTaken,    // into the line being gathered
+    listingLineWhole,    // line number line, text[0..count), without its new line
+    listingLineTooLong,  // line number line is longer than listingLineCapacity: stop reading
+    listingOver,         // the end, with no line left open
+};
+// What stands for the end of the listing among its bytes.
+constexpr int listingEnd = -1;
+// The listing's next byte (0 to 255), or listingEnd once it is over: a
+// last line without a new line is whole then; after a new line, or in an
+// empty listing, the end is no line.
+ListingStep listingByte(ListingLines& lines, int byte);
+
 enum ListingLineKind : uint8_t {
     listingBlank,      // an empty line, passed over
     listingNoColon,    // no colon after the field's name
