@@ -19,9 +19,8 @@ namespace {
 
 // ---- the values asked for, by field, before the file is read ----
 
-// The most characters a value may bring before it is refused outright;
-// blanks at its end may take it past a page's width, as typing them would.
-constexpr int valueCapacity = 255;
+// The most characters a value may bring before it is refused outright.
+constexpr int valueCapacity = listedValueCapacity;
 
 struct Assignment {
     int line;   // of the listing; 0 for an argument of --set
@@ -134,35 +133,14 @@ void takeValue(int line, int position, const char* value, size_t count) {
 
 // ---- the values made into fields, once the file is read ----
 
-bool holdsAlready(const Str80& field, const Assignment& assignment) {
-    return assignment.count <= 80 && length(field) == assignment.count &&
-           std::memcmp(field.text, assignment.text, static_cast<size_t>(assignment.count)) == 0;
-}
-
-// What typing the value on the field's page gives: blanks at the end go
-// when the cursor leaves the row, letters become capitals where the page
-// makes them, and no more than the page's width goes in. A value the field
-// holds already stays as it is, as it does on a page that does not retype
-// it; the texts that no page edits take any text the file can hold.
+// What typing the value on the field's page gives (typedIntoField).
 void assignText(int position, const Assignment& assignment) {
-    const Str80& held = configField(asRead, position);
-    Str80& field = configField(changed, position);
-    if (holdsAlready(held, assignment)) {
-        field = held;
+    int count = 0;
+    if (typedIntoField(position, configField(asRead, position), assignment.text, assignment.count,
+                       configField(changed, position), count))
         return;
-    }
-    int count = assignment.count;
-    bool preserved = isPreservedSetting(position);
-    if (!preserved)
-        while (count > 0 && assignment.text[count - 1] == ' ') count--;
-    int width = settingWidth(position);
-    if (count > width) {
-        refuse(assignment.line, position, "%d characters; %s takes at most %d", count,
-               preserved ? "the file" : "its page", width);
-        return;
-    }
-    field = textOfBytes(assignment.text, count);
-    if (settingCapitals(position)) field = toUpper(field);
+    refuse(assignment.line, position, "%d characters; %s takes at most %d", count,
+           isPreservedSetting(position) ? "the file" : "its page", settingWidth(position));
 }
 
 void makeAssignments() {

@@ -202,3 +202,25 @@ ListedText readListedText(const char* value, size_t count, unsigned char* codes,
     }
     return text;
 }
+
+namespace {
+
+bool holdsAlready(const Str80& field, const unsigned char* codes, int count) {
+    return count <= 80 && length(field) == count && std::memcmp(field.text, codes, static_cast<size_t>(count)) == 0;
+}
+
+}  // namespace
+
+bool typedIntoField(int position, const Str80& held, const unsigned char* codes, int count, Str80& field, int& kept) {
+    if (holdsAlready(held, codes, count)) {
+        field = held;
+        return true;
+    }
+    if (!isPreservedSetting(position))
+        while (count > 0 && codes[count - 1] == ' ') count--;
+    kept = count;
+    if (count > settingWidth(position)) return false;
+    field = textOfBytes(codes, count);
+    if (settingCapitals(position)) field = toUpper(field);
+    return true;
+}

@@ -95,3 +95,18 @@ struct ListedText {
 };
 // The codes of a text of the listing (UTF-8), as far as capacity holds them.
 ListedText readListedText(const char* value, size_t count, unsigned char* codes, int capacity);
+// The most codes a value may bring before it is refused outright; blanks at
+// its end may take it past a page's width, as typing them would.
+constexpr int listedValueCapacity = 255;
+
+// ---- a value into its field ----
+
+// What typing count codes on the field's page makes of the field (position
+// 1 to 100) that held holds, into field: blanks at the end go when the
+// cursor leaves the row, letters become capitals where the page makes
+// them, and no more than the page's width goes in. A value the field holds
+// already stays as it is, as it does on a page that does not retype it;
+// the texts that no page edits take any text the file can hold. False, and
+// field untouched, when the codes are too many: kept is then how many
+// there are without the blanks that go.
+bool typedIntoField(int position, const Str80& held, const unsigned char* codes, int count, Str80& field, int& kept);
