@@ -73,7 +73,7 @@ size_t settingValueText(const ConfigRecord& record, int position, char* text) {
     }
     const Str80& field = configField(record, position);
     size_t count = 0;
-    for (int i = 0; i < length(field); i++)
+    for (int i = 0; field.text[i] != 0; i++)
         count += static_cast<size_t>(utf8Encode(listedGlyph(field.text[i]), text + count));
     return count;
 }
