@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes loadConfig with libFuzzer (clang, AddressSanitizer and
+# Fuzzes PX.DAT's reader in memory with libFuzzer (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) for a bounded time, starting from the seed
-# corpus in tests/fuzz/corpus. Any crash or failed check fails the step.
+# corpus in tests/fuzz/corpus/config. Any crash or failed check fails the step.
 # FUZZ_SECONDS sets the time (60 by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,10 +13,7 @@ seconds=${FUZZ_SECONDS:-60}
 out=$root/build-fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"${JOBS:-$(nproc)}"
-mkdir -p "$out/corpus"
-# PX.DAT is written and replaced in a scratch directory, removed at the end.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$out/corpus/config"
 # New inputs go into the build's own corpus; the seeds stay as committed.
-CONFIG_FUZZ_DIR="$scratch" "$out/config_fuzz" -max_total_time="$seconds" -max_len=9000 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$out/" "$out/corpus" "$root/tests/fuzz/corpus"
+"$out/config_fuzz" -max_total_time="$seconds" -max_len=9000 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$out/" "$out/corpus/config" "$root/tests/fuzz/corpus/config"
