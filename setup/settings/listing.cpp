@@ -13,8 +13,8 @@ constexpr int valueColumn = 40;
 
 // The name, its colon and the blanks up to the value's column.
 size_t nameText(const char* name, char* text) {
-    size_t count = std::strlen(name);
-    std::memcpy(text, name, count);
+    size_t count = 0;
+    for (; name[count] != 0; count++) text[count] = name[count];
     text[count++] = ':';
     while (count < valueColumn) text[count++] = ' ';
     return count;
@@ -80,12 +80,14 @@ size_t settingValueText(const ConfigRecord& record, int position, char* text) {
 
 void writeListing(std::FILE* out, const ConfigRecord& record) {
     static char text[listingTextCapacity];
-    std::fwrite(text, 1, listingText(record, text), out);
+    size_t count = listingText(record, text);
+    std::fwrite(text, 1, count, out);
 }
 
 void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position) {
     char text[settingValueCapacity];
-    std::fwrite(text, 1, settingValueText(record, position, text), out);
+    size_t count = settingValueText(record, position, text);
+    std::fwrite(text, 1, count, out);
 }
 
 ListingStep listingByte(ListingLines& lines, int byte) {
