@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/path_parts.h"
+#include "common/text_scan.h"
 #include "common/whole_buffer.h"
 #include "platform/platform.h"
 
@@ -93,6 +94,30 @@ int readByte(int slot, unsigned char& byte) {
     }
 }
 
+// A field or a line (scanByte says which), read a byte at a time: the
+// file's end ends it (0x63), a text that is full ends it too long (0x60).
+void readText(int slot, Str80& target, ScanStep (*scanByte)(TextScan&, Str80&, unsigned char)) {
+    startOperation();
+    if (!slotIs(slot, slotReading)) {
+        fileStatus = statusNotForReading;
+        target.text[0] = 0;
+        return;
+    }
+    TextScan scan = startScan(target);
+    for (;;) {
+        unsigned char byte;
+        int got = readByte(slot, byte);
+        if (got < 0) break;
+        if (got == 0) {
+            fileStatus = statusEndOfFile;
+            break;
+        }
+        ScanStep step = scanByte(scan, target, byte);
+        if (step == scanTooLong) fileStatus = statusTooLong;
+        if (step != scanGoesOn) break;
+    }
+}
+
 void writeBytes(int slot, const unsigned char* bytes, size_t count) {
     if (!slotIs(slot, slotWriting)) {
         fileStatus = statusNotForWriting;
@@ -150,60 +175,9 @@ void closeFile(int slot) {
     fileSlots[slot] = FileSlot{-1, slotClosed};
 }
 
-void readField(int slot, Str80& target) {
-    startOperation();
-    if (!slotIs(slot, slotReading)) {
-        fileStatus = statusNotForReading;
-        target.text[0] = 0;
-        return;
-    }
-    int n = 0;
-    for (;;) {
-        unsigned char byte;
-        int got = readByte(slot, byte);
-        if (got < 0) break;
-        if (got == 0) {
-            fileStatus = statusEndOfFile;
-            break;
-        }
-        if (byte == 0) break;
-        if (n == 80) {
-            fileStatus = statusTooLong;  // the 81st byte is dropped
-            break;
-        }
-        target.text[n++] = byte;
-    }
-    target.text[n] = 0;
-}
+void readField(int slot, Str80& target) { readText(slot, target, scanFieldByte); }
 
-void readLine(int slot, Str80& target) {
-    startOperation();
-    if (!slotIs(slot, slotReading)) {
-        fileStatus = statusNotForReading;
-        target.text[0] = 0;
-        return;
-    }
-    int kept = 0;
-    int count = 0;
-    for (;;) {
-        unsigned char byte;
-        int got = readByte(slot, byte);
-        if (got < 0) break;
-        if (got == 0) {
-            fileStatus = statusEndOfFile;
-            break;
-        }
-        count++;
-        if (byte == 13 || byte == 0) break;
-        if (byte == 10) continue;
-        if (kept < 80) target.text[kept++] = byte;
-        if (count >= 80) {
-            fileStatus = statusTooLong;
-            break;
-        }
-    }
-    target.text[kept] = 0;
-}
+void readLine(int slot, Str80& target) { readText(slot, target, scanLineByte); }
 
 void readWord(int slot, int16_t& target) {
     startOperation();
@@ -211,20 +185,15 @@ void readWord(int slot, int16_t& target) {
         fileStatus = statusNotForReading;
         return;
     }
-    unsigned char low;
-    int got = readByte(slot, low);
-    if (got <= 0) {
-        if (got == 0) fileStatus = statusEndOfFile;
-        return;
+    for (int which = 0; which < 2; which++) {
+        unsigned char byte;
+        int got = readByte(slot, byte);
+        if (got <= 0) {
+            if (got == 0) fileStatus = statusEndOfFile;
+            return;
+        }
+        target = withWordByte(target, which, byte);
     }
-    target = static_cast<int16_t>((static_cast<uint16_t>(target) & 0xFF00) | low);
-    unsigned char high;
-    got = readByte(slot, high);
-    if (got <= 0) {
-        if (got == 0) fileStatus = statusEndOfFile;
-        return;
-    }
-    target = static_cast<int16_t>((high << 8) | low);
 }
 
 void writeField(int slot, const Str80& text) {

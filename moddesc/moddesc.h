@@ -113,6 +113,11 @@ Str80 typeOf(const FileName& name);
 // code a blank, the codes 128 to 255 kept; empty when it cannot be opened
 // as an ordinary file or a stranger may have linked it in.
 Str80 titleOf(int directory, const FileName& name);
+// The same title from the first length bytes of a file (headerBytes hold
+// every title) whose name names the format named (0 for none): the title
+// field of the format they prove, at most its width, else the first line,
+// at most 80 characters; no control code in either.
+Str80 titleOfHeader(const unsigned char* header, int length, int named);
 
 // ---- the description (description.cpp) ----
 

@@ -6,29 +6,16 @@
 // goes into a public description that the BBS sends to every caller: no
 // control code gets through, every one becomes a blank.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "common/text_scan.h"
+#include "common/whole_buffer.h"
 #include "moddesc/moddesc.h"
 
 namespace {
 
 constexpr int moduleSlot = 2;
-
-// Reads up to count bytes at offset; the number read, short at the end of
-// the file (0 after an error).
-int readAt(int handle, unsigned char* bytes, int count, off_t offset) {
-    int done = 0;
-    while (done < count) {
-        ssize_t got = pread(handle, bytes + done, static_cast<size_t>(count - done), offset + done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<int>(got);
-    }
-    return done;
-}
 
 // The format's title field, as much of it as the file holds: up to a NUL,
 // without the blanks at its end.
@@ -45,19 +32,13 @@ Str80 fieldTitle(const unsigned char* header, int length, const ModuleFormat& fo
 }
 
 // The first line: the bytes up to the first CR or NUL, every LF left out,
-// read as a line is read from a file (at most 80 bytes but for LFs).
+// read as the slots' readLine reads a line from a file (at most 80 bytes
+// but for LFs).
 Str80 firstLine(const unsigned char* header, int length) {
-    Str80 title = emptyText();
-    int kept = 0;
-    int count = 0;
-    for (int i = 0; i < length; i++) {
-        count++;
-        if (header[i] == 13 || header[i] == 0) break;
-        if (header[i] == 10) continue;
-        if (kept < 80) title.text[kept++] = header[i];
-        if (count >= 80) break;
+    Str80 title;
+    TextScan scan = startScan(title);
+    for (int i = 0; i < length && scanLineByte(scan, title, header[i]) == scanGoesOn; i++) {
     }
-    title.text[kept] = 0;
     return title;
 }
 
@@ -81,6 +62,13 @@ Str80 typeOf(const FileName& name) {
     return toUpper(textOf(dot != nullptr ? dot + 1 : name.text));
 }
 
+Str80 titleOfHeader(const unsigned char* header, int length, int named) {
+    int format = provenFormat(header, length, named);
+    Str80 title = format != 0 ? fieldTitle(header, length, moduleFormats[format]) : firstLine(header, length);
+    blankControlCodes(title);
+    return title;
+}
+
 Str80 titleOf(int directory, const FileName& name) {
     Str80 title = emptyText();
     openReadOrdinary(moduleSlot, directory, name.text);
@@ -88,11 +76,10 @@ Str80 titleOf(int directory, const FileName& name) {
     int handle = fileSlots[moduleSlot].handle;
     if (!strangeFile(directory, handle)) {
         unsigned char header[headerBytes];
-        int length = readAt(handle, header, headerBytes, 0);
-        int format = provenFormat(header, length, formatOfName(name.text));
-        title = format != 0 ? fieldTitle(header, length, moduleFormats[format]) : firstLine(header, length);
+        // A file that cannot be read is read as an empty one.
+        ssize_t got = readWholeAt(handle, header, headerBytes, 0);
+        title = titleOfHeader(header, got > 0 ? static_cast<int>(got) : 0, formatOfName(name.text));
     }
     closeFile(moduleSlot);
-    blankControlCodes(title);
     return title;
 }

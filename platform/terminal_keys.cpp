@@ -147,8 +147,12 @@ DecodedKey csiKey(const uint8_t* bytes, int count, bool complete) {
 // After "ESC O": an optional modifier digit (old xterm) and the final.
 DecodedKey ss3Key(const uint8_t* bytes, int count, bool complete) {
     int i = 2;
-    int modifier = 0;
-    while (i < count && bytes[i] >= '0' && bytes[i] <= '9') modifier = modifier * 10 + (bytes[i++] - '0');
+    // Counted modulo 2^32: a run of digits too long for an int wraps
+    // instead of overflowing, which is undefined; a number that fits gives
+    // what it always gave.
+    unsigned modifier = 0;
+    while (i < count && bytes[i] >= '0' && bytes[i] <= '9')
+        modifier = modifier * 10 + static_cast<unsigned>(bytes[i++] - '0');
     if (i >= count) {
         if (!complete) return waitForMore();
         if (count == 2) return extended(2, pcScan("Alt+O"));  // Alt+O after all
@@ -160,7 +164,7 @@ DecodedKey ss3Key(const uint8_t* bytes, int count, bool complete) {
     if (final == 'M') return character(used, '\r');
     if (final == 'X') return character(used, '=');
     if (final >= 'j' && final <= 'y') return character(used, static_cast<uint8_t>("*+,-./0123456789"[final - 'j']));
-    return letterKey(used, final, modifiersOf(modifier));
+    return letterKey(used, final, modifiersOf(static_cast<int>(modifier)));
 }
 
 DecodedKey escapeKey(const uint8_t* bytes, int count, bool complete) {

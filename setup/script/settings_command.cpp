@@ -19,9 +19,8 @@ namespace {
 
 // ---- the values asked for, by field, before the file is read ----
 
-// The most characters a value may bring before it is refused outright;
-// blanks at its end may take it past a page's width, as typing them would.
-constexpr int valueCapacity = 255;
+// The most characters a value may bring before it is refused outright.
+constexpr int valueCapacity = listedValueCapacity;
 
 struct Assignment {
     int line;   // of the listing; 0 for an argument of --set
@@ -134,35 +133,14 @@ void takeValue(int line, int position, const char* value, size_t count) {
 
 // ---- the values made into fields, once the file is read ----
 
-bool holdsAlready(const Str80& field, const Assignment& assignment) {
-    return assignment.count <= 80 && length(field) == assignment.count &&
-           std::memcmp(field.text, assignment.text, static_cast<size_t>(assignment.count)) == 0;
-}
-
-// What typing the value on the field's page gives: blanks at the end go
-// when the cursor leaves the row, letters become capitals where the page
-// makes them, and no more than the page's width goes in. A value the field
-// holds already stays as it is, as it does on a page that does not retype
-// it; the texts that no page edits take any text the file can hold.
+// What typing the value on the field's page gives (typedIntoField).
 void assignText(int position, const Assignment& assignment) {
-    const Str80& held = configField(asRead, position);
-    Str80& field = configField(changed, position);
-    if (holdsAlready(held, assignment)) {
-        field = held;
+    int count = 0;
+    if (typedIntoField(position, configField(asRead, position), assignment.text, assignment.count,
+                       configField(changed, position), count))
         return;
-    }
-    int count = assignment.count;
-    bool preserved = isPreservedSetting(position);
-    if (!preserved)
-        while (count > 0 && assignment.text[count - 1] == ' ') count--;
-    int width = settingWidth(position);
-    if (count > width) {
-        refuse(assignment.line, position, "%d characters; %s takes at most %d", count,
-               preserved ? "the file" : "its page", width);
-        return;
-    }
-    field = textOfBytes(assignment.text, count);
-    if (settingCapitals(position)) field = toUpper(field);
+    refuse(assignment.line, position, "%d characters; %s takes at most %d", count,
+           isPreservedSetting(position) ? "the file" : "its page", settingWidth(position));
 }
 
 void makeAssignments() {
@@ -263,13 +241,10 @@ int changeSettings(const char* path, bool create) {
 
 // ---- the listing ----
 
-constexpr size_t lineCapacity = 2048;
-char lineText[lineCapacity];
-
 // One line of a listing: its value for the field it names, or the reason
 // it is refused. Empty lines are passed over.
-void takeListingLine(int line, size_t count) {
-    ListingLine read = readListingLine(lineText, count, line == 1);
+void takeListingLine(int line, const char* text, size_t count) {
+    ListingLine read = readListingLine(text, count, line == 1);
     switch (read.kind) {
         case listingBlank: return;
         case listingNoColon: refuse(line, 0, "not a line of the listing: no colon after the field's name"); return;
@@ -281,20 +256,12 @@ void takeListingLine(int line, size_t count) {
     }
 }
 
-// Reads the listing line by line; false when it cannot be read.
+// Reads the listing line by line; false when it cannot be read. A line
+// too long ends the reading: the rest may never end (/dev/zero).
 bool readListing(std::FILE* listing, const char* listingName) {
-    int line = 0;
+    ListingLines lines{};
     for (;;) {
-        size_t count = 0;
-        bool tooLong = false;
-        int c = 0;
-        while ((c = std::getc(listing)) != EOF && c != '\n') {
-            if (count == lineCapacity) {
-                tooLong = true;  // and the rest is not read: it may never end (/dev/zero)
-                break;
-            }
-            lineText[count++] = static_cast<char>(c);
-        }
+        int c = std::getc(listing);
         if (c == EOF && std::ferror(listing)) {
             int error = errno != 0 ? errno : EIO;
             std::fputs("pxsetup: cannot read ", messages);
@@ -302,13 +269,14 @@ bool readListing(std::FILE* listing, const char* listingName) {
             std::fprintf(messages, ": %s\n", std::strerror(error));
             return false;
         }
-        if (c == EOF && count == 0 && !tooLong) return true;
-        line++;
-        if (tooLong) {
-            refuse(line, 0, "not a line of the listing: longer than %zu bytes", lineCapacity);
-            return true;
+        switch (listingByte(lines, c == EOF ? listingEnd : c)) {
+            case listingByteTaken: continue;
+            case listingLineWhole: takeListingLine(lines.line, lines.text, lines.count); break;
+            case listingLineTooLong:
+                refuse(lines.line, 0, "not a line of the listing: longer than %zu bytes", listingLineCapacity);
+                return true;
+            case listingOver: return true;
         }
-        takeListingLine(line, count);
         if (c == EOF) return true;
     }
 }

@@ -13,6 +13,8 @@
 #include "common/files.h"
 #include "common/held_directory.h"
 #include "common/replace_file.h"
+#include "common/text_scan.h"
+#include "common/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 #include "platform/signal_sets.h"
 
@@ -64,20 +66,26 @@ void rememberUnreadFile(SettingsFile& file, const HeldDirectory& held) {
     snapshotUnread(there ? &info : nullptr, file.loaded);
 }
 
-// Reads every field whatever the one before it found: a short file leaves
-// the rest empty, an over-long field shifts the rest.
-void readRecord(ConfigRecord& record) {
-    for (int position = 1; position <= configFields; position++) readField(configSlot, configField(record, position));
-    readWord(configSlot, record.extraValue1);
-    if (fileStatus > 0) {
-        // No integers in the file (or only part of the first).
-        record.extraValue1 = 0;
-        record.extraValue2 = 0;
-    } else {
-        // A single byte left becomes the low byte.
-        record.extraValue2 = 0;
-        readWord(configSlot, record.extraValue2);
-    }
+// The file's first bytes, as many as the record can take (what lies
+// beyond them is no part of any field). A read that fails ends the bytes
+// where it failed, as the end of the file would: the fields before it
+// keep what they read, as when the file was read a byte at a time.
+size_t readSettingsBytes(int handle, unsigned char* bytes) {
+    ssize_t got = readWholeAt(handle, bytes, configFileCapacity, 0);
+    if (got >= 0) return static_cast<size_t>(got);
+    size_t count = 0;
+    while (count < configFileCapacity && readWholeAt(handle, bytes + count, 1, static_cast<off_t>(count)) == 1)
+        count++;
+    return count;
+}
+
+// The integer at at, low byte first: as many of its two bytes as there
+// are, each put in place as the slots' readWord puts it. How many there were.
+int wordFromBytes(const unsigned char* bytes, size_t count, size_t at, int16_t& target) {
+    int got = 0;
+    for (; got < 2 && at + static_cast<size_t>(got) < count; got++)
+        target = withWordByte(target, got, bytes[at + static_cast<size_t>(got)]);
+    return got;
 }
 
 }  // namespace
@@ -156,8 +164,10 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     close(held.handle);
     takeSnapshot(fileSlots[configSlot].handle, file.loaded);
     file.loadedKnown = true;
-    readRecord(record);
+    unsigned char bytes[configFileCapacity];
+    size_t count = readSettingsBytes(fileSlots[configSlot].handle, bytes);
     closeFile(configSlot);
+    recordFromBytes(bytes, count, record);
     file.saved = record;
     result.read = true;
     return result;
@@ -183,6 +193,27 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     std::snprintf(why.reason, sizeof why.reason, "%s",
                   why.notOrdinary ? "it is not an ordinary file" : std::strerror(EISDIR));
     return true;
+}
+
+// Every field whatever the one before it found: a short file leaves the
+// rest empty, an over-long field shifts the rest.
+void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& record) {
+    size_t at = 0;
+    for (int position = 1; position <= configFields; position++) {
+        Str80& field = configField(record, position);
+        TextScan scan = startScan(field);
+        while (at < count && scanFieldByte(scan, field, bytes[at++]) == scanGoesOn) {
+        }
+    }
+    if (wordFromBytes(bytes, count, at, record.extraValue1) < 2) {
+        // No integers in the file (or only part of the first).
+        record.extraValue1 = 0;
+        record.extraValue2 = 0;
+    } else {
+        // A single byte left becomes the low byte.
+        record.extraValue2 = 0;
+        wordFromBytes(bytes, count, at + 2, record.extraValue2);
+    }
 }
 
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes) {

@@ -70,9 +70,17 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
 
 bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 
-// PX.DAT's bytes for the record: 104 to 8,104 of them.
+// PX.DAT's bytes for the record: 104 to 8,104 of them. A file read takes
+// no more than that either: a field ends at its 81st byte at the latest.
 constexpr size_t configFileCapacity = configFields * 81 + 4;
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
+// The record that count bytes of a file give, as loadConfig reads them:
+// every field in turn up to its NUL, the 81st byte of a longer one
+// dropped and the rest read as the next field; the fields past the end of
+// the bytes empty; the integers low byte first, 0 when the first is not
+// whole, a lone byte of the second its low byte; bytes past the integers
+// not read.
+void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& record);
 
 enum SaveOutcome : uint8_t {
     saveFailed,            // nothing written; the reason says why

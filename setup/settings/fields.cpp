@@ -1,6 +1,7 @@
 #include "setup/settings/fields.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -77,9 +78,29 @@ const char* settingName(int position) {
     return nameText;
 }
 
+// Every field's name as settingName gives it, and its length, made at the
+// first look-up: a listing looks up a name on every line.
+struct KnownName {
+    char text[sizeof nameText];
+    size_t length;
+};
+KnownName knownNames[settingCount + 1];
+bool namesKnown = false;
+
 int findSetting(const char* name) {
+    if (!namesKnown) {
+        for (int position = 1; position <= settingCount; position++) {
+            KnownName& known = knownNames[position];
+            std::snprintf(known.text, sizeof known.text, "%s", settingName(position));
+            known.length = std::strlen(known.text);
+        }
+        namesKnown = true;
+    }
+    // Names that differ in length differ whatever the case of their letters.
+    size_t length = std::strlen(name);
     for (int position = 1; position <= settingCount; position++)
-        if (strcasecmp(name, settingName(position)) == 0) return position;
+        if (knownNames[position].length == length && strcasecmp(name, knownNames[position].text) == 0)
+            return position;
     return 0;
 }
 

@@ -11,15 +11,13 @@ namespace {
 // Values start in this column, so that the listing reads as a table.
 constexpr int valueColumn = 40;
 
-void writeName(std::FILE* out, const char* name) {
-    int written = std::fprintf(out, "%s:", name);
-    for (; written < valueColumn; written++) std::fputc(' ', out);
-}
-
-void writeListedCode(std::FILE* out, uint8_t code) {
-    char bytes[4];
-    int count = utf8Encode(listedGlyph(code), bytes);
-    std::fwrite(bytes, 1, static_cast<size_t>(count), out);
+// The name, its colon and the blanks up to the value's column.
+size_t nameText(const char* name, char* text) {
+    size_t count = 0;
+    for (; name[count] != 0; count++) text[count] = name[count];
+    text[count++] = ':';
+    while (count < valueColumn) text[count++] = ' ';
+    return count;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -52,27 +50,64 @@ bool readUnsigned(const char*& p, const char* end, uint32_t& value) {
 // name: "text" for a text, between double quotes so that leading and
 // trailing blanks and empty texts show; the number as it is for the two
 // numbers.
-void writeListing(std::FILE* out, const ConfigRecord& record) {
+size_t listingText(const ConfigRecord& record, char* text) {
+    size_t count = 0;
     for (int position = 1; position <= settingCount; position++) {
-        writeName(out, settingName(position));
-        bool text = !isNumberSetting(position);
-        if (text) std::fputc('"', out);
-        writeSettingValue(out, record, position);
-        std::fputs(text ? "\"\n" : "\n", out);
+        count += nameText(settingName(position), text + count);
+        bool quoted = !isNumberSetting(position);
+        if (quoted) text[count++] = '"';
+        count += settingValueText(record, position, text + count);
+        if (quoted) text[count++] = '"';
+        text[count++] = '\n';
     }
+    return count;
 }
 
 // A text as its characters; a number as the two bytes read as an unsigned
 // number, and in hexadecimal.
-void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position) {
+size_t settingValueText(const ConfigRecord& record, int position, char* text) {
     if (isNumberSetting(position)) {
         int16_t value = position == firstNumberPosition ? record.extraValue1 : record.extraValue2;
         unsigned bytes = static_cast<uint16_t>(value);
-        std::fprintf(out, "%u (0x%04X)", bytes, bytes);
-        return;
+        return static_cast<size_t>(std::snprintf(text, settingValueCapacity, "%u (0x%04X)", bytes, bytes));
     }
-    const Str80& text = configField(record, position);
-    for (int i = 0; i < length(text); i++) writeListedCode(out, text.text[i]);
+    const Str80& field = configField(record, position);
+    size_t count = 0;
+    for (int i = 0; field.text[i] != 0; i++)
+        count += static_cast<size_t>(utf8Encode(listedGlyph(field.text[i]), text + count));
+    return count;
+}
+
+void writeListing(std::FILE* out, const ConfigRecord& record) {
+    static char text[listingTextCapacity];
+    size_t count = listingText(record, text);
+    std::fwrite(text, 1, count, out);
+}
+
+void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position) {
+    char text[settingValueCapacity];
+    size_t count = settingValueText(record, position, text);
+    std::fwrite(text, 1, count, out);
+}
+
+ListingStep listingByte(ListingLines& lines, int byte) {
+    if (lines.ended) {
+        lines.count = 0;
+        lines.ended = false;
+    }
+    if (byte == listingEnd && lines.count == 0) return listingOver;
+    if (byte == listingEnd || byte == '\n') {
+        lines.line++;
+        lines.ended = true;
+        return listingLineWhole;
+    }
+    if (lines.count == listingLineCapacity) {
+        lines.line++;
+        lines.ended = true;
+        return listingLineTooLong;
+    }
+    lines.text[lines.count++] = static_cast<char>(byte);
+    return listingByteTaken;
 }
 
 ListingLine readListingLine(const char* text, size_t count, bool firstLine) {
@@ -168,4 +203,26 @@ ListedText readListedText(const char* value, size_t count, unsigned char* codes,
         i += static_cast<size_t>(length);
     }
     return text;
+}
+
+namespace {
+
+bool holdsAlready(const Str80& field, const unsigned char* codes, int count) {
+    return count <= 80 && length(field) == count && std::memcmp(field.text, codes, static_cast<size_t>(count)) == 0;
+}
+
+}  // namespace
+
+bool typedIntoField(int position, const Str80& held, const unsigned char* codes, int count, Str80& field, int& kept) {
+    if (holdsAlready(held, codes, count)) {
+        field = held;
+        return true;
+    }
+    if (!isPreservedSetting(position))
+        while (count > 0 && codes[count - 1] == ' ') count--;
+    kept = count;
+    if (count > settingWidth(position)) return false;
+    field = textOfBytes(codes, count);
+    if (settingCapitals(position)) field = toUpper(field);
+    return true;
 }

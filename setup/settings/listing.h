@@ -18,7 +18,42 @@ void writeListing(std::FILE* out, const ConfigRecord& record);
 // listing shows it, without the quotes around a text.
 void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position);
 
+// The same into a buffer: the bytes written, no NUL after them. A value is
+// at most 80 codes of three bytes of UTF-8 each (a number is shorter); a
+// line its name (fewer than 64 characters), the colon, the blanks up to
+// column 40, the quotes, the value and the new line.
+constexpr size_t settingValueCapacity = 80 * 3;
+constexpr size_t listingTextCapacity = (64 + 4 + settingValueCapacity) * (configFields + 2);
+size_t listingText(const ConfigRecord& record, char* text);
+size_t settingValueText(const ConfigRecord& record, int position, char* text);
+
 // ---- reading a listing ----
+
+// The most bytes a line may hold before its new line: a longer line is
+// refused, and the rest of the listing is not read (it may never end).
+constexpr size_t listingLineCapacity = 2048;
+
+// A listing read a byte at a time, from a file or from a text: the line
+// being gathered. Starts as ListingLines{}.
+struct ListingLines {
+    char text[listingLineCapacity];
+    size_t count;  // bytes of the line in text
+    int line;      // the lines ended so far: the number of the line that just ended
+    bool ended;    // the line in text is over; the next byte starts the next one
+};
+// What a byte did to the listing.
+enum ListingStep : uint8_t {
+    listingByteTaken,    // into the line being gathered
+    listingLineWhole,    // line number line, text[0..count), without its new line
+    listingLineTooLong,  // line number line is longer than listingLineCapacity: stop reading
+    listingOver,         // the end, with no line left open
+};
+// What stands for the end of the listing among its bytes.
+constexpr int listingEnd = -1;
+// The listing's next byte (0 to 255), or listingEnd once it is over: a
+// last line without a new line is whole then; after a new line, or in an
+// empty listing, the end is no line.
+ListingStep listingByte(ListingLines& lines, int byte);
 
 enum ListingLineKind : uint8_t {
     listingBlank,      // an empty line, passed over
@@ -60,3 +95,18 @@ struct ListedText {
 };
 // The codes of a text of the listing (UTF-8), as far as capacity holds them.
 ListedText readListedText(const char* value, size_t count, unsigned char* codes, int capacity);
+// The most codes a value may bring before it is refused outright; blanks at
+// its end may take it past a page's width, as typing them would.
+constexpr int listedValueCapacity = 255;
+
+// ---- a value into its field ----
+
+// What typing count codes on the field's page makes of the field (position
+// 1 to 100) that held holds, into field: blanks at the end go when the
+// cursor leaves the row, letters become capitals where the page makes
+// them, and no more than the page's width goes in. A value the field holds
+// already stays as it is, as it does on a page that does not retype it;
+// the texts that no page edits take any text the file can hold. False, and
+// field untouched, when the codes are too many: kept is then how many
+// there are without the blanks that go.
+bool typedIntoField(int position, const Str80& held, const unsigned char* codes, int count, Str80& field, int& kept);

@@ -276,4 +276,65 @@ TEST_F(ListingTest, ListingThatCannotBeWrittenIsAFailure) {
     std::fclose(messages);
 }
 
+// ---- the lines of a listing, as --apply splits what it reads ----
+
+struct SplitLine {
+    int number;
+    std::string text;
+    bool operator==(const SplitLine& other) const { return number == other.number && text == other.text; }
+};
+
+void PrintTo(const SplitLine& line, std::ostream* os) {
+    *os << "line " << line.number << " of " << line.text.size() << " bytes: \"" << line.text.substr(0, 20) << "\"";
+}
+
+// The lines that the bytes give, and the number of the line found too long
+// (0 for none), after which nothing more is read.
+struct Split {
+    std::vector<SplitLine> lines;
+    int tooLong = 0;
+};
+
+Split splitListing(const std::string& text) {
+    static ListingLines lines;
+    lines = ListingLines{};
+    Split split;
+    for (size_t i = 0; i <= text.size(); i++) {
+        ListingStep step = listingByte(lines, i < text.size() ? static_cast<unsigned char>(text[i]) : listingEnd);
+        if (step == listingLineWhole) split.lines.push_back({lines.line, std::string(lines.text, lines.count)});
+        if (step == listingLineTooLong) {
+            split.tooLong = lines.line;
+            break;
+        }
+        if (step == listingOver) break;
+    }
+    return split;
+}
+
+TEST(ListingLines, EndAtANewLineOrTheEndAndHoldAt2048Bytes) {
+    const std::string full(2048, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<SplitLine> lines;
+        int tooLong;
+    } cases[] = {
+        {"no bytes: no line", "", {}, 0},
+        {"a new line alone: one empty line", "\n", {{1, ""}}, 0},
+        {"the end after a new line is no line", "a\nb\n", {{1, "a"}, {2, "b"}}, 0},
+        {"a last line without a new line", "a\nb", {{1, "a"}, {2, "b"}}, 0},
+        {"empty lines count", "\n\nc\n", {{1, ""}, {2, ""}, {3, "c"}}, 0},
+        {"a CR and a NUL stay in the line", std::string("a\r\nb\0c\n", 7), {{1, "a\r"}, {2, std::string("b\0c", 3)}}, 0},
+        {"2048 bytes and a new line", full + "\nz", {{1, full}, {2, "z"}}, 0},
+        {"2048 bytes at the end", "a\n" + full, {{1, "a"}, {2, full}}, 0},
+        {"2049 bytes: too long, the rest not read", "a\n" + full + "x\nb: \"c\"\n", {{1, "a"}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Split split = splitListing(c.text);
+        EXPECT_EQ(split.lines, c.lines);
+        EXPECT_EQ(split.tooLong, c.tooLong);
+    }
+}
+
 }  // namespace
