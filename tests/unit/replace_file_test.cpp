@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -298,19 +299,31 @@ TEST_F(ReplaceFile, FailedWriteInPlacePutsTheOldBytesBack) {
     EXPECT_EQ(readBytes("OTHER.DAT"), oldBytes);
 }
 
+// A FIFO, a directory, a character device (made in the test's own
+// directory as the null device is, where the tests run as root) and a link
+// to one of them: each is refused and stays what it is.
 TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
     ASSERT_EQ(mkfifo("FIFO.DAT", 0644), 0);
-    ASSERT_EQ(symlink("/dev/null", "NULL.DAT"), 0);
+    ASSERT_EQ(symlink("FIFO.DAT", "TO-FIFO.DAT"), 0);
     ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
     struct Case {
         const char* name;
         const char* reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"FIFO.DAT", "it is not an ordinary file"},
-        {"NULL.DAT", "it is not an ordinary file"},
+        {"TO-FIFO.DAT", "it is not an ordinary file"},
         {"DIR.DAT", "Is a directory"},
     };
+    std::vector<std::string> names = {"DIR.DAT", "FIFO.DAT", "TO-FIFO.DAT"};
+    const bool devices = geteuid() == 0;
+    if (devices) {
+        ASSERT_EQ(mknod("NULL.DEV", S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(symlink("NULL.DEV", "NULL.DAT"), 0);
+        cases.push_back({"NULL.DEV", "it is not an ordinary file"});
+        cases.push_back({"NULL.DAT", "it is not an ordinary file"});
+        names = {"DIR.DAT", "FIFO.DAT", "NULL.DAT", "NULL.DEV", "TO-FIFO.DAT"};
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(replace(c.name, newBytes), notReplaced);
@@ -319,10 +332,14 @@ TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
     struct stat info {};
     ASSERT_EQ(lstat("FIFO.DAT", &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    ASSERT_EQ(stat("/dev/null", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-    EXPECT_TRUE(fs::is_symlink("NULL.DAT"));
-    EXPECT_EQ(namesHere(), (std::vector<std::string>{"DIR.DAT", "FIFO.DAT", "NULL.DAT"}));
+    EXPECT_TRUE(fs::is_symlink("TO-FIFO.DAT"));
+    if (devices) {
+        ASSERT_EQ(lstat("NULL.DEV", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        EXPECT_EQ(info.st_rdev, makedev(1, 3));
+        EXPECT_TRUE(fs::is_symlink("NULL.DAT"));
+    }
+    EXPECT_EQ(namesHere(), names);
 }
 
 TEST_F(ReplaceFile, ReadOnlyFileIsRefused) {
