@@ -302,10 +302,202 @@ TEST_F(WaysToSettings, TheEditorsSaveThroughALoopOfLinksSaysSoAndAsksAgain) {
         EXPECT_TRUE(fs::is_symlink(at("a")));
         EXPECT_TRUE(fs::is_symlink(at("b")));
         if (!c.loopAtStart) {
+            // The edits that were not saved are kept beside it.
             EXPECT_TRUE(fs::is_symlink(at("PX.DAT")));
             EXPECT_TRUE(fs::is_symlink(at("LOOP.DAT")));
+            EXPECT_EQ(readBytes(at("PX.DAT.save")), edited);
+            EXPECT_NE(session->output().find(std::string("PX.DAT was not saved: ") + tooManyLinks +
+                                             "; the edited settings are kept in PX.DAT.save"),
+                      std::string::npos);
+            fs::remove(at("PX.DAT.save"));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// An ordinary user: a directory that may be searched but not read is gone
+// through (held only to look names up in it), and every refusal is the
+// system's own.
+
+// A directory and a file of the given owner and modes, the file with the
+// settings before the edit.
+void makeOwned(const std::string& directory, mode_t directoryMode, const char* file, mode_t fileMode, uid_t owner) {
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0) << directory;
+    if (file != nullptr) {
+        const std::string path = directory + "/" + file;
+        writeBytes(path, before);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), fileMode), 0);
+    }
+    ASSERT_EQ(chown(directory.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(directory.c_str(), directoryMode), 0);
+}
+
+uid_t ordinaryUser() { return geteuid() == 0 ? unprivilegedId : geteuid(); }
+
+TEST_F(WaysToSettings, AnOrdinaryUserWorksThroughADirectoryThatMayOnlyBeSearched) {
+    const Runner user{.unprivileged = true};
+    ASSERT_NO_FATAL_FAILURE(makeOwned(at("sealed"), 0755, "PX.DAT", 0644, ordinaryUser()));
+    ASSERT_NO_FATAL_FAILURE(makeOwned(at("sealed/inner"), 0755, "PX.DAT", 0644, ordinaryUser()));
+    ASSERT_EQ(chmod(at("sealed").c_str(), 0311), 0);
+    handToUnprivileged(state);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* workDir;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"--set of the file", {"--set", "Path for Rejects=R", "sealed/PX.DAT"}, "", "sealed/PX.DAT"},
+        {"--set of the directory", {"--set", "Path for Rejects=R", "sealed"}, "", "sealed/PX.DAT"},
+        {"--set on the way", {"--set", "Path for Rejects=R", "sealed/inner"}, "", "sealed/inner/PX.DAT"},
+        {"--set in the directory", {"--set", "Path for Rejects=R"}, "sealed", "sealed/PX.DAT"},
+        {"--apply of the file", {"--apply", "-", "sealed/PX.DAT"}, "", "sealed/PX.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(at(c.file), before);
+        PtyProgram program = started("pxsetup", c.args, at(c.workDir), user);
+        PlainRun set = runWithoutTerminal(program, "Path for Rejects: \"R\"\n");
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(readBytes(at(c.file)), rejectsSet);
+        PlainRun got = run("pxsetup", {"--get", "Path for Rejects", c.file}, directory, user);
+        EXPECT_EQ(got.out, "R\n") << got.err;
+    }
+    EXPECT_EQ(namesIn(at("sealed")), (std::vector<std::string>{"PX.DAT", "inner"}));
+    // The editor there: a hang-up keeps the edits beside the file, a save
+    // writes it.
+    writeBytes(at("sealed/PX.DAT"), before);
+    startEditor({}, at("sealed"), user);
+    editPath();
+    hangUpAndWait();
+    EXPECT_EQ(readBytes(at("sealed/PX.DAT.save")), edited);
+    EXPECT_EQ(readBytes(at("sealed/PX.DAT")), before);
+    ASSERT_EQ(unlink(at("sealed/PX.DAT.save").c_str()), 0);
+    startEditor({"sealed"}, directory, user);
+    editPath();
+    saveAndExit(0);
+    EXPECT_EQ(readBytes(at("sealed/PX.DAT")), edited);
+    EXPECT_EQ(namesIn(at("sealed")), (std::vector<std::string>{"PX.DAT", "inner"}));
+}
+
+TEST_F(WaysToSettings, AnOrdinaryUserIsRefusedWithTheSystemsOwnWords) {
+    const Runner user{.unprivileged = true};
+    const uid_t root = 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        const char* directory;
+        mode_t directoryMode;
+        const char* file;  // nullptr: none
+        mode_t fileMode;
+        uid_t fileOwner;   // the directory is the user's
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+        bool written;      // the file holds the rejects path set to R (else as it was)
+    };
+    const uid_t me = ordinaryUser();
+    const Case cases[] = {
+        {"--print of root's file that the user may not read", true, "a", 0755, "PX.DAT", 0600, root,
+         {"--print", "a/PX.DAT"}, 1, "pxsetup: cannot read a/PX.DAT: Permission denied\n", false},
+        {"--get of a file that the user may not read", false, "b", 0755, "PX.DAT", 0200, me,
+         {"--get", "Path to SLMAIL", "b"}, 1, "pxsetup: cannot read b/PX.DAT: Permission denied\n", false},
+        {"--set of root's file that the user may not write", true, "c", 0755, "PX.DAT", 0644, root,
+         {"--set", "Path for Rejects=R", "c/PX.DAT"}, 1, "pxsetup: c/PX.DAT was not saved: Permission denied\n",
+         false},
+        {"--set of a read-only file", false, "d", 0755, "PX.DAT", 0444, me, {"--set", "Path for Rejects=R", "d"}, 1,
+         "pxsetup: d/PX.DAT was not saved: the file is read-only\n", false},
+        {"--set --create in a directory that takes no new file", false, "e", 0555, nullptr, 0, me,
+         {"--set", "--create", "Path for Rejects=R", "e"}, 1, "pxsetup: e/PX.DAT was not saved: Permission denied\n",
+         false},
+        {"--set in a directory that takes no new file: in place", false, "f", 0555, "PX.DAT", 0644, me,
+         {"--set", "Path for Rejects=R", "f"}, 0, "", true},
+        {"--print through a directory the user may not search", false, "g", 0600, "PX.DAT", 0644, me,
+         {"--print", "g/PX.DAT"}, 1, "pxsetup: cannot read g/PX.DAT: Permission denied\n", false},
+        {"--set through a directory the user may not search", false, "h", 0600, "PX.DAT", 0644, me,
+         {"--set", "Path for Rejects=R", "h/PX.DAT"}, 1, "pxsetup: cannot read h/PX.DAT: Permission denied\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) continue;
+        ASSERT_NO_FATAL_FAILURE(makeOwned(at(c.directory), 0755, c.file, c.fileMode, c.fileOwner));
+        ASSERT_EQ(chown(at(c.directory).c_str(), me, me), 0);
+        ASSERT_EQ(chmod(at(c.directory).c_str(), c.directoryMode), 0);
+        PlainRun r = run("pxsetup", c.args, directory, user);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        ASSERT_EQ(chmod(at(c.directory).c_str(), 0755), 0);
+        if (c.file != nullptr) {
+            EXPECT_EQ(readBytes(at(c.directory) + "/" + c.file), c.written ? rejectsSet : before);
+            EXPECT_EQ(namesIn(at(c.directory)), std::vector<std::string>{c.file});
+        } else {
+            EXPECT_EQ(namesIn(at(c.directory)), std::vector<std::string>{});
+        }
+    }
+}
+
+// The editor of an ordinary user on root's file that the user may not
+// write: the save says why it was not done, and given up the edits are
+// kept beside the file, in the user's directory.
+TEST_F(WaysToSettings, AnOrdinaryUsersRefusedSaveKeepsTheEdits) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, for a file of another user";
+    ASSERT_NO_FATAL_FAILURE(makeOwned(at("node"), 0755, "PX.DAT", 0644, 0));
+    ASSERT_EQ(chown(at("node").c_str(), unprivilegedId, unprivilegedId), 0);
+    startEditor({}, at("node"), Runner{.unprivileged = true});
+    editPath();
+    session->send(xterm::esc);
+    waitFor(saveQuestion);
+    session->send("S");
+    waitFor("PX.DAT was not saved: Permission denied");
+    session->send("A");
+    ASSERT_TRUE(session->waitForExit());
+    EXPECT_EQ(session->exitCode(), 1);
+    EXPECT_EQ(readBytes(at("node/PX.DAT")), before);
+    EXPECT_EQ(readBytes(at("node/PX.DAT.save")), edited);
+    EXPECT_NE(session->output().find("PX.DAT was not saved: Permission denied; the edited settings are kept in "
+                                     "PX.DAT.save"),
+              std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// A file system without unnamed files: the programs' saves and the rescue
+// make their new files under hidden names, and leave none of them behind.
+
+TEST_F(WaysToSettings, WithoutUnnamedFilesNothingIsLeftBehind) {
+    const Runner none{.unnamedFiles = EOPNOTSUPP};
+    writeBytes(at("PX.DAT"), before);
+    PlainRun set = run("pxsetup", {"--set", "Path for Rejects=R"}, directory, none);
+    if (set.exitCode == 125) GTEST_SKIP() << "no seccomp filter that refuses unnamed files";
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(readBytes(at("PX.DAT")), rejectsSet);
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"PX.DAT"});
+    PlainRun created = run("pxsetup", {"--set", "--create", "Path for Rejects=R", "NEW.DAT"}, directory, none);
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"NEW.DAT", "PX.DAT"}));
+    ASSERT_EQ(unlink(at("NEW.DAT").c_str()), 0);
+    // The editor's rescue at a hang-up, then its save.
+    writeBytes(at("PX.DAT"), before);
+    startEditor({}, directory, none);
+    editPath();
+    hangUpAndWait();
+    EXPECT_EQ(readBytes(at("PX.DAT.save")), edited);
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"PX.DAT", "PX.DAT.save"}));
+    ASSERT_EQ(unlink(at("PX.DAT.save").c_str()), 0);
+    startEditor({}, directory, none);
+    editPath();
+    saveAndExit(0);
+    EXPECT_EQ(readBytes(at("PX.DAT")), edited);
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"PX.DAT"});
+    // moddesc's description.
+    ASSERT_EQ(mkdir(at("mods").c_str(), 0755), 0);
+    writeBytes(at("mods/song.mod"), "Title\r");
+    writeBytes(at("mods/FILE_ID.DIZ"), "old\r\n");
+    PlainRun described = run("moddesc", {"mods"}, directory, none);
+    EXPECT_EQ(described.exitCode, 0) << described.err;
+    EXPECT_EQ(readBytes(at("mods/FILE_ID.DIZ")), "MOD: \"Title\".\r\n");
+    EXPECT_EQ(namesIn(at("mods")), (std::vector<std::string>{"FILE_ID.DIZ", "song.mod"}));
 }
 
 }  // namespace
