@@ -5,7 +5,9 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,6 +130,12 @@ bool takeNamesBeforehand(int creates, int links, std::string& trouble) {
     return true;
 }
 
+// An empty memory file system over /proc, seen by this process alone.
+bool hideProc() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k,mode=0555") == 0;
+}
+
 // Sends the child's answer: a letter (F finished, S skipped) and the text.
 [[noreturn]] void answer(int to, char kind, const std::string& text) {
     std::string message = kind + text;
@@ -179,6 +187,8 @@ ChildAnswer runInChild(const ChildSystem& system, const std::function<std::strin
     }
     if (child == 0) {
         close(pipe[0]);
+        if (system.noProc && !hideProc())
+            answer(pipe[1], 'S', std::string("no mount namespace of the child's own: ") + std::strerror(errno));
         if (system.unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
             answer(pipe[1], 'S', "the child could not become the unprivileged user");

@@ -2,10 +2,11 @@
 // system without unnamed files (every open with O_TMPFILE fails, as on a
 // file system or kernel that has none), another program that takes the
 // names a save or a rescue asks for just before it gets them, the
-// unprivileged user. Both changes of the system are seccomp filters of the
-// child's own (prctl(PR_SET_SECCOMP)): the machine and the test program
-// itself are untouched, and a filter cannot be taken back, so the child
-// ends with its case.
+// unprivileged user, a system without /proc. The changes of the system are
+// seccomp filters of the child's own (prctl(PR_SET_SECCOMP)) and a mount
+// namespace of its own: the machine and the test program itself are
+// untouched, and a filter cannot be taken back, so the child ends with its
+// case.
 //
 //   ChildAnswer answer = runInChild({.unnamedFiles = EOPNOTSUPP, .takenCreates = 2}, [] {
 //       ReplaceResult r = replaceFile(...);
@@ -31,13 +32,17 @@ struct ChildSystem {
     // ordinary file that holds takenContents.
     int takenCreates = 0;
     int takenLinks = 0;
+    // The child sees an empty /proc (a memory file system mounted over it
+    // in a mount namespace of the child's own; root only): no table of
+    // processes, no /proc/self/fd.
+    bool noProc = false;
 };
 
 extern const char* const takenContents;
 
 struct ChildAnswer {
     bool finished;   // the case ran to its end
-    bool skipped;    // this system cannot play the child's (no seccomp filters): trouble says why
+    bool skipped;    // this system cannot play the child's (no seccomp filters, no root): trouble says why
     std::string text;     // what the case returned
     std::string trouble;  // why it did not finish
 };

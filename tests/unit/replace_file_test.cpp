@@ -685,6 +685,20 @@ TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
          },
          "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+        // Without /proc the unnamed file is named by its handle alone.
+        {"no /proc", true, ChildSystem{.noProc = true},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
+        {"no /proc, the first name taken", true, ChildSystem{.takenLinks = 1, .noProc = true},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"(taken)", "PX.DAT"},
+         "PX.DAT", true, false, 0640},
         {"unnamed files whose first two names are taken", false, ChildSystem{.takenLinks = 2},
          [] {
              makeDirectory("d", 0755, ordinaryUser());

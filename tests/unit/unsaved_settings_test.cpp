@@ -552,6 +552,12 @@ TEST_F(ChildRescues, WithoutUnnamedFilesTheRescueLeavesNoTemporaryAndPassesOverT
         {"nothing can be made beside the file", none, 0, true, 0, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
          beside(0, false), true},
         {"a write that fails", none, 0, false, 0, 0700, 0, "", beside(0, false), false},
+        // Without /proc the unnamed file is named by its handle, and the
+        // file's path in the state directory is the current directory's.
+        {"no /proc", ChildSystem{.noProc = true}, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1",
+         beside(1, true), false},
+        {"no /proc, nothing can be made beside the file", ChildSystem{.noProc = true}, 0, true, 0, 0700,
+         RLIM_INFINITY, state + "/pxsetup/.*", beside(0, false), true},
     };
     for (const ChildRescue& c : cases) expectRescue(c);
 }
