@@ -218,6 +218,7 @@ struct HolderCase {
     Who fileOwner;  // who owns PX.DAT
     bool byLink;    // the file is edited through a link into the locked directory
     bool counts;
+    bool noFile = false;  // no PX.DAT: the locked directory is the owner's
 };
 
 void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.what; }
@@ -248,6 +249,14 @@ const HolderCase holderCases[] = {
      false},
     {"a stranger's lock left to a child seen by an ordinary user", unprivileged, nameless, nameless, leftToAChild,
      rootUser, false, false},
+    // The owner is the file's, found through the link; without a file,
+    // the directory's.
+    {"the file owner's lock on the directory a link leads into", rootUser, unprivileged, unprivileged, leftToAChild,
+     unprivileged, true, true},
+    {"the directory owner's lock, no file in it", rootUser, unprivileged, unprivileged, leftToAChild, unprivileged,
+     false, true, true},
+    {"a stranger's lock on root's directory, no file in it", rootUser, unprivileged, unprivileged, leftToAChild,
+     rootUser, false, false, true},
 };
 
 // What a lockForEditing run gave, and the refusal it would show.
@@ -348,9 +357,13 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const std::string viaLink = directory + "/link";
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(viaLink.c_str(), 0755), 0);
-    writeBytes(locked + "/PX.DAT", pxDatBytes({}, 7, 9));
     uid_t owner = idOf(c.fileOwner);
-    ASSERT_EQ(lchown((locked + "/PX.DAT").c_str(), owner, owner), 0);
+    if (c.noFile) {
+        ASSERT_EQ(chown(locked.c_str(), owner, owner), 0);
+    } else {
+        writeBytes(locked + "/PX.DAT", pxDatBytes({}, 7, 9));
+        ASSERT_EQ(lchown((locked + "/PX.DAT").c_str(), owner, owner), 0);
+    }
     ASSERT_EQ(symlink("../real/PX.DAT", (viaLink + "/PX.DAT").c_str()), 0);
 
     int told[2], release[2];
