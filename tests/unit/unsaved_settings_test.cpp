@@ -582,6 +582,10 @@ TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
          beside(0, false), false},
         {"a directory that may be searched but not read", user, 0, false, 0311, 0700, RLIM_INFINITY,
          "PX\\.DAT\\.save", beside(0, true), false},
+        // The directory is not held at all: the state directory, under the
+        // path of the file in the current directory.
+        {"a directory that may not be searched", user, 0, false, 0600, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
+         beside(0, false), true},
     };
     for (const ChildRescue& c : cases) expectRescue(c);
 }
