@@ -341,6 +341,13 @@ TEST_F(WaysToSettings, AnOrdinaryUserWorksThroughADirectoryThatMayOnlyBeSearched
     ASSERT_NO_FATAL_FAILURE(makeOwned(at("sealed/inner"), 0755, "PX.DAT", 0644, ordinaryUser()));
     ASSERT_EQ(chmod(at("sealed").c_str(), 0311), 0);
     handToUnprivileged(state);
+    // Its names, as the test sees them where it does not run as root.
+    auto namesInSealed = [this] {
+        chmod(at("sealed").c_str(), 0711);
+        std::vector<std::string> names = namesIn(at("sealed"));
+        chmod(at("sealed").c_str(), 0311);
+        return names;
+    };
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -364,7 +371,7 @@ TEST_F(WaysToSettings, AnOrdinaryUserWorksThroughADirectoryThatMayOnlyBeSearched
         PlainRun got = run("pxsetup", {"--get", "Path for Rejects", c.file}, directory, user);
         EXPECT_EQ(got.out, "R\n") << got.err;
     }
-    EXPECT_EQ(namesIn(at("sealed")), (std::vector<std::string>{"PX.DAT", "inner"}));
+    EXPECT_EQ(namesInSealed(), (std::vector<std::string>{"PX.DAT", "inner"}));
     // The editor there: a hang-up keeps the edits beside the file, a save
     // writes it.
     writeBytes(at("sealed/PX.DAT"), before);
@@ -378,7 +385,7 @@ TEST_F(WaysToSettings, AnOrdinaryUserWorksThroughADirectoryThatMayOnlyBeSearched
     editPath();
     saveAndExit(0);
     EXPECT_EQ(readBytes(at("sealed/PX.DAT")), edited);
-    EXPECT_EQ(namesIn(at("sealed")), (std::vector<std::string>{"PX.DAT", "inner"}));
+    EXPECT_EQ(namesInSealed(), (std::vector<std::string>{"PX.DAT", "inner"}));
 }
 
 TEST_F(WaysToSettings, AnOrdinaryUserIsRefusedWithTheSystemsOwnWords) {
@@ -430,6 +437,8 @@ TEST_F(WaysToSettings, AnOrdinaryUserIsRefusedWithTheSystemsOwnWords) {
         EXPECT_EQ(r.err, c.err);
         ASSERT_EQ(chmod(at(c.directory).c_str(), 0755), 0);
         if (c.file != nullptr) {
+            // Read by its owner where the tests do not run as root.
+            chmod((at(c.directory) + "/" + c.file).c_str(), c.fileMode | 0400);
             EXPECT_EQ(readBytes(at(c.directory) + "/" + c.file), c.written ? rejectsSet : before);
             EXPECT_EQ(namesIn(at(c.directory)), std::vector<std::string>{c.file});
         } else {

@@ -592,7 +592,10 @@ protected:
         fs::remove_all("d", ignored);
         c.make();
         const std::string file = std::string("d/") + (c.file != nullptr ? c.file : "");
-        ino_t before = c.file != nullptr && fs::exists(file) ? inodeOf(file.c_str()) : 0;
+        // Where the tests do not run as root, a directory the user may not
+        // search hides the file from the test too: its inode is not known.
+        struct stat made {};
+        ino_t before = c.file != nullptr && lstat(file.c_str(), &made) == 0 ? made.st_ino : 0;
         ChildAnswer answer = runInChild(c.system, [&c] {
             if (c.sizeLimit != RLIM_INFINITY) {
                 signal(SIGXFSZ, SIG_IGN);
@@ -611,7 +614,6 @@ protected:
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names);
         if (c.file == nullptr) return;
-        EXPECT_EQ(readBytes(file), c.saved ? newBytes : oldBytes);
         if (before != 0) {
             EXPECT_EQ(inodeOf(file.c_str()) == before, c.sameInode);
         }
@@ -620,6 +622,9 @@ protected:
             ASSERT_EQ(stat(file.c_str(), &info), 0);
             EXPECT_EQ(octal(info.st_mode & 07777), octal(c.mode));
         }
+        // Read by its owner where the tests do not run as root.
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add, ignored);
+        EXPECT_EQ(readBytes(file), c.saved ? newBytes : oldBytes);
     }
 };
 
@@ -681,8 +686,9 @@ TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
         {"a directory that takes no new file of the ordinary user", true,
          ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
          [] {
-             makeDirectory("d", 0555, ordinaryUser());
+             makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
          },
          "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
         // Without /proc the unnamed file is named by its handle alone.
@@ -741,8 +747,9 @@ TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
          "not replaced: Permission denied", {}, nullptr, false, false, 0},
         {"a directory that takes no new file, the file in it", false, asOrdinaryUser,
          [] {
-             makeDirectory("d", 0555, ordinaryUser());
+             makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
          },
          "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
         {"root's directory, the user's file in it", true, asOrdinaryUser,
@@ -861,8 +868,9 @@ TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
          true, true, 02750},
         {"in a directory that takes no new file, 06755", false, asOrdinaryUser,
          [] {
-             makeDirectory("d", 0555, ordinaryUser());
+             makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
          },
          "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true,
          06755},
