@@ -49,7 +49,16 @@ protected:
     void TearDown() override {
         session.reset();
         removeTempDir(state);
+        openToOwner(directory);
         InFreshDirectory::TearDown();
+    }
+    // Every directory below gets its owner's permissions back, so that a
+    // user who is not root can remove what a case closed.
+    static void openToOwner(const std::string& path) {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::directory_iterator(path, ignored))
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) openToOwner(entry.path().string());
     }
     std::string at(const std::string& name) const { return directory + "/" + name; }
 
