@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -234,7 +236,14 @@ dev_t lockLineDevice(int proc, int handle, dev_t given) {
 bool lockCounts(int handle, const struct stat& directory, uid_t fileOwner, LockResult& lock) {
     int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Without the system's table of processes a stranger's lock cannot be
-    // told from the user's own: it counts, its holder not known.
+    // told from the user's own: it counts, its holder not known. A /proc
+    // that is no such table (the empty directory of a system that has not
+    // mounted it) is none.
+    struct statfs system;
+    if (proc >= 0 && (fstatfs(proc, &system) != 0 || system.f_type != PROC_SUPER_MAGIC)) {
+        close(proc);
+        proc = -1;
+    }
     if (proc < 0) return true;
     LockedFile locked{lockLineDevice(proc, handle, directory.st_dev), directory.st_ino};
     long taker = findTaker(proc, locked);

@@ -43,6 +43,9 @@ protected:
         if (access(tmux, X_OK) != 0) GTEST_SKIP() << "needs tmux";
         InFreshDirectory::SetUp();
         socket = "pxsetup-test-" + std::to_string(getpid());
+        // tmux reads no configuration but this empty one of the test's own.
+        configuration = directory + "/tmux.conf";
+        writeBytes(configuration, "");
     }
     void TearDown() override {
         if (!socket.empty()) run({"kill-server"});
@@ -50,7 +53,7 @@ protected:
     }
 
     PlainRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-L", socket, "-f", "/dev/null"});
+        args.insert(args.begin(), {"-L", socket, "-f", configuration});
         return runWithoutTerminal({.program = tmux, .args = args, .env = {"TMUX"}});
     }
     std::string pane() { return run({"capture-pane", "-p", "-t", "px"}).out; }
@@ -89,6 +92,7 @@ protected:
     }
 
     std::string socket;
+    std::string configuration;
 };
 
 TEST_F(DroppedSession, EveryDropKeepsTheEditsWhole) {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1051,14 +1052,19 @@ TEST_F(Moddesc, ControlCodesInNamesShowAsQuestionMarks) {
     EXPECT_EQ(readBytes(odd + "/FILE_ID.DIZ"), "kept\r\n");
 }
 
-// --help and --version that cannot be written are no success.
+// --help and --version that cannot be written are no success: standard
+// output is a device beside the test's directory that is full as the full
+// device is (made by root; skipped otherwise).
 TEST_F(Moddesc, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
+    const std::string full = root + "/full.dev";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
         PtyProgram program{.program = buildPath("moddesc"), .args = {option}, .workDir = dir};
-        program.prepare = [] {
-            int full = open("/dev/full", O_WRONLY);
-            if (full < 0 || dup2(full, 1) != 1) _exit(127);
+        program.prepare = [full] {
+            int handle = open(full.c_str(), O_WRONLY);
+            if (handle < 0 || dup2(handle, 1) != 1) _exit(127);
         };
         PlainRun r = runWithoutTerminal(program, "", 10000);
         EXPECT_EQ(r.exitCode, 1);

@@ -360,6 +360,22 @@ bool PtySession::waitForRest(int timeoutMs) {
     }
 }
 
+bool PtySession::takenEveryKey() {
+    Inside* in = inside;
+    if (in->pid <= 0 || in->reaped) return false;
+    return inputTaken(in) && waitsForTerminal(in->pid);
+}
+
+// The program's side of the terminal is writable while the queue towards
+// the harness has room.
+bool PtySession::outputHeldUp() {
+    Inside* in = inside;
+    if (in->pid <= 0 || in->reaped || in->slave < 0) return false;
+    pollfd p{in->slave, POLLOUT, 0};
+    bool full = poll(&p, 1, 0) == 0 || !(p.revents & POLLOUT);
+    return full && processState(in->pid) == 'S';
+}
+
 void PtySession::pause(int ms) {
     Clock::time_point begin = Clock::now();
     for (long long left = ms; left > 0; left = ms - msSince(begin)) pump(inside, static_cast<int>(left));

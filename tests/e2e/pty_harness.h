@@ -94,6 +94,15 @@ struct PtySession {
     // is only told from the start of a key sequence by the pause after it,
     // which a rest does not wait for (see pause()).
     bool waitForRest(int timeoutMs = 5000);
+    // While the harness does not read (setReading(false)), where a rest
+    // cannot be told by the output: has the program read every byte sent
+    // and does it sleep waiting for its terminal? What it wrote may still
+    // wait in the terminal's queue.
+    bool takenEveryKey();
+    // Is the program's output held up: the terminal's queue takes no more
+    // of it (the harness not reading), and the program sleeps, in a write
+    // or waiting until its terminal takes more?
+    bool outputHeldUp();
     // Until the program has written nothing for quietMs: for a benchmark's
     // timing; a test waits for what it expects instead.
     bool waitForQuiet(int quietMs = 100, int timeoutMs = 5000);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -158,13 +159,18 @@ TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
               "pxsetup: cannot read ./x?[2J?.dat: x?[2J?.dat is a symbolic link of another user, not followed\n");
 }
 
-// --help and --version that cannot be written are no success.
+// --help and --version that cannot be written are no success: standard
+// output is a device of the test's own directory that is full as the full
+// device is (made by root; skipped otherwise).
 TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
+    const std::string full = dir + "/full.dev";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     for (const char* option : {"--help", "--version"}) {
         PtyProgram program{.program = buildPath("pxsetup"), .args = {option}, .workDir = dir};
-        program.prepare = [] {
-            int full = open("/dev/full", O_WRONLY);
-            if (full < 0 || dup2(full, 1) != 1) _exit(127);
+        program.prepare = [full] {
+            int handle = open(full.c_str(), O_WRONLY);
+            if (handle < 0 || dup2(handle, 1) != 1) _exit(127);
         };
         PlainRun r = runWithoutTerminal(program);
         EXPECT_EQ(r.exitCode, 1) << option;
@@ -176,11 +182,12 @@ TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
 
 // A settings file that is a FIFO, a device or a link to one holds no
 // settings: every script option says so and exits 1, without waiting on it
-// and without writing anything.
+// and without writing anything. The devices are made in the test's own
+// directory as the zero and null devices are (by root; else the FIFOs
+// alone).
 TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
     ASSERT_EQ(mkfifo((dir + "/PX.DAT").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((dir + "/held.dat").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.dat").c_str()), 0);
     ASSERT_EQ(symlink("held.dat", (dir + "/to-fifo.dat").c_str()), 0);
     // A writer that never writes: a read of the FIFO would wait for ever.
     int writer = open((dir + "/held.dat").c_str(), O_RDWR | O_NONBLOCK);
@@ -192,12 +199,17 @@ TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
         const char* file;  // nullptr: PX.DAT of the directory
         const char* shown;
     };
-    const Named files[] = {{nullptr, "PX.DAT"},
-                           {"PX.DAT", "PX.DAT"},
-                           {"held.dat", "held.dat"},
-                           {"to-fifo.dat", "to-fifo.dat"},
-                           {"zero.dat", "zero.dat"},
-                           {"/dev/null", "/dev/null"}};
+    std::vector<Named> files = {{nullptr, "PX.DAT"}, {"PX.DAT", "PX.DAT"}, {"held.dat", "held.dat"},
+                                {"to-fifo.dat", "to-fifo.dat"}};
+    std::vector<std::string> names = {"PX.DAT", "held.dat", "listing.txt", "px.dat", "to-fifo.dat"};
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod((dir + "/zero.dev").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+        ASSERT_EQ(mknod((dir + "/null.dev").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(symlink("zero.dev", (dir + "/zero.dat").c_str()), 0);
+        files.push_back({"zero.dat", "zero.dat"});
+        files.push_back({"null.dev", "null.dev"});
+        names = {"PX.DAT", "held.dat", "listing.txt", "null.dev", "px.dat", "to-fifo.dat", "zero.dat", "zero.dev"};
+    }
     for (const Named& f : files) {
         for (const std::vector<std::string>& option : options) {
             std::vector<std::string> args = option;
@@ -211,8 +223,13 @@ TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
         }
     }
     close(writer);
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"PX.DAT", "held.dat", "listing.txt", "px.dat", "to-fifo.dat",
-                                                     "zero.dat"}));
+    EXPECT_EQ(namesIn(dir), names);
+    if (geteuid() == 0) {
+        struct stat info {};
+        ASSERT_EQ(lstat((dir + "/null.dev").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    }
 }
 
 // A file that will not be written is refused before any lock is looked

@@ -3,7 +3,11 @@
 // script set, or holding the lock that refuses it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,11 +128,27 @@ TEST_F(ScriptedSettings, RefusedAssignmentLeavesTheFileAsItWas) {
     EXPECT_EQ(fs::last_write_time(dir + "/PX.DAT"), before);
 }
 
-// A listing whose first line never ends (/dev/zero) is refused at once as
-// too long, not read for ever.
+// A listing whose first line never ends (a FIFO that a writer keeps
+// filling with zero bytes) is refused at once as too long, not read for
+// ever.
 TEST_F(ScriptedSettings, EndlessLineIsRefusedWithoutReadingItAll) {
+    const std::string endless = dir + "/endless.txt";
+    ASSERT_EQ(mkfifo(endless.c_str(), 0600), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Writes until the reader is gone (the broken pipe ends it).
+        int handle = open(endless.c_str(), O_WRONLY);
+        const std::string zeros(65536, '\0');
+        while (handle >= 0 && write(handle, zeros.data(), zeros.size()) > 0) {
+        }
+        _exit(0);
+    }
     PlainRun r = runWithoutTerminal(
-        PtyProgram{.program = buildPath("pxsetup"), .args = {"--apply", "/dev/zero"}, .workDir = dir}, "", 5000);
+        PtyProgram{.program = buildPath("pxsetup"), .args = {"--apply", endless}, .workDir = dir}, "", 5000);
+    // A writer still waiting for a reader, or still writing, is ended.
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
     EXPECT_EQ(r.exitCode, 2) << "did not end: " << r.termSignal;
     EXPECT_NE(r.err.find("line 1: not a line of the listing: longer than 2048 bytes"), std::string::npos) << r.err;
     EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));

@@ -41,17 +41,19 @@ protected:
         waitFor(menuItem6);
         ASSERT_TRUE(session->waitForRest());
     }
-    // The terminal stops reading while the program has plenty to draw, and
-    // stays so for a while: the program's output backs up. Ctrl+L at the
-    // menu draws the whole screen again (some 5 kB); a few hundred, each
-    // drawn before the next comes, are far more than the queue holds.
+    // The terminal stops reading while the program has plenty to draw: its
+    // output backs up until the terminal's queue takes no more of it.
+    // Ctrl+L at the menu draws the whole screen again (some 5 kB), each
+    // sent once the one before is drawn or held up; a few dozen are more
+    // than the queue holds.
     void stall() {
         session->setReading(false);
-        for (int i = 0; i < 400; i++) {
+        for (int i = 0; i < 400 && !session->outputHeldUp(); i++) {
             session->send("\x0c");
-            session->pause(3);
+            ASSERT_TRUE(session->waitUntil([&] { return session->outputHeldUp() || session->takenEveryKey(); }))
+                << "the program neither drew the screen nor waited for the terminal to take it";
         }
-        session->pause(500);
+        ASSERT_TRUE(session->outputHeldUp()) << "the terminal's queue never filled";
     }
     std::string rowsAboveTheClock() {
         std::string text;
@@ -67,7 +69,7 @@ TEST_F(StalledTerminal, EndingSignalKeepsTheEditsAndEndsTheProgram) {
         SCOPED_TRACE(signal);
         std::remove((directory + "/PX.DAT.save").c_str());
         startAndEdit();
-        stall();
+        ASSERT_NO_FATAL_FAILURE(stall());
         session->kill(signal);
         // Still not reading: the end may not wait for the terminal. (The
         // time is a guard against a program that never ends.)
@@ -84,14 +86,13 @@ TEST_F(StalledTerminal, EndingSignalKeepsTheEditsAndEndsTheProgram) {
 TEST_F(StalledTerminal, KeysTypedMeanwhileActAndTheScreenComesBackTrue) {
     startAndEdit();
     const std::string menu = rowsAboveTheClock();
-    stall();
-    // From the menu to the path page, one more letter, back to the menu.
+    ASSERT_NO_FATAL_FAILURE(stall());
+    // From the menu to the path page, one more letter, back to the menu:
+    // typed while the program's output is held up, and it still is.
     session->send(std::string("3") + xterm::enter);
-    session->pause(200);
     session->send("x");
-    session->pause(200);
     session->send(xterm::esc);
-    session->pause(200);
+    EXPECT_TRUE(session->waitUntil([&] { return session->outputHeldUp(); }));
     EXPECT_TRUE(session->running());
     session->setReading(true);
     ASSERT_TRUE(session->waitUntil([&] { return rowsAboveTheClock() == menu; }, 10000))

@@ -25,6 +25,7 @@
 #include "setup/session/edit_lock.h"
 #include "setup/settings/settings_file.h"
 #include "tests/support/case_names.h"
+#include "tests/support/child_system.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 #include "tests/support/unprivileged.h"
@@ -217,6 +218,7 @@ struct HolderCase {
     Who fileOwner;  // who owns PX.DAT
     bool byLink;    // the file is edited through a link into the locked directory
     bool counts;
+    bool noFile = false;  // no PX.DAT: the locked directory is the owner's
 };
 
 void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.what; }
@@ -247,6 +249,14 @@ const HolderCase holderCases[] = {
      false},
     {"a stranger's lock left to a child seen by an ordinary user", unprivileged, nameless, nameless, leftToAChild,
      rootUser, false, false},
+    // The owner is the file's, found through the link; without a file,
+    // the directory's.
+    {"the file owner's lock on the directory a link leads into", rootUser, unprivileged, unprivileged, leftToAChild,
+     unprivileged, true, true},
+    {"the directory owner's lock, no file in it", rootUser, unprivileged, unprivileged, leftToAChild, unprivileged,
+     false, true, true},
+    {"a stranger's lock on root's directory, no file in it", rootUser, unprivileged, unprivileged, leftToAChild,
+     rootUser, false, false, true},
 };
 
 // What a lockForEditing run gave, and the refusal it would show.
@@ -334,6 +344,7 @@ pid_t startTaker(const HolderCase& c, const std::string& directory, int told, in
 }
 
 class WhoseLockCounts : public InFreshDirectory, public ::testing::WithParamInterface<HolderCase> {};
+class WhoseLockCountsWithoutProc : public InFreshDirectory {};
 
 TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const HolderCase& c = GetParam();
@@ -346,9 +357,13 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const std::string viaLink = directory + "/link";
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(viaLink.c_str(), 0755), 0);
-    writeBytes(locked + "/PX.DAT", pxDatBytes({}, 7, 9));
     uid_t owner = idOf(c.fileOwner);
-    ASSERT_EQ(lchown((locked + "/PX.DAT").c_str(), owner, owner), 0);
+    if (c.noFile) {
+        ASSERT_EQ(chown(locked.c_str(), owner, owner), 0);
+    } else {
+        writeBytes(locked + "/PX.DAT", pxDatBytes({}, 7, 9));
+        ASSERT_EQ(lchown((locked + "/PX.DAT").c_str(), owner, owner), 0);
+    }
     ASSERT_EQ(symlink("../real/PX.DAT", (viaLink + "/PX.DAT").c_str()), 0);
 
     int told[2], release[2];
@@ -392,5 +407,55 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, WhoseLockCounts, ::testing::ValuesIn(holderCases), nameOfCase);
+
+// Without the system's table of processes no holder can be seen: a lock
+// held by anyone counts, its holder not known, and a directory that no
+// one has locked is locked.
+TEST_F(WhoseLockCountsWithoutProc, AnyLockCountsAndItsHolderIsNotKnown) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding /proc from a child and a stranger's process need root";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string locked = directory + "/real";
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    writeBytes(locked + "/PX.DAT", pxDatBytes({}, 7, 9));
+    struct Case {
+        const char* what;
+        bool held;
+        Who holder;
+        std::string told;
+    };
+    const std::string refused =
+        "pxsetup: " + locked + "/PX.DAT is being edited by another program; nothing was written\n";
+    const Case cases[] = {
+        {"no lock", false, theTestUser, "locked"},
+        {"the user's lock", true, theTestUser, refused},
+        {"a stranger's lock", true, unprivileged, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int told[2], release[2];
+        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+        const HolderCase holding{c.what, theTestUser, c.holder, c.holder, keptByTaker, theTestUser, false, true};
+        pid_t taker = c.held ? startTaker(holding, locked, told[1], release) : 0;
+        ASSERT_GE(taker, 0);
+        close(told[1]);
+        close(release[0]);
+        pid_t holder = 0;
+        bool ready = !c.held || read(told[0], &holder, sizeof holder) == sizeof holder;
+        close(told[0]);
+        ChildAnswer answer{false, false, "", "the holder did not take the lock"};
+        if (ready) {
+            answer = runInChild({.noProc = true}, [&] {
+                Attempt attempt = tryToLock(locked + "/PX.DAT");
+                return attempt.lock.locked ? std::string("locked") : attempt.refusal;
+            });
+        }
+        close(release[1]);
+        if (taker > 0) waitpid(taker, nullptr, 0);
+        if (answer.skipped) GTEST_SKIP() << answer.trouble;
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        EXPECT_EQ(answer.text, c.told);
+    }
+}
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/held_directory.h"
+#include "tests/support/child_system.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/unprivileged.h"
@@ -153,6 +155,189 @@ TEST_F(HeldDirectoryLinks, ABoundWalkStaysBoundToTheLinksOwner) {
     if (unbound.handle >= 0) close(unbound.handle);
     if (again.handle >= 0) close(again.handle);
     close(first.handle);
+}
+
+// ---- Loops and long chains of links: refused with ELOOP ----
+
+// A walk follows at most 40 links, as the system does: a loop of links,
+// or a chain longer than that, ends with ELOOP and the system's words for
+// it, whether the links stand at the name or on the way.
+class HeldDirectoryLimit : public InFreshDirectory {};
+
+// A chain of count links of the running user, first the name given: each
+// leads to the next, the last to target.
+void makeChain(const std::string& first, int count, const std::string& target) {
+    for (int n = 1; n <= count; n++) {
+        std::string name = n == 1 ? first : first + "." + std::to_string(n);
+        std::string next = n == count ? target : first + "." + std::to_string(n + 1);
+        ASSERT_EQ(symlink(next.c_str(), name.c_str()), 0) << name;
+    }
+}
+
+TEST_F(HeldDirectoryLimit, ALoopOrAChainLongerThanFortyLinksIsRefusedWithEloop) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    writeBytes("real/PX.DAT", "settings");
+    ASSERT_EQ(symlink("self", "self"), 0);
+    ASSERT_EQ(symlink("b", "a"), 0);
+    ASSERT_EQ(symlink("a", "b"), 0);
+    ASSERT_EQ(mkdir("up", 0755), 0);
+    ASSERT_EQ(symlink("up/back", "through"), 0);
+    ASSERT_EQ(symlink("../through", "up/back"), 0);
+    makeChain("forty", 40, "real/PX.DAT");
+    makeChain("forty-one", 41, "real/PX.DAT");
+    makeChain("way-of-forty", 40, "real");
+    makeChain("way-of-forty-one", 41, "real");
+    struct Case {
+        const char* what;
+        const char* path;
+        LinkRule links;
+        const char* heldDirectory;  // nullptr: ELOOP
+        const char* heldName;
+    };
+    const Case cases[] = {
+        {"a link to itself", "self", followTrustedLinks, nullptr, nullptr},
+        {"two links to each other", "a", followTrustedLinks, nullptr, nullptr},
+        {"a loop through a directory", "through", followTrustedLinks, nullptr, nullptr},
+        {"a loop on the way", "a/PX.DAT", replaceLinks, nullptr, nullptr},
+        {"a loop on the way, links at the name followed", "self/PX.DAT", followTrustedLinks, nullptr, nullptr},
+        {"a chain of 40 links to the file", "forty", followTrustedLinks, "real", "PX.DAT"},
+        {"a chain of 41 links to the file", "forty-one", followTrustedLinks, nullptr, nullptr},
+        {"a chain of 40 links on the way", "way-of-forty/PX.DAT", replaceLinks, "real", "PX.DAT"},
+        {"a chain of 41 links on the way", "way-of-forty-one/PX.DAT", replaceLinks, nullptr, nullptr},
+        // Not followed, a link at the name is only the name: no loop.
+        {"a loop at the name where links are not followed", "a", replaceLinks, ".", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In a child, so that a walk that never ended would end the child
+        // (SIGALRM) and not the tests.
+        ChildAnswer answer = runInChild({}, [&c] {
+            alarm(10);
+            HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
+            if (held.handle < 0)
+                return "error " + std::to_string(held.error) + (held.refusedLink ? ", a refused link: " : ": ") +
+                       held.reason;
+            bool there = sameDirectory(held.handle, c.heldDirectory != nullptr ? c.heldDirectory : ".");
+            close(held.handle);
+            return std::string(there ? "held " : "held elsewhere ") + held.name;
+        });
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        if (c.heldDirectory == nullptr)
+            EXPECT_EQ(answer.text, "error " + std::to_string(ELOOP) + ": Too many levels of symbolic links");
+        else
+            EXPECT_EQ(answer.text, std::string("held ") + c.heldName);
+    }
+    // The directory itself, by the same walk.
+    HeldDirectory loop = holdDirectoryItself(AT_FDCWD, "a");
+    EXPECT_LT(loop.handle, 0);
+    EXPECT_EQ(loop.error, ELOOP);
+    HeldDirectory chain = holdDirectoryItself(AT_FDCWD, "way-of-forty");
+    EXPECT_GE(chain.handle, 0) << chain.reason;
+    if (chain.handle >= 0) close(chain.handle);
+}
+
+// ---- An ordinary user's walk, in a child that is the unprivileged user ----
+
+// What the child's walk held: "held DIRECTORY NAME" with the directory
+// named by the test, "refused: REASON", or "failed: REASON".
+std::string walkOf(const char* path, LinkRule links, const std::vector<std::string>& directories) {
+    HeldDirectory held = holdDirectoryOf(AT_FDCWD, path, links);
+    if (held.handle < 0) return std::string(held.refusedLink ? "refused: " : "failed: ") + held.reason;
+    std::string where = "(another directory)";
+    for (const std::string& directory : directories)
+        if (sameDirectory(held.handle, directory.c_str())) where = directory;
+    close(held.handle);
+    return "held " + where + " " + held.name;
+}
+
+// As root the running user and root are one: an ordinary user's walk
+// shows that a link of the user's own is trusted like root's, and that
+// another user's link leads only to what is that user's, the user's own
+// files included.
+TEST_F(HeldDirectoryLinks, AnOrdinaryUsersOwnLinksAndRootsAreFollowedAStrangersBound) {
+    const uid_t user = unprivilegedId;
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    makeLink("roots/PX.DAT", "users-to-roots", user);
+    makeLink("seconds/PX.DAT", "users-to-seconds", user);
+    makeLink("strangers/PX.DAT", "roots-to-users", 0);
+    makeLink("seconds/PX.DAT", "second-to-own", secondStranger);
+    makeLink("strangers/PX.DAT", "second-to-users", secondStranger);
+    makeLink("roots/PX.DAT", "second-to-roots", secondStranger);
+    makeLink("strangers", "second-way-to-users", secondStranger);
+    makeLink("seconds", "second-way-to-own", secondStranger);
+    makeLink("second-to-own", "users-to-second-to-own", user);
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the user's link to root's file", "users-to-roots", "held roots PX.DAT"},
+        {"the user's link to another user's file", "users-to-seconds", "held seconds PX.DAT"},
+        {"root's link to the user's file", "roots-to-users", "held strangers PX.DAT"},
+        {"another user's link to that user's file", "second-to-own", "held seconds PX.DAT"},
+        {"another user's link to the user's file", "second-to-users",
+         "refused: second-to-users is a symbolic link of another user, not followed"},
+        {"another user's link to root's file", "second-to-roots",
+         "refused: second-to-roots is a symbolic link of another user, not followed"},
+        {"another user's link on the way to the user's directory", "second-way-to-users/PX.DAT",
+         "refused: second-way-to-users is a symbolic link of another user, not followed"},
+        {"another user's link on the way to that user's directory", "second-way-to-own/PX.DAT",
+         "held seconds PX.DAT"},
+        {"the user's link to another user's link to that user's file", "users-to-second-to-own",
+         "held seconds PX.DAT"},
+    };
+    const std::vector<std::string> directories = {"roots", "strangers", "seconds"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildAnswer answer = runInChild({.unprivileged = true},
+                                        [&] { return walkOf(c.path, followTrustedLinks, directories); });
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        EXPECT_EQ(answer.text, c.told);
+    }
+}
+
+// A directory that the user may search but not read is held all the same
+// (only to look names up in it): on the way, as the file's directory, as
+// the directory the walk starts in.
+TEST_F(HeldDirectoryLinks, ADirectoryThatMayBeSearchedButNotReadIsHeld) {
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    makeDirectory("sealed", unprivilegedId);
+    makeDirectory("sealed/inner", unprivilegedId);
+    makeFile("sealed/PX.DAT", unprivilegedId);
+    makeFile("sealed/inner/PX.DAT", unprivilegedId);
+    makeDirectory("bare", unprivilegedId);
+    makeFile("bare/PX.DAT", unprivilegedId);
+    ASSERT_EQ(chmod("sealed", 0311), 0);
+    ASSERT_EQ(chmod("bare", 0111), 0);
+    struct Case {
+        const char* what;
+        const char* startIn;  // the child's current directory
+        const char* path;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"on the way", ".", "sealed/inner/PX.DAT", "held sealed/inner PX.DAT"},
+        {"the file's directory, 0311", ".", "sealed/PX.DAT", "held sealed PX.DAT"},
+        {"the file's directory, 0111", ".", "bare/PX.DAT", "held bare PX.DAT"},
+        {"the directory the walk starts in", "sealed", "PX.DAT", "held sealed PX.DAT"},
+        {"the directory the walk starts in, on the way", "bare", "../sealed/inner/PX.DAT",
+         "held sealed/inner PX.DAT"},
+    };
+    const std::vector<std::string> directories = {directory + "/sealed", directory + "/sealed/inner",
+                                                  directory + "/bare"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildAnswer answer = runInChild({.unprivileged = true}, [&] {
+            if (chdir(c.startIn) != 0) return std::string("no way into ") + c.startIn;
+            std::string told = walkOf(c.path, replaceLinks, directories);
+            size_t at = told.find(directory + "/");
+            if (at != std::string::npos) told.erase(at, directory.size() + 1);
+            return told;
+        });
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        EXPECT_EQ(answer.text, c.told);
+    }
 }
 
 }  // namespace

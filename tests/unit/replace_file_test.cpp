@@ -8,18 +8,22 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/replace_file.h"
+#include "tests/support/child_system.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/unprivileged.h"
@@ -295,19 +299,31 @@ TEST_F(ReplaceFile, FailedWriteInPlacePutsTheOldBytesBack) {
     EXPECT_EQ(readBytes("OTHER.DAT"), oldBytes);
 }
 
+// A FIFO, a directory, a character device (made in the test's own
+// directory as the null device is, where the tests run as root) and a link
+// to one of them: each is refused and stays what it is.
 TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
     ASSERT_EQ(mkfifo("FIFO.DAT", 0644), 0);
-    ASSERT_EQ(symlink("/dev/null", "NULL.DAT"), 0);
+    ASSERT_EQ(symlink("FIFO.DAT", "TO-FIFO.DAT"), 0);
     ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
     struct Case {
         const char* name;
         const char* reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"FIFO.DAT", "it is not an ordinary file"},
-        {"NULL.DAT", "it is not an ordinary file"},
+        {"TO-FIFO.DAT", "it is not an ordinary file"},
         {"DIR.DAT", "Is a directory"},
     };
+    std::vector<std::string> names = {"DIR.DAT", "FIFO.DAT", "TO-FIFO.DAT"};
+    const bool devices = geteuid() == 0;
+    if (devices) {
+        ASSERT_EQ(mknod("NULL.DEV", S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(symlink("NULL.DEV", "NULL.DAT"), 0);
+        cases.push_back({"NULL.DEV", "it is not an ordinary file"});
+        cases.push_back({"NULL.DAT", "it is not an ordinary file"});
+        names = {"DIR.DAT", "FIFO.DAT", "NULL.DAT", "NULL.DEV", "TO-FIFO.DAT"};
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(replace(c.name, newBytes), notReplaced);
@@ -316,10 +332,14 @@ TEST_F(ReplaceFile, WhatIsNoOrdinaryFileIsNeverReplaced) {
     struct stat info {};
     ASSERT_EQ(lstat("FIFO.DAT", &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    ASSERT_EQ(stat("/dev/null", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-    EXPECT_TRUE(fs::is_symlink("NULL.DAT"));
-    EXPECT_EQ(namesHere(), (std::vector<std::string>{"DIR.DAT", "FIFO.DAT", "NULL.DAT"}));
+    EXPECT_TRUE(fs::is_symlink("TO-FIFO.DAT"));
+    if (devices) {
+        ASSERT_EQ(lstat("NULL.DEV", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        EXPECT_EQ(info.st_rdev, makedev(1, 3));
+        EXPECT_TRUE(fs::is_symlink("NULL.DAT"));
+    }
+    EXPECT_EQ(namesHere(), names);
 }
 
 TEST_F(ReplaceFile, ReadOnlyFileIsRefused) {
@@ -501,6 +521,369 @@ TEST_F(ReplaceFile, KillBeforeTheRenameLeavesNoNewFile) {
         EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
         EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
     }
+}
+
+// ---- saves in a child: an ordinary user, a file system without unnamed
+// files, another program that takes the names first ----
+
+// The ordinary user that a child of unprivileged cases is: nobody when the
+// tests run as root, else the test's own user.
+uid_t ordinaryUser() { return geteuid() == 0 ? unprivilegedId : geteuid(); }
+
+void makeDirectory(const char* name, mode_t mode, uid_t owner) {
+    ASSERT_EQ(mkdir(name, 0700), 0) << name;
+    ASSERT_EQ(chown(name, owner, owner), 0) << name;
+    ASSERT_EQ(chmod(name, mode), 0) << name;
+}
+
+void makeFile(const char* name, const std::string& bytes, mode_t mode, uid_t owner) {
+    writeBytes(name, bytes);
+    ASSERT_EQ(chown(name, owner, owner), 0) << name;
+    ASSERT_EQ(chmod(name, mode), 0) << name;
+}
+
+// A mode as chmod takes it: "06755".
+std::string octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// How a save ended, as a case's child tells it.
+std::string toldOutcome(ReplaceOutcome outcome) {
+    switch (outcome) {
+        case replacedWhole: return last.apartFromLinks ? "replaced whole, apart from its links" : "replaced whole";
+        case writtenInPlace: return "written in place";
+        case changedSinceRead: return "changed since it was read";
+        case notReplaced: return std::string("not replaced: ") + last.reason;
+    }
+    return "?";
+}
+
+struct ChildSave {
+    const char* what;
+    bool needsRoot;      // the layout has files of other users
+    ChildSystem system;
+    void (*make)();      // the directory d (and what is in it) before the save
+    const char* name;    // the name saved, in the fresh directory
+    LinkRule links;
+    rlim_t sizeLimit;    // the child's file-size limit; RLIM_INFINITY none
+    std::string outcome; // as toldOutcome gives it
+    // The names in d afterwards, each that another program took as
+    // "(taken)" (holding what it wrote there).
+    std::vector<std::string> names;
+    const char* file;    // a name in d whose bytes are checked; nullptr: there is none
+    bool saved;          // it holds the new bytes (else the old)
+    bool sameInode;      // it is the old file (else a new one)
+    mode_t mode;         // its mode afterwards (07777); 0: not checked
+};
+
+const ChildSystem noUnnamedFiles{.unnamedFiles = EOPNOTSUPP};
+const ChildSystem asOrdinaryUser{.unprivileged = true};
+
+class ChildSaves : public ReplaceFile {
+protected:
+    void expectSave(const ChildSave& c) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) return;
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        std::error_code ignored;
+        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all("d", ignored);
+        c.make();
+        const std::string file = std::string("d/") + (c.file != nullptr ? c.file : "");
+        // Where the tests do not run as root, a directory the user may not
+        // search hides the file from the test too: its inode is not known.
+        struct stat made {};
+        ino_t before = c.file != nullptr && lstat(file.c_str(), &made) == 0 ? made.st_ino : 0;
+        ChildAnswer answer = runInChild(c.system, [&c] {
+            if (c.sizeLimit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{c.sizeLimit, c.sizeLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no file-size limit");
+            }
+            return toldOutcome(replace(c.name, newBytes, c.links));
+        });
+        if (answer.skipped) GTEST_SKIP() << answer.trouble;
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        EXPECT_EQ(answer.text, c.outcome);
+        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
+        std::vector<std::string> names;
+        for (const std::string& name : namesIn("d"))
+            names.push_back(readBytes("d/" + name) == takenContents ? "(taken)" : name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        if (c.file == nullptr) return;
+        if (before != 0) {
+            EXPECT_EQ(inodeOf(file.c_str()) == before, c.sameInode);
+        }
+        if (c.mode != 0) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0);
+            EXPECT_EQ(octal(info.st_mode & 07777), octal(c.mode));
+        }
+        // Read by its owner where the tests do not run as root.
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add, ignored);
+        EXPECT_EQ(readBytes(file), c.saved ? newBytes : oldBytes);
+    }
+};
+
+// A file system without unnamed files (or a kernel without them): the new
+// file is made under a hidden name of its own, which is never left behind,
+// passes over names that another program holds, and never writes into
+// them; what could not carry over goes in place as with unnamed files.
+// Unnamed files that meet taken names when they are named pass them over
+// too.
+TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
+    const ChildSave cases[] = {
+        {"a new file", false, noUnnamedFiles,
+         [] { makeDirectory("d", 0755, ordinaryUser()); }, "d/PX.DAT", followTrustedLinks, RLIM_INFINITY,
+         "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0},
+        {"the old file replaced, its mode kept", false, noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
+        {"a kernel that has no unnamed files", false, ChildSystem{.unnamedFiles = EISDIR},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
+        {"the first three names taken by another program", false,
+         ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 3},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole",
+         {"(taken)", "(taken)", "(taken)", "PX.DAT"}, "PX.DAT", true, false, 0640},
+        {"a write that fails", false, noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, 16, "not replaced: File too large", {"PX.DAT"}, "PX.DAT", false, true,
+         0640},
+        {"hard-linked where links are not followed", false, noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT", replaceLinks, RLIM_INFINITY, "replaced whole, apart from its links", {"OTHER.DAT", "PX.DAT"},
+         "OTHER.DAT", false, true, 0640},
+        // The new file could not be root's: the one made is given up and
+        // the old one written in place.
+        {"root's file that the ordinary user may write", true,
+         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0666},
+        {"a directory that takes no new file of the ordinary user", true,
+         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+        // Without /proc the unnamed file is named by its handle alone.
+        {"no /proc", true, ChildSystem{.noProc = true},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
+        {"no /proc, the first name taken", true, ChildSystem{.takenLinks = 1, .noProc = true},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"(taken)", "PX.DAT"},
+         "PX.DAT", true, false, 0640},
+        {"unnamed files whose first two names are taken", false, ChildSystem{.takenLinks = 2},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"(taken)", "(taken)", "PX.DAT"},
+         "PX.DAT", true, false, 0640},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// An ordinary user meets the permission bits that root passes by: each
+// refusal is the system's own (EACCES), and a directory that takes no new
+// file still has the old file written in place.
+TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
+    const ChildSave cases[] = {
+        {"root's file that the user may not write", true, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
+         false, true, 0644},
+        {"a read-only file of the user's own", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0444, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: the file is read-only", {"PX.DAT"}, "PX.DAT",
+         false, true, 0444},
+        {"a file the user may write but not read", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0200, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
+         false, true, 0200},
+        {"a directory that takes no new file, and no file in it", false, asOrdinaryUser,
+         [] { makeDirectory("d", 0555, ordinaryUser()); }, "d/PX.DAT", followTrustedLinks, RLIM_INFINITY,
+         "not replaced: Permission denied", {}, nullptr, false, false, 0},
+        {"a directory that takes no new file, the file in it", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+        {"root's directory, the user's file in it", true, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+        {"a directory the user may not search", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0600), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
+         false, true, 0644},
+        {"a directory on the way that the user may not search", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeDirectory("d/inner", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0000), 0);
+         },
+         "d/inner/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied",
+         {"PX.DAT", "inner"}, "PX.DAT", false, true, 0644},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// A directory that the user may search but not read is passed through
+// (held only to look names up in it): the save goes on through it, and in
+// it, as in any other.
+TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
+    const ChildSave cases[] = {
+        {"on the way", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeDirectory("d/inner", 0755, ordinaryUser());
+             makeFile("d/inner/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0111), 0);
+         },
+         "d/inner/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"inner"}, "inner/PX.DAT", true,
+         false, 0644},
+        {"the file's own directory, writable", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0311), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false,
+         0644},
+        {"the file's own directory, writable, without unnamed files", false,
+         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0311), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false,
+         0644},
+        {"the file's own directory, not writable", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0111), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+        {"a new file in it", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0311), 0);
+         },
+         "d/NEW.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"NEW.DAT"}, "NEW.DAT", true, false, 0},
+        {"through the user's own link to it", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/real.dat", oldBytes, 0644, ordinaryUser());
+             ASSERT_EQ(symlink("real.dat", "d/PX.DAT"), 0);
+             ASSERT_EQ(lchown("d/PX.DAT", ordinaryUser(), ordinaryUser()), 0);
+             ASSERT_EQ(chmod("d", 0311), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT", "real.dat"}, "real.dat", true,
+         false, 0644},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// A write in place by anyone but root clears the set-user-ID and
+// set-group-ID bits: the owner's save gives them back. Another user may
+// not, and the save is still done.
+TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
+    const ChildSave cases[] = {
+        {"hard-linked, 06755", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "OTHER.DAT",
+         true, true, 06755},
+        {"hard-linked, 04711", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 04711, ordinaryUser());
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
+         true, true, 04711},
+        {"hard-linked, 02750", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 02750, ordinaryUser());
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
+         true, true, 02750},
+        {"in a directory that takes no new file, 06755", false, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, ordinaryUser());
+             makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
+             ASSERT_EQ(chmod("d", 0555), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true,
+         06755},
+        {"root's file, written by another user", true, asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 06777, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
+         true, true, 0777},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
 }
 
 }  // namespace

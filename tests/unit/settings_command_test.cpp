@@ -96,8 +96,12 @@ struct stat statOf(const char* path) {
     return info;
 }
 
+// Thousands of saves between them: in a directory of the memory file
+// system, as nothing here depends on the disk's file system (names, modes,
+// inodes and the lock are the same there).
 class SettingsCommand : public InFreshDirectory {
 protected:
+    SettingsCommand() : InFreshDirectory(true) {}
     void SetUp() override {
         InFreshDirectory::SetUp();
         releaseEditLock();

@@ -106,6 +106,54 @@ TEST(TerminalKeys, OtherTerminalsModesAndTypedCharactersGiveThePcKeystrokes) {
     }
 }
 
+// Every modifier code of xterm's sequences, 1 + the sum of Shift 1, Alt 2,
+// Ctrl 4 and Meta 8: Meta counts as Alt, and of several modifiers the
+// strongest that the PC has for the key counts (Alt, then Ctrl, then
+// Shift; Shift+Up and Shift+Home are Up and Home).
+struct ModifierRow {
+    int code;
+    const char* modifiers;
+    uint8_t up, home, f5, f1;  // ESC [ 1 ; code A, ESC [ 1 ; code H, ESC [ 15 ; code ~, ESC O code P
+};
+
+const ModifierRow modifierRows[] = {
+    {2, "Shift", 0x48, 0x47, 0x58, 0x54},
+    {3, "Alt", 0x98, 0x97, 0x6C, 0x68},
+    {4, "Alt+Shift", 0x98, 0x97, 0x6C, 0x68},
+    {5, "Ctrl", 0x8D, 0x77, 0x62, 0x5E},
+    {6, "Ctrl+Shift", 0x8D, 0x77, 0x62, 0x5E},
+    {7, "Ctrl+Alt", 0x98, 0x97, 0x6C, 0x68},
+    {8, "Ctrl+Alt+Shift", 0x98, 0x97, 0x6C, 0x68},
+    {9, "Meta", 0x98, 0x97, 0x6C, 0x68},
+    {10, "Meta+Shift", 0x98, 0x97, 0x6C, 0x68},
+    {11, "Meta+Alt", 0x98, 0x97, 0x6C, 0x68},
+    {12, "Meta+Alt+Shift", 0x98, 0x97, 0x6C, 0x68},
+    {13, "Meta+Ctrl", 0x98, 0x97, 0x6C, 0x68},
+    {14, "Meta+Ctrl+Shift", 0x98, 0x97, 0x6C, 0x68},
+    {15, "Meta+Ctrl+Alt", 0x98, 0x97, 0x6C, 0x68},
+    {16, "Meta+Ctrl+Alt+Shift", 0x98, 0x97, 0x6C, 0x68},
+};
+
+TEST(TerminalKeys, EveryModifierCodeGivesItsStrongestModifierAndMetaCountsAsAlt) {
+    for (const ModifierRow& row : modifierRows) {
+        const std::string code = std::to_string(row.code);
+        const struct {
+            std::string bytes;
+            uint8_t scan;
+        } keys[] = {
+            {"\x1b[1;" + code + "A", row.up},
+            {"\x1b[1;" + code + "H", row.home},
+            {"\x1b[15;" + code + "~", row.f5},
+            {"\x1bO" + code + "P", row.f1},
+        };
+        for (const auto& key : keys) {
+            std::vector<Stroke> got = decodeAll(key.bytes);
+            ASSERT_EQ(got.size(), 1u) << row.modifiers << ": " << hexOf(key.bytes);
+            EXPECT_EQ(got[0], (Stroke{ext, key.scan})) << row.modifiers << ": " << hexOf(key.bytes);
+        }
+    }
+}
+
 TEST(PcKeys, TheTableNamesTheScanCodesThePcKeyboardGives) {
     // Every extended key of the xterm table under its own name.
     for (const XtermKey& k : xtermKeys) {

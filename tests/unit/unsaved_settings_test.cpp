@@ -9,10 +9,13 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +27,12 @@
 #include "setup/session/unsaved_settings.h"
 #include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
+#include "tests/support/child_system.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 #include "tests/support/scripted.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -423,6 +428,166 @@ TEST_F(UnsavedSettings, WithoutAUsableHomeThePasswdEntrySaysWhereItIs) {
         removeTempDir(fresh);
     }
     removeTempDir(given);
+}
+
+// ---- Rescues in a child: without unnamed files, names taken by another
+// program, an ordinary user ----
+
+struct ChildRescue {
+    const char* what;
+    ChildSystem system;
+    int takenBeforehand;  // PX.DAT.save, then .save.1 ..., made before the rescue
+    bool nothingBeside;   // the directory takes no new file
+    mode_t directoryMode; // the directory's mode in the child (0: as it is)
+    mode_t stateMode;     // the state directory's mode (0700: as made)
+    rlim_t sizeLimit;     // RLIM_INFINITY: none
+    std::string kept;     // a pattern of the name told; "" nothing kept
+    // The names beside PX.DAT afterwards: the rescue as "(kept)", each
+    // that another program holds as "(taken)".
+    std::vector<std::string> beside;
+    bool inState;         // the state directory holds the rescue (else nothing)
+};
+
+// The names of the directory, each as what it is.
+std::vector<std::string> namesAsWhatTheyAre(const std::string& directory, const std::string& kept) {
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(directory)) {
+        if (name == kept)
+            names.push_back("(kept)");
+        else if (readBytes(directory + "/" + name) == takenContents)
+            names.push_back("(taken)");
+        else
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The taken names and PX.DAT, with the rescue among them when kept.
+std::vector<std::string> beside(int taken, bool kept) {
+    std::vector<std::string> names(static_cast<size_t>(taken), "(taken)");
+    if (kept) names.insert(names.begin(), "(kept)");
+    names.push_back("PX.DAT");
+    return names;
+}
+
+class ChildRescues : public UnsavedSettings {
+protected:
+    void expectRescue(const ChildRescue& c) {
+        SCOPED_TRACE(c.what);
+        acceptNewFiles(directory);
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        for (const std::string& name : namesIn("."))
+            if (name != "PX.DAT") std::remove(name.c_str());
+        emptyStateDirectory();
+        ASSERT_EQ(chmod(state.c_str(), 0700), 0);
+        for (int n = 0; n < c.takenBeforehand; n++)
+            writeBytes(n == 0 ? "PX.DAT.save" : "PX.DAT.save." + std::to_string(n), takenContents);
+        if (c.system.unprivileged) {
+            handToUnprivileged(directory);
+            handToUnprivileged(state);
+        }
+        ASSERT_EQ(chmod(state.c_str(), c.stateMode), 0);
+        if (c.nothingBeside) {
+            ASSERT_TRUE(c.system.unprivileged ? chmod(directory.c_str(), 0555) == 0 : refuseNewFiles(directory));
+        }
+        if (c.directoryMode != 0) {
+            ASSERT_EQ(chmod(directory.c_str(), c.directoryMode), 0);
+        }
+        const ConfigRecord& edits = record;
+        ChildAnswer answer = runInChild(c.system, [&c, &edits] {
+            if (c.sizeLimit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{c.sizeLimit, c.sizeLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no file-size limit");
+            }
+            // The session's own settings file, as the child finds it.
+            SettingsFile own;
+            findSettingsFile(nullptr, own);
+            planUnsavedSettings(own);
+            KeepResult kept = keepUnsavedSettings(own, edits);
+            if (kept.name == nullptr) return std::string("nothing kept: ") + std::strerror(kept.error);
+            return std::string(kept.name);
+        });
+        acceptNewFiles(directory);
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(state.c_str(), 0700), 0);
+        if (answer.skipped) GTEST_SKIP() << answer.trouble;
+        ASSERT_TRUE(answer.finished) << answer.trouble;
+        if (c.kept.empty()) {
+            EXPECT_EQ(answer.text.rfind("nothing kept: ", 0), 0u) << answer.text;
+        } else {
+            EXPECT_TRUE(std::regex_match(answer.text, std::regex(c.kept))) << answer.text;
+            EXPECT_EQ(readBytes(answer.text), edited);
+            struct stat info {};
+            ASSERT_EQ(stat(answer.text.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(namesAsWhatTheyAre(".", answer.text), c.beside);
+        const std::string inState = encodedHere() + "%2FPX.DAT.save";
+        EXPECT_EQ(namesIn(state + "/pxsetup"), c.inState ? std::vector<std::string>{inState} : std::vector<std::string>{});
+        EXPECT_EQ(readBytes("PX.DAT"), held);
+    }
+};
+
+// Without unnamed files the rescue is written under a hidden name of its
+// own first, never left behind: passed over where another program holds
+// it, and linked to the first of the rescue's names that no one holds.
+TEST_F(ChildRescues, WithoutUnnamedFilesTheRescueLeavesNoTemporaryAndPassesOverTakenNames) {
+    const ChildSystem none{.unnamedFiles = EOPNOTSUPP};
+    const ChildRescue cases[] = {
+        {"no unnamed files", none, 0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save", beside(0, true), false},
+        {"a kernel without unnamed files", ChildSystem{.unnamedFiles = EISDIR}, 0, false, 0, 0700, RLIM_INFINITY,
+         "PX\\.DAT\\.save", beside(0, true), false},
+        {"PX.DAT.save taken beforehand", none, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1",
+         beside(1, true), false},
+        {"every usual name taken beforehand", none, 100, false, 0, 0700, RLIM_INFINITY,
+         "PX\\.DAT\\.save\\.[0-9a-f]{16}", beside(100, true), false},
+        {"the hidden name's first two taken by another program", ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 2},
+         0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save", beside(2, true), false},
+        {"PX.DAT.save and .save.1 taken just before", ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenLinks = 2}, 0,
+         false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.2", beside(2, true), false},
+        {"unnamed files, PX.DAT.save taken just before", ChildSystem{.takenLinks = 1}, 0, false, 0, 0700,
+         RLIM_INFINITY, "PX\\.DAT\\.save\\.1", beside(1, true), false},
+        {"nothing can be made beside the file", none, 0, true, 0, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
+         beside(0, false), true},
+        {"a write that fails", none, 0, false, 0, 0700, 0, "", beside(0, false), false},
+        // Without /proc the unnamed file is named by its handle, and the
+        // file's path in the state directory is the current directory's.
+        {"no /proc", ChildSystem{.noProc = true}, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1",
+         beside(1, true), false},
+        {"no /proc, nothing can be made beside the file", ChildSystem{.noProc = true}, 0, true, 0, 0700,
+         RLIM_INFINITY, state + "/pxsetup/.*", beside(0, false), true},
+    };
+    for (const ChildRescue& c : cases) expectRescue(c);
+}
+
+// An ordinary user meets the permission bits: a directory that takes no
+// new file of the user's (EACCES) sends the rescue to the state directory,
+// and nothing at all is kept where that cannot be made either; a directory
+// that may be searched but not read still takes it.
+TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
+    const ChildSystem user{.unprivileged = true};
+    const ChildRescue cases[] = {
+        {"a directory of the user's own", user, 0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save",
+         beside(0, true), false},
+        {"without unnamed files", ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP}, 0, false, 0, 0700,
+         RLIM_INFINITY, "PX\\.DAT\\.save", beside(0, true), false},
+        {"a directory that takes no new file", user, 0, true, 0, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
+         beside(0, false), true},
+        {"a directory that takes no new file, without unnamed files",
+         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP}, 0, true, 0, 0700, RLIM_INFINITY,
+         state + "/pxsetup/.*", beside(0, false), true},
+        {"no new file beside, no state directory to be made", user, 0, true, 0, 0500, RLIM_INFINITY, "",
+         beside(0, false), false},
+        {"a directory that may be searched but not read", user, 0, false, 0311, 0700, RLIM_INFINITY,
+         "PX\\.DAT\\.save", beside(0, true), false},
+        // The directory is not held at all: the state directory, under the
+        // path of the file in the current directory.
+        {"a directory that may not be searched", user, 0, false, 0600, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
+         beside(0, false), true},
+    };
+    for (const ChildRescue& c : cases) expectRescue(c);
 }
 
 }  // namespace
