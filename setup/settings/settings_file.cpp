@@ -100,6 +100,20 @@ bool endsInSlash(const char* path) {
     return n > 0 && path[n - 1] == '/';
 }
 
+// Does the name that the walk to path holds stand for a directory: one
+// there, or a link that the rules follow to one?
+bool leadsToDirectory(const HeldDirectory& at) {
+    struct stat info;
+    if (fstatat(at.handle, at.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    if (!S_ISLNK(info.st_mode)) return false;
+    char inside[pathCapacity];
+    std::snprintf(inside, sizeof inside, "%s/%s", at.name, standardName);
+    HeldDirectory through = holdDirectoryOf(at.handle, inside, replaceLinks, at.bound);
+    if (through.handle >= 0) close(through.handle);
+    return through.handle >= 0 || through.refusedLink;
+}
+
 }  // namespace
 
 void findSettingsFile(const char* argument, SettingsFile& file) {
@@ -112,10 +126,13 @@ void findSettingsFile(const char* argument, SettingsFile& file) {
         findInDirectory(argument != nullptr ? argument : ".", file);
         return;
     }
-    findInDirectory(argument, file);
-    bool noDirectory = file.directory < 0 && (file.error == ENOTDIR || file.error == ENOENT);
-    if (!noDirectory) return;
-    closeSettingsFile(file);
+    HeldDirectory at = holdDirectoryOf(AT_FDCWD, argument, replaceLinks);
+    bool directory = at.handle >= 0 && leadsToDirectory(at);
+    if (at.handle >= 0) close(at.handle);
+    if (directory) {
+        findInDirectory(argument, file);
+        return;
+    }
     file.named = true;
     holdDirectory(file, argument);
     if (file.directory < 0) std::snprintf(file.name, sizeof file.name, "%s", namePart(argument));

@@ -267,9 +267,11 @@ TEST_F(WaysToSettings, ALoopOrAChainOfTooManyLinksIsRefusedByTheLoadAndByModdesc
     EXPECT_EQ(readBytes(at("real/FILE_ID.DIZ")), "MOD: \"Title\".\r\n");
 }
 
-// The editor through a loop of links: the file is not found, and the save
-// says why it was not done and asks again, whether the loop was there at
-// the start or PX.DAT was made one while the editor ran; the links stay.
+// The editor through a loop of links: a loop on the way to the file's
+// directory leaves nothing that could be saved, and the editor says so
+// before it takes the terminal; PX.DAT made a loop while the editor ran
+// is not found by the save, which says why it was not done and asks
+// again. The links stay.
 TEST_F(WaysToSettings, TheEditorsSaveThroughALoopOfLinksSaysSoAndAsksAgain) {
     struct Case {
         const char* what;
@@ -288,10 +290,15 @@ TEST_F(WaysToSettings, TheEditorsSaveThroughALoopOfLinksSaysSoAndAsksAgain) {
         fs::remove(at("LOOP.DAT"));
         if (c.loopAtStart) {
             startEditor(c.args, directory);
-            waitFor("Reading PX.DAT ... Not Found");
-            waitFor("Create <Y>es <N>o ?");
-            session->send("y");
-            waitFor(menuItem6);
+            ASSERT_TRUE(session->waitForExit());
+            EXPECT_EQ(session->exitCode(), 1);
+            EXPECT_NE(session->output().find(std::string("pxsetup: cannot edit a/PX.DAT: ") + tooManyLinks),
+                      std::string::npos)
+                << session->output();
+            EXPECT_FALSE(session->screenContains("Reading PX.DAT"));
+            EXPECT_TRUE(fs::is_symlink(at("a")));
+            EXPECT_TRUE(fs::is_symlink(at("b")));
+            continue;
         } else {
             writeBytes(at("PX.DAT"), before);
             startEditor(c.args, directory);
