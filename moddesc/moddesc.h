@@ -12,6 +12,7 @@
 // directory, so a directory renamed or replaced by a link during the run
 // changes nothing.
 #pragma once
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/str80.h"
 
@@ -76,16 +77,15 @@ extern int descriptionCount;
 extern DescriptionName descriptionName;
 
 // Whether a step failed, and why: what failed, the name in the directory
-// (empty for the directory itself) and the reason.
-struct RunFailure {
+// (empty for the directory itself) and the failure.
+struct RunFailure : Failure {
     bool failed;
     const char* what;
     char name[256];
-    char reason[256];
 };
 // A step that went well, and one that failed.
 RunFailure runDone();
-RunFailure runFailed(const char* what, const char* name, const char* reason);
+RunFailure runFailed(const char* what, const char* name, const Failure& why);
 
 // Reads the open directory once: fills moduleNames (the files of each
 // chosen format by extension, format by format in the chosen order, each in

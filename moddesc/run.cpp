@@ -154,12 +154,12 @@ RunFailure describeModules(int directory, const char* given) {
 
 }  // namespace
 
-RunFailure runDone() { return RunFailure{false, "", {0}, {0}}; }
+RunFailure runDone() { return RunFailure{Failure{}, false, "", {0}}; }
 
-RunFailure runFailed(const char* what, const char* name, const char* reason) {
-    RunFailure failure{true, what, {0}, {0}};
+RunFailure runFailed(const char* what, const char* name, const Failure& why) {
+    RunFailure failure{Failure{}, true, what, {0}};
     std::snprintf(failure.name, sizeof failure.name, "%s", name);
-    std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+    passOn(failure, why);
     return failure;
 }
 
@@ -171,7 +171,7 @@ int describeDirectory(const char* given) {
     int directory = held.handle;
     RunFailure failure = runDone();
     if (directory < 0) {
-        failure = runFailed("cannot read directory", "", held.reason);
+        failure = runFailed("cannot read directory", "", held);
     } else {
         step(stepDirectoryOpened);
         failure = collectModules(directory);

@@ -1,7 +1,6 @@
 #include "setup/script/script_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/shown_name.h"
 
@@ -10,7 +9,7 @@ void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const L
     writeShownName(messages, file.shown);
     // The reason may name the file (a link not followed) too.
     std::fputs(": ", messages);
-    writeShownName(messages, load.reason[0] != 0 ? load.reason : std::strerror(load.error != 0 ? load.error : EIO));
+    writeShownName(messages, load.reason);
     std::fprintf(messages, "%s\n", hint);
 }
 

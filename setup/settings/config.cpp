@@ -31,16 +31,21 @@ constexpr int firstClosingField = 97;     // 97 to 100
 
 unsigned char savedBytes[configFileCapacity];
 
+// Why the file's directory could not be had, as the search for the file
+// found it.
+Failure directoryFailure(const SettingsFile& file) {
+    int error = file.error != 0 ? file.error : ENOENT;
+    return file.reason[0] != 0 ? failureBecause(error, "%s", file.reason) : failureOf(error);
+}
+
 // What stands at the name, and the directory it stands in: a trusted link
 // is followed to its file, held as the save will find it.
 HeldDirectory holdFile(const SettingsFile& file) {
     if (file.directory < 0) {
         HeldDirectory none{};
         none.handle = -1;
-        none.error = file.error != 0 ? file.error : ENOENT;
         none.refusedLink = file.refusedLink;
-        std::snprintf(none.reason, sizeof none.reason, "%s",
-                      file.reason[0] != 0 ? file.reason : std::strerror(none.error));
+        passOn(none, directoryFailure(file));
         return none;
     }
     return holdDirectoryOf(file.directory, file.name, followTrustedLinks, file.bound);
@@ -124,9 +129,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     HeldDirectory held = holdFile(file);
     if (held.handle < 0) {
         rememberUnreadFile(file, held);
-        result.error = held.error;
         result.refusedLink = held.refusedLink;
-        std::snprintf(result.reason, sizeof result.reason, "%s", held.reason);
+        passOn(result, held);
         return result;
     }
     // Opened without waiting and only when it is an ordinary file: a FIFO
@@ -134,10 +138,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     openReadOrdinary(configSlot, held.handle, held.name);
     if (fileStatus == 0 && !openedAsBound(held)) {
         close(held.handle);
-        result.error = EACCES;
         result.refusedLink = true;
-        std::snprintf(result.reason, sizeof result.reason, "%s is a symbolic link of another user, not followed",
-                      held.bound.link);
+        passOn(result, linkRefusal(held.bound.link));
         return result;
     }
     if (fileStatus > 0) {
@@ -148,9 +150,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
         rememberUnreadFile(file, held);
         close(held.handle);
         result.notOrdinary = notOrdinary;
-        result.error = error;
-        std::snprintf(result.reason, sizeof result.reason, "%s",
-                      notOrdinary ? "it is not an ordinary file" : std::strerror(error != 0 ? error : EIO));
+        passOn(result, notOrdinary ? failureBecause(error, "it is not an ordinary file")
+                                   : failureOf(error != 0 ? error : EIO));
         return result;
     }
     close(held.handle);
@@ -168,9 +169,8 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     if (held.handle < 0) {
         if (!held.refusedLink) return false;
         why = LoadResult{};
-        why.error = held.error;
         why.refusedLink = true;
-        std::snprintf(why.reason, sizeof why.reason, "%s", held.reason);
+        passOn(why, held);
         return true;
     }
     struct stat info;
@@ -179,9 +179,7 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     if (!present || S_ISREG(info.st_mode)) return false;
     why = LoadResult{};
     why.notOrdinary = !S_ISDIR(info.st_mode);
-    why.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    std::snprintf(why.reason, sizeof why.reason, "%s",
-                  why.notOrdinary ? "it is not an ordinary file" : std::strerror(EISDIR));
+    passOn(why, why.notOrdinary ? failureBecause(EINVAL, "it is not an ordinary file") : failureOf(EISDIR));
     return true;
 }
 
@@ -230,9 +228,7 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     SaveResult result{};
     if (file.directory < 0) {
         result.outcome = saveFailed;
-        result.error = file.error != 0 ? file.error : ENOENT;
-        std::snprintf(result.reason, sizeof result.reason, "%s",
-                      file.reason[0] != 0 ? file.reason : std::strerror(result.error));
+        passOn(result, directoryFailure(file));
         return result;
     }
     // No PX.DAT when the session began: one that another program has made
@@ -262,7 +258,6 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
         case notReplaced: break;
     }
     result.outcome = saveFailed;
-    result.error = replaced.error;
-    std::snprintf(result.reason, sizeof result.reason, "%s", replaced.reason);
+    passOn(result, replaced);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/failure.h"
 #include "common/str80.h"
 
 constexpr int listEntries = 22;   // entries of each name list
@@ -47,19 +48,17 @@ const Str80& configField(const ConfigRecord& record, int position);
 struct SettingsFile;  // settings_file.h: which file a run works on
 
 // Reads the settings file into the record. read false when the file cannot
-// be opened (the record is then untouched; error says why, notOrdinary
-// when the name is no ordinary file: a FIFO, a device, a link to one; a
-// symbolic link that the rules of held_directory.h do not trust is not
-// read either);
+// be opened (the record is then untouched; the failure says why: the
+// system's text, or a link not followed; notOrdinary when the name is no
+// ordinary file: a FIFO, a device, a link to one; a symbolic link that the
+// rules of held_directory.h do not trust is not read either);
 // otherwise true, whatever the file held: short files, over-long fields and
 // trailing bytes are absorbed field by field. The file records what was
 // read, for the save.
-struct LoadResult {
+struct LoadResult : Failure {
     bool read;
     bool notOrdinary;
     bool refusedLink;  // a link of another user that was not followed
-    int error;
-    char reason[256];  // why, when not read: the system's text, or a link not followed
 };
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 // Why the file can be neither read nor saved, known before the run locks
@@ -79,10 +78,10 @@ enum SaveOutcome : uint8_t {
     saveDone,              // the file holds the record
     saveChangedElsewhere,  // the file is not what was read: nothing written
 };
-struct SaveResult {
+// The failure says why, for saveFailed: the system's error number behind
+// it (EACCES for a read-only file) and the reason.
+struct SaveResult : Failure {
     SaveOutcome outcome;
-    int error;          // the system's error number behind saveFailed (0 for a refusal such as a read-only file)
-    char reason[256];   // saveFailed: why
     // saveDone: the file had other hard links where a stranger may have
     // made them; the name got a file of its own and they keep the old
     // settings.
