@@ -93,15 +93,20 @@ const char* refusedOption(int argc, char** argv) {
     return argv[argc - 1];
 }
 
-// The name of the option of an action, for messages.
-const char* optionName(int action) {
+// An option as messages name it: "--print".
+struct OptionName {
+    char text[16];
+};
+
+// The name of the option of an action, for messages; empty for none.
+OptionName optionName(int action) {
+    OptionName name{};
     for (const option* o = longOptions; o->name != nullptr; o++)
         if (o->val == action) {
-            static char name[16];
-            std::snprintf(name, sizeof name, "--%s", o->name);
-            return name;
+            std::snprintf(name.text, sizeof name.text, "--%s", o->name);
+            break;
         }
-    return "";
+    return name;
 }
 
 // A FILE of "-" is a standard input that FILE cannot be: a usage error,
@@ -176,7 +181,7 @@ int runCommandLine(int argc, char** argv, bool& runEditor, const char*& editFile
         if (got == createOption) {
             create = true;
         } else if (action != actionEdit) {
-            return usageError(optionName(got));  // a second action
+            return usageError(optionName(got).text);  // a second action
         } else {
             action = got;
         }

@@ -1,6 +1,5 @@
 #include "setup/settings/fields.h"
 
-#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -24,7 +23,7 @@ struct FieldGroup {
 
 constexpr int single = 1;
 
-const FieldGroup fieldGroups[] = {
+constexpr FieldGroup fieldGroups[] = {
     {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
     {"Append to DIZ", "", 2, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
     {"Path for Rejects", "", 3, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
@@ -48,10 +47,8 @@ const FieldGroup fieldGroups[] = {
     {"Preserved value 2", "", 102, single, 1, 0, false, true, noPage, 0, nullptr},
 };
 
-char nameText[64];
-
 // The group that holds a position, and the entry's number in it (from 1).
-const FieldGroup* groupOf(int position, int& entry) {
+constexpr const FieldGroup* groupOf(int position, int& entry) {
     for (const FieldGroup& group : fieldGroups) {
         int offset = position - group.first;
         if (offset < 0 || offset % group.step != 0 || offset / group.step >= group.entries) continue;
@@ -62,19 +59,50 @@ const FieldGroup* groupOf(int position, int& entry) {
     return nullptr;
 }
 
+// A field's name: room for the longest, "Archive type 8 decompress
+// command line".
+struct FieldName {
+    char text[48];
+};
+
+constexpr void append(FieldName& name, int& n, const char* text) {
+    for (const char* c = text; *c != 0; c++) name.text[n++] = *c;
+}
+
+// The field's name: its group's prefix, and for an entry of a run its
+// number (one or two digits) and the suffix; empty for no field.
+constexpr FieldName nameOf(int position) {
+    FieldName name{};
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    int n = 0;
+    if (group == nullptr) return name;
+    append(name, n, group->prefix);
+    if (group->entries != single) {
+        if (entry >= 10) name.text[n++] = static_cast<char>('0' + entry / 10);
+        name.text[n++] = static_cast<char>('0' + entry % 10);
+        append(name, n, group->suffix);
+    }
+    name.text[n] = 0;  // past the end (no room for the NUL) stops the build
+    return name;
+}
+
+// Every field's name by position, made from the table when the program is
+// built. Slot 0 is empty.
+struct FieldNames {
+    FieldName of[settingCount + 1];
+};
+constexpr FieldNames fieldNames = [] {
+    FieldNames names{};
+    for (int position = 1; position <= settingCount; position++) names.of[position] = nameOf(position);
+    return names;
+}();
+
 }  // namespace
 
 const char* settingName(int position) {
-    int entry = 0;
-    const FieldGroup* group = groupOf(position, entry);
-    if (group == nullptr) {
-        nameText[0] = 0;
-    } else if (group->entries == single) {
-        std::snprintf(nameText, sizeof nameText, "%s", group->prefix);
-    } else {
-        std::snprintf(nameText, sizeof nameText, "%s%d%s", group->prefix, entry, group->suffix);
-    }
-    return nameText;
+    if (position < 1 || position > settingCount) return fieldNames.of[0].text;
+    return fieldNames.of[position].text;
 }
 
 int findSetting(const char* name) {

@@ -21,8 +21,9 @@ constexpr int firstNumberPosition = configFields + 1;
 constexpr int settingCount = configFields + 2;
 
 // The field's name as the pages name it ("Path to SLMAIL", "Rejected file
-// name 7", "Archive type 3 integrity command line", "Preserved value 1").
-// The text stays until the next call.
+// name 7", "Archive type 3 integrity command line", "Preserved value 1");
+// empty for no field. Every name is a constant of the program: the text
+// stays as it is for the whole run, whatever is asked next.
 const char* settingName(int position);
 // The position of the field of that name, whatever the case of its letters;
 // 0 when no field has it.
