@@ -9,10 +9,13 @@
 #include "common/shown_name.h"
 #include "setup/script/print_command.h"
 #include "setup/script/settings_command.h"
+#include "setup/settings/fields.h"
 
 namespace {
 
-const char usageText[] =
+// The help; the widths are the pages' own (fields.h), filled in when it is
+// shown.
+const char usageFormat[] =
     "Usage: pxsetup [FILE | DIRECTORY]\n"
     "                               edit PX.DAT (default: in the current directory)\n"
     "       pxsetup --print [FILE]  list the settings of FILE (default PX.DAT)\n"
@@ -30,9 +33,9 @@ const char usageText[] =
     "editor keeps its lock and the unsaved edits (PX.DAT.save) beside the file.\n"
     "NAME is a field's name as --print writes it, without its colon; case does\n"
     "not matter. A value is UTF-8 and gets what typing it on its page would give:\n"
-    "no more than the page's width (55, an extension 3, a rejected file name 13),\n"
+    "no more than the page's width (%d, an extension %d, a rejected file name %d),\n"
     "capitals on the path and list pages, no blanks at its end. The preserved\n"
-    "texts take up to 80 characters, the preserved values 0 to 65535 (decimal,\n"
+    "texts take up to %d characters, the preserved values 0 to 65535 (decimal,\n"
     "0x hex, or as --print writes them). If any value is refused, nothing is\n"
     "written (exit 2). A missing FILE is made only with --create. FILE is the\n"
     "PX.DAT of the current directory when not given; write ./ before a FILE\n"
@@ -56,6 +59,12 @@ const option longOptions[] = {
     {"set", no_argument, nullptr, actionSet},  {"apply", no_argument, nullptr, actionApply},
     {"create", no_argument, nullptr, createOption}, {nullptr, 0, nullptr, 0},
 };
+
+int showUsage() {
+    char usage[sizeof usageFormat + 32];
+    std::snprintf(usage, sizeof usage, usageFormat, lineWidth, extensionWidth, fileNameWidth, preservedWidth);
+    return answerOnOutput("pxsetup", usage, "help");
+}
 
 int usageError(const char* argument) {
     std::fputs("pxsetup: unknown argument '", stderr);
@@ -141,7 +150,7 @@ int runAction(int action, char** operands, int count, bool create, bool& runEdit
             return 0;
         case actionHelp:
             if (count > 0) return usageError(operands[0]);
-            return answerOnOutput("pxsetup", usageText, "help");
+            return showUsage();
         case actionVersion:
             if (count > 0) return usageError(operands[0]);
             return answerOnOutput("pxsetup", "pxsetup " PX_VERSION "\n", "version");

@@ -141,7 +141,7 @@ void takeValue(SettingsRun& run, int line, int position, const char* value, size
 // ---- the values made into fields, once the file is read ----
 
 bool holdsAlready(const Str80& field, const Assignment& assignment) {
-    return assignment.count <= 80 && length(field) == assignment.count &&
+    return assignment.count <= textFieldCodes && length(field) == assignment.count &&
            std::memcmp(field.text, assignment.text, static_cast<size_t>(assignment.count)) == 0;
 }
 

@@ -327,8 +327,9 @@ KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edi
 
 namespace {
 
-// Does the file hold a whole record, as a rescue writes it: 100 texts of
-// at most 80 codes, each ended by a NUL, and the two integers?
+// Does the file hold a whole record, as a rescue writes it (the layout of
+// config.h): the texts of at most their codes, each ended by a NUL, and
+// the two integers?
 bool holdsWholeRecord(int directory, const char* name) {
     int handle = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return false;
@@ -342,10 +343,10 @@ bool holdsWholeRecord(int directory, const char* name) {
         const void* end = std::memchr(rescueBytes + at, 0, static_cast<size_t>(got) - at);
         if (end == nullptr) return false;
         size_t length = static_cast<size_t>(static_cast<const unsigned char*>(end) - (rescueBytes + at));
-        if (length > 80) return false;
+        if (length > textFieldCodes) return false;
         at += length + 1;
     }
-    return static_cast<size_t>(got) - at == 4;
+    return static_cast<size_t>(got) - at == integerBytes;
 }
 
 // Is text a random part as appendRandom makes it: 16 hexadecimal digits?

@@ -22,13 +22,6 @@ namespace {
 
 constexpr int configSlot = 1;
 
-// File positions of the groups of fields.
-constexpr int firstRejectExtension = 7;   // 7 to 28
-constexpr int firstRejectName = 29;       // 29 to 50
-constexpr int firstAcceptExtension = 51;  // 51 to 72
-constexpr int firstArchiveType = 73;      // 73 to 96, three fields per type
-constexpr int firstClosingField = 97;     // 97 to 100
-
 unsigned char savedBytes[configFileCapacity];
 
 // Why the file's directory could not be had, as the search for the file
@@ -89,16 +82,16 @@ void readRecord(ConfigRecord& record) {
 
 Str80& configField(ConfigRecord& record, int position) {
     switch (position) {
-        case 1: return record.slmailPath;
-        case 2: return record.dizAppendText;
-        case 3: return record.rejectsPath;
-        case 4: return record.virusScanCommand;
-        case 5: return record.preservedText1;
-        case 6: return record.preservedText2;
-        case 97: return record.recompressCommand;
-        case 98: return record.commentCommand;
-        case 99: return record.deleteCommand;
-        case 100: return record.recompressExtension;
+        case slmailPathField: return record.slmailPath;
+        case dizAppendTextField: return record.dizAppendText;
+        case rejectsPathField: return record.rejectsPath;
+        case virusScanCommandField: return record.virusScanCommand;
+        case preservedText1Field: return record.preservedText1;
+        case preservedText2Field: return record.preservedText2;
+        case recompressCommandField: return record.recompressCommand;
+        case commentCommandField: return record.commentCommand;
+        case deleteCommandField: return record.deleteCommand;
+        case recompressExtensionField: return record.recompressExtension;
         default: break;
     }
     if (position >= firstRejectExtension && position < firstRejectName)
@@ -107,9 +100,9 @@ Str80& configField(ConfigRecord& record, int position) {
         return record.rejectNames[position - firstRejectName + 1];
     if (position >= firstAcceptExtension && position < firstArchiveType)
         return record.acceptExtensions[position - firstAcceptExtension + 1];
-    if (position >= firstArchiveType && position < firstClosingField) {
-        int entry = (position - firstArchiveType) / 3 + 1;
-        switch ((position - firstArchiveType) % 3) {
+    if (position >= firstArchiveType && position < recompressCommandField) {
+        int entry = (position - firstArchiveType) / archiveTypeFields + 1;
+        switch ((position - firstArchiveType) % archiveTypeFields) {
             case 0: return record.archiveExtension[entry];
             case 1: return record.integrityCommand[entry];
             default: return record.decompressCommand[entry];

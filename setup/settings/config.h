@@ -36,12 +36,36 @@ struct ConfigRecord {
 // The one record of the run: all texts empty and both integers 0 at start.
 extern ConfigRecord config;
 
-// Text fields a record holds; the file holds them in this order, then the
-// two integers.
+// The file's layout: configFields texts in the order of the record, each
+// of at most textFieldCodes codes and ended by a NUL, then the two
+// integers, 16 bits each, low byte first (integerBytes in all).
 constexpr int configFields = 100;
+constexpr int textFieldCodes = 80;
+constexpr int integerBytes = 4;
 
-// The text field at a position of the file, 1 to 100 (see the table in
-// config.cpp); the two integers follow the texts.
+// The position of each text field in the file, 1 to configFields: the
+// single fields, and the first entry of each list and of the archive-type
+// table (an entry of a list follows the one before it; each archive type
+// has its extension, integrity and decompress command lines in a row).
+constexpr int slmailPathField = 1;
+constexpr int dizAppendTextField = 2;
+constexpr int rejectsPathField = 3;
+constexpr int virusScanCommandField = 4;
+constexpr int preservedText1Field = 5;
+constexpr int preservedText2Field = 6;
+constexpr int firstRejectExtension = 7;                                 // 7 to 28
+constexpr int firstRejectName = firstRejectExtension + listEntries;     // 29 to 50
+constexpr int firstAcceptExtension = firstRejectName + listEntries;     // 51 to 72
+constexpr int firstArchiveType = firstAcceptExtension + listEntries;    // 73 to 96
+constexpr int archiveTypeFields = 3;
+constexpr int recompressCommandField = firstArchiveType + archiveTypes * archiveTypeFields;  // 97
+constexpr int commentCommandField = recompressCommandField + 1;
+constexpr int deleteCommandField = commentCommandField + 1;
+constexpr int recompressExtensionField = deleteCommandField + 1;
+static_assert(recompressExtensionField == configFields, "the last text is the last field of the file");
+
+// The text field at a position of the file, 1 to configFields; the two
+// integers follow the texts.
 Str80& configField(ConfigRecord& record, int position);
 const Str80& configField(const ConfigRecord& record, int position);
 
@@ -70,7 +94,7 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
 bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 
 // PX.DAT's bytes for the record: 104 to 8,104 of them.
-constexpr size_t configFileCapacity = configFields * 81 + 4;
+constexpr size_t configFileCapacity = configFields * (textFieldCodes + 1) + integerBytes;
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
 
 enum SaveOutcome : uint8_t {

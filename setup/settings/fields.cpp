@@ -23,28 +23,36 @@ struct FieldGroup {
 
 constexpr int single = 1;
 
+// The positions are the file's own (config.h).
 constexpr FieldGroup fieldGroups[] = {
-    {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
-    {"Append to DIZ", "", 2, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
-    {"Path for Rejects", "", 3, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
-    {"Virus scanner command line", "", 4, single, 1, lineWidth, false, false, virusScanPage, 1, "Command Line : "},
-    {"Preserved text 1", "", 5, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
-    {"Preserved text 2", "", 6, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
-    {"Rejected extension ", "", 7, listEntries, 1, extensionWidth, true, false, rejectedExtensionsPage, 0, nullptr},
-    {"Rejected file name ", "", 29, listEntries, 1, fileNameWidth, true, false, rejectedNamesPage, 0, nullptr},
-    {"Accepted extension ", "", 51, listEntries, 1, extensionWidth, true, false, acceptedExtensionsPage, 0, nullptr},
-    {"Archive type ", " extension", 73, archiveTypes, 3, extensionWidth, false, false, installationPage, 1,
+    {"Path to SLMAIL", "", slmailPathField, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
+    {"Append to DIZ", "", dizAppendTextField, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
+    {"Path for Rejects", "", rejectsPathField, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
+    {"Virus scanner command line", "", virusScanCommandField, single, 1, lineWidth, false, false, virusScanPage, 1,
+     "Command Line : "},
+    {"Preserved text 1", "", preservedText1Field, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Preserved text 2", "", preservedText2Field, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Rejected extension ", "", firstRejectExtension, listEntries, 1, extensionWidth, true, false,
+     rejectedExtensionsPage, 0, nullptr},
+    {"Rejected file name ", "", firstRejectName, listEntries, 1, fileNameWidth, true, false, rejectedNamesPage, 0,
+     nullptr},
+    {"Accepted extension ", "", firstAcceptExtension, listEntries, 1, extensionWidth, true, false,
+     acceptedExtensionsPage, 0, nullptr},
+    {"Archive type ", " extension", firstArchiveType, archiveTypes, archiveTypeFields, extensionWidth, false, false,
+     installationPage, 1, "Extension : "},
+    {"Archive type ", " integrity command line", firstArchiveType + 1, archiveTypes, archiveTypeFields, lineWidth,
+     false, false, installationPage, 2, "Integrity : "},
+    {"Archive type ", " decompress command line", firstArchiveType + 2, archiveTypes, archiveTypeFields, lineWidth,
+     false, false, installationPage, 3, "Decompress : "},
+    {"Recompress command line", "", recompressCommandField, single, 1, lineWidth, false, false, optionsPage, 2,
+     "Recompress : "},
+    {"Comment command line", "", commentCommandField, single, 1, lineWidth, false, false, optionsPage, 4,
+     "Comment : "},
+    {"Delete command line", "", deleteCommandField, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
+    {"Recompress extension", "", recompressExtensionField, single, 1, extensionWidth, false, false, optionsPage, 3,
      "Extension : "},
-    {"Archive type ", " integrity command line", 74, archiveTypes, 3, lineWidth, false, false, installationPage, 2,
-     "Integrity : "},
-    {"Archive type ", " decompress command line", 75, archiveTypes, 3, lineWidth, false, false, installationPage, 3,
-     "Decompress : "},
-    {"Recompress command line", "", 97, single, 1, lineWidth, false, false, optionsPage, 2, "Recompress : "},
-    {"Comment command line", "", 98, single, 1, lineWidth, false, false, optionsPage, 4, "Comment : "},
-    {"Delete command line", "", 99, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
-    {"Recompress extension", "", 100, single, 1, extensionWidth, false, false, optionsPage, 3, "Extension : "},
-    {"Preserved value 1", "", 101, single, 1, 0, false, true, noPage, 0, nullptr},
-    {"Preserved value 2", "", 102, single, 1, 0, false, true, noPage, 0, nullptr},
+    {"Preserved value 1", "", firstNumberPosition, single, 1, 0, false, true, noPage, 0, nullptr},
+    {"Preserved value 2", "", firstNumberPosition + 1, single, 1, 0, false, true, noPage, 0, nullptr},
 };
 
 // The group that holds a position, and the entry's number in it (from 1).
@@ -58,6 +66,21 @@ constexpr const FieldGroup* groupOf(int position, int& entry) {
     entry = 0;
     return nullptr;
 }
+
+// Every position of the file, and the two integers, is in exactly one
+// group.
+constexpr bool everyPositionOnce() {
+    for (int position = 1; position <= settingCount; position++) {
+        int groups = 0;
+        for (const FieldGroup& group : fieldGroups) {
+            int offset = position - group.first;
+            if (offset >= 0 && offset % group.step == 0 && offset / group.step < group.entries) groups++;
+        }
+        if (groups != 1) return false;
+    }
+    return true;
+}
+static_assert(everyPositionOnce(), "a position of the file without a field, or with two");
 
 // A field's name: room for the longest, "Archive type 8 decompress
 // command line".

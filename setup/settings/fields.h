@@ -13,7 +13,7 @@ constexpr int16_t lineWidth = 55;      // command lines, the two paths, the DIZ 
 constexpr int16_t extensionWidth = 3;  // archive, recompress and list extensions
 constexpr int16_t fileNameWidth = 13;  // rejected file names
 // The texts that no page edits take what the file holds.
-constexpr int16_t preservedWidth = 80;
+constexpr int16_t preservedWidth = textFieldCodes;
 
 // Positions 1 to 100 are the texts of the file, in file order; 101 and 102
 // are the two integers after them.
