@@ -10,8 +10,8 @@
 
 #include "common/carry_over.h"
 #include "common/unnamed_file.h"
-#include "common/whole_buffer.h"
 #include "platform/signal_sets.h"
+#include "platform/whole_buffer.h"
 
 void (*replaceStepHook)(int step) = nullptr;
 

@@ -18,8 +18,8 @@
 
 #include "common/held_directory.h"
 #include "common/program_answer.h"
-#include "common/shown_name.h"
 #include "moddesc/moddesc.h"
+#include "platform/shown_name.h"
 
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;

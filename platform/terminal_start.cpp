@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "platform/terminal.h"
 #include "platform/terminal_info.h"
 #include "platform/terminal_parts.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/screen.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "platform/platform.h"
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "platform/cp437.h"
 #include "setup/settings/config.h"
 #include "setup/session/edit_lock.h"

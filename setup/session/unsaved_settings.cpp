@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/path_parts.h"
-#include "common/shown_name.h"
 #include "common/unnamed_file.h"
-#include "common/whole_buffer.h"
 #include "platform/platform.h"
+#include "platform/shown_name.h"
 #include "platform/signal_sets.h"
 #include "platform/utf8.h"
+#include "platform/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
