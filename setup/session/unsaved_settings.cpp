@@ -327,9 +327,9 @@ KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edi
 
 namespace {
 
-// Does the file hold a whole record, as a rescue writes it (the layout of
-// config.h): the texts of at most their codes, each ended by a NUL, and
-// the two integers?
+// Does the file hold a whole record, as a rescue writes it in the layout
+// of config.h: configFields texts of at most textFieldCodes codes, each
+// ended by a NUL, and the integerBytes of the two integers?
 bool holdsWholeRecord(int directory, const char* name) {
     int handle = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return false;
