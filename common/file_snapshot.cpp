@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/whole_buffer.h"
+#include "platform/whole_buffer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "common/path_parts.h"
 #include "common/text_scan.h"
-#include "common/whole_buffer.h"
 #include "platform/platform.h"
+#include "platform/whole_buffer.h"
 
 uint8_t fileStatus = 0;
 int fileSystemError = 0;

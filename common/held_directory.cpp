@@ -9,18 +9,17 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 
 namespace {
 
 constexpr int linkHops = 40;  // as the system's own limit on links
 
-HeldDirectory failed(int error, const char* reason = nullptr) {
+HeldDirectory failed(const Failure& why) {
     HeldDirectory held{};
     held.handle = -1;
     held.bound = noLinkOwner;
-    held.error = error;
-    std::snprintf(held.reason, sizeof held.reason, "%s", reason != nullptr ? reason : std::strerror(error));
+    passOn(held, why);
     return held;
 }
 
@@ -88,9 +87,7 @@ HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
 }
 
 HeldDirectory refused(Walk& walk, const char* link) {
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%s is a symbolic link of another user, not followed", link);
-    HeldDirectory why = failed(EACCES, reason);
+    HeldDirectory why = failed(linkRefusal(link));
     why.refusedLink = true;
     return giveUp(walk, why);
 }
@@ -134,6 +131,10 @@ bool endOwnedAsBound(const Walk& walk, bool present, const struct stat& info) {
 
 }  // namespace
 
+Failure linkRefusal(const char* link) {
+    return failureBecause(EACCES, "%s is a symbolic link of another user, not followed", link);
+}
+
 bool heldByOwner(int handle, uid_t owner) {
     struct stat info;
     return owner == anyOwner || (fstat(handle, &info) == 0 && info.st_uid == owner);
@@ -141,15 +142,15 @@ bool heldByOwner(int handle, uid_t owner) {
 
 HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const LinkOwner& bound) {
     Walk walk{AT_FDCWD, {0}, bound};
-    if (std::strlen(path) >= sizeof walk.rest) return failed(ENAMETOOLONG);
+    if (std::strlen(path) >= sizeof walk.rest) return failed(failureOf(ENAMETOOLONG));
     std::strcpy(walk.rest, path);
     int start = openDirectory(base, ".");
-    if (start < 0) return failed(errno);
+    if (start < 0) return failed(failureOf(errno));
     walk.at = start;
     for (int hop = 0; hop <= linkHops;) {
         if (walk.rest[0] == '/') {
             int root = openDirectory(AT_FDCWD, "/");
-            if (root < 0) return giveUp(walk, failed(errno));
+            if (root < 0) return giveUp(walk, failed(failureOf(errno)));
             moveTo(walk, root);
             size_t skip = std::strspn(walk.rest, "/");
             std::memmove(walk.rest, walk.rest + skip, std::strlen(walk.rest + skip) + 1);
@@ -157,27 +158,28 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
         char part[256];
         const char* slash = std::strchr(walk.rest, '/');
         size_t partLength = slash != nullptr ? static_cast<size_t>(slash - walk.rest) : std::strlen(walk.rest);
-        if (partLength >= sizeof part) return giveUp(walk, failed(ENAMETOOLONG));
+        if (partLength >= sizeof part) return giveUp(walk, failed(failureOf(ENAMETOOLONG)));
         std::memcpy(part, walk.rest, partLength);
         part[partLength] = 0;
         const char* after = slash != nullptr ? slash + strspn(slash, "/") : walk.rest + partLength;
         bool last = *after == 0;
-        if (part[0] == 0) return giveUp(walk, failed(EISDIR));  // a path that ends in a slash names no file
+        // A path that ends in a slash names no file.
+        if (part[0] == 0) return giveUp(walk, failed(failureOf(EISDIR)));
         struct stat info;
         bool present = fstatat(walk.at, part, &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!present && (errno != ENOENT || !last)) return giveUp(walk, failed(errno));
+        if (!present && (errno != ENOENT || !last)) return giveUp(walk, failed(failureOf(errno)));
         bool link = present && S_ISLNK(info.st_mode);
         if (link && (!last || links == followTrustedLinks)) {
             char target[pathCapacity];
             switch (readLink(walk.at, part, info, target, sizeof target)) {
                 case linkRead: break;
                 case linkGone: hop++; continue;  // changed meanwhile: looked at again
-                case linkFailed: return giveUp(walk, failed(errno));
+                case linkFailed: return giveUp(walk, failed(failureOf(errno)));
             }
             if (!bindToLinkOwner(walk, info, path, hop, part, partLength)) return refused(walk, walk.bound.link);
             char remaining[pathCapacity];
             std::snprintf(remaining, sizeof remaining, "%s", after);
-            if (!followLink(walk, target, remaining)) return giveUp(walk, failed(ENAMETOOLONG));
+            if (!followLink(walk, target, remaining)) return giveUp(walk, failed(failureOf(ENAMETOOLONG)));
             hop++;
             continue;
         }
@@ -194,26 +196,26 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
             hop++;  // a link now, where a directory stood: looked at again
             continue;
         }
-        if (next < 0) return giveUp(walk, failed(errno));
+        if (next < 0) return giveUp(walk, failed(failureOf(errno)));
         moveTo(walk, next);
         std::memmove(walk.rest, after, std::strlen(after) + 1);
     }
-    return giveUp(walk, failed(ELOOP));
+    return giveUp(walk, failed(failureOf(ELOOP)));
 }
 
 HeldDirectory holdDirectoryItself(int base, const char* path) {
-    if (path[0] == 0) return failed(ENOENT);
+    if (path[0] == 0) return failed(failureOf(ENOENT));
     // Its "." is the last part of the walk: what the walk ends on is the
     // directory itself, judged as a file at the name would be.
     char inside[pathCapacity];
     int n = std::snprintf(inside, sizeof inside, "%s/.", path);
-    if (n < 0 || n >= static_cast<int>(sizeof inside)) return failed(ENAMETOOLONG);
+    if (n < 0 || n >= static_cast<int>(sizeof inside)) return failed(failureOf(ENAMETOOLONG));
     HeldDirectory held = holdDirectoryOf(base, inside, replaceLinks);
     if (held.handle < 0) return held;
     int readable = openat(held.handle, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     int error = errno;
     close(held.handle);
-    if (readable < 0) return failed(error);
+    if (readable < 0) return failed(failureOf(error));
     held.handle = readable;
     return held;
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/failure.h"
+
 // What happens to a symbolic link that stands at the name of the file.
 enum LinkRule : uint8_t {
     // The file it leads to is meant and the link stays, when the link is
@@ -39,13 +41,16 @@ struct LinkOwner {
 };
 constexpr LinkOwner noLinkOwner = {anyOwner, {0}};
 
-struct HeldDirectory {
+// The failure of a walk that met a link of another user leading where it
+// may not: "LINK is a symbolic link of another user, not followed".
+Failure linkRefusal(const char* link);
+
+// The failure says why not, when handle is -1.
+struct HeldDirectory : Failure {
     int handle;       // the open directory; -1 when it could not be had
     char name[256];   // the file's name in it: one part, no slash
     LinkOwner bound;
-    int error;        // why not, when handle is -1
     bool refusedLink; // not had because a link of another user was refused
-    char reason[256];
 };
 
 // Opens the directory of path (relative to base: an open directory, or

@@ -10,8 +10,8 @@
 
 #include "common/carry_over.h"
 #include "common/unnamed_file.h"
-#include "common/whole_buffer.h"
 #include "platform/signal_sets.h"
+#include "platform/whole_buffer.h"
 
 void (*replaceStepHook)(int step) = nullptr;
 
@@ -55,22 +55,10 @@ void step(int number) {
     if (replaceStepHook != nullptr) replaceStepHook(number);
 }
 
-bool fail(Job& job, int error) {
-    job.result->error = error;
-    std::snprintf(job.result->reason, sizeof job.result->reason, "%s", std::strerror(error));
+// The step failed: why, for the result.
+bool fail(Job& job, const Failure& why) {
+    passOn(*job.result, why);
     return false;
-}
-
-bool refuse(Job& job, int error, const char* reason) {
-    job.result->error = error;
-    std::snprintf(job.result->reason, sizeof job.result->reason, "%s", reason);
-    return false;
-}
-
-bool refusedLink(Job& job) {
-    char reason[256];
-    std::snprintf(reason, sizeof reason, "%s is a symbolic link of another user, not followed", job.bound.link);
-    return refuse(job, EACCES, reason);
 }
 
 // Opens the file's directory and looks at what stands at the name.
@@ -78,13 +66,13 @@ bool findTarget(Job& job) {
     job.targetExists = false;
     const Replacement& request = *job.request;
     HeldDirectory held = holdDirectoryOf(request.directory, request.name, request.links, request.bound);
-    if (held.handle < 0) return refuse(job, held.error, held.reason);
+    if (held.handle < 0) return fail(job, held);
     job.directory = held.handle;
     job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
     struct stat info;
     bool present = fstatat(job.directory, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present && errno != ENOENT) return fail(job, errno);
+    if (!present && errno != ENOENT) return fail(job, failureOf(errno));
     // A link that stays (replaceLinks) goes, as if no file were there.
     job.targetExists = present && !S_ISLNK(info.st_mode);
     if (job.targetExists) job.target = info;
@@ -92,7 +80,7 @@ bool findTarget(Job& job) {
     // file, belongs to whom a link of another user bound it to.
     bool bound = job.targetExists ? job.bound.owner == anyOwner || info.st_uid == job.bound.owner
                                   : heldByOwner(job.directory, job.bound.owner);
-    if (!bound) return refusedLink(job);
+    if (!bound) return fail(job, linkRefusal(job.bound.link));
     return true;
 }
 
@@ -133,8 +121,8 @@ bool unchanged(const Job& job, const FileSnapshot& loaded) {
 // the system would let write it anyway; one the user may not write is
 // refused as the system would refuse it.
 bool writable(Job& job) {
-    if ((job.target.st_mode & 0222) == 0) return refuse(job, EACCES, "the file is read-only");
-    if (faccessat(job.directory, job.name, W_OK, AT_EACCESS) != 0) return fail(job, errno);
+    if ((job.target.st_mode & 0222) == 0) return fail(job, failureBecause(EACCES, "the file is read-only"));
+    if (faccessat(job.directory, job.name, W_OK, AT_EACCESS) != 0) return fail(job, failureOf(errno));
     return true;
 }
 
@@ -170,17 +158,17 @@ NewFile createTemporary(Job& job, int& handle) {
     job.temporaryUnnamed = false;
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
         if (!nameAttempt(job, attempt)) {
-            fail(job, ENAMETOOLONG);
+            fail(job, failureOf(ENAMETOOLONG));
             return newFileFailed;
         }
         handle = openat(job.directory, job.temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (handle >= 0) return newFileMade;
         if (errno == EEXIST) continue;
         if (refusedHere(job, errno)) return newFileRefused;
-        fail(job, errno);
+        fail(job, failureOf(errno));
         return newFileFailed;
     }
-    fail(job, EEXIST);
+    fail(job, failureOf(EEXIST));
     return newFileFailed;
 }
 
@@ -188,15 +176,15 @@ NewFile createTemporary(Job& job, int& handle) {
 bool nameTemporary(Job& job, int handle) {
     if (!job.temporaryUnnamed) return true;
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
-        if (!nameAttempt(job, attempt)) return fail(job, ENAMETOOLONG);
+        if (!nameAttempt(job, attempt)) return fail(job, failureOf(ENAMETOOLONG));
         int error = linkUnnamedFile(handle, job.directory, job.temporaryName);
         if (error == 0) {
             job.temporaryUnnamed = false;
             return true;
         }
-        if (error != EEXIST) return fail(job, error);
+        if (error != EEXIST) return fail(job, failureOf(error));
     }
-    return fail(job, EEXIST);
+    return fail(job, failureOf(EEXIST));
 }
 
 // Owner, group, mode and attributes of the old file on the new one.
@@ -222,7 +210,7 @@ Whole giveUpTemporary(const Job& job, int handle, Whole outcome) {
 // A write that found no room: where an old file is there, it may still
 // take the bytes in place.
 Whole noRoom(Job& job, int handle, int error) {
-    fail(job, error);
+    fail(job, failureOf(error));
     return giveUpTemporary(job, handle, refusedHere(job, error) ? wholeNotPossible : wholeFailed);
 }
 
@@ -247,7 +235,7 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
     fstat(handle, &job.result->file);
     if (close(handle) != 0 && errno != EINTR) {
-        fail(job, errno);
+        fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return wholeFailed;
     }
@@ -255,7 +243,7 @@ Whole replaceWhole(Job& job, bool mustCarry) {
         // A sticky directory lets the user add files but not replace one of
         // another user's: that file is still written in place.
         bool refused = errno == EACCES || errno == EPERM;
-        fail(job, errno);
+        fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return refused ? wholeNotPossible : wholeFailed;
     }
@@ -268,15 +256,15 @@ Whole replaceWhole(Job& job, bool mustCarry) {
 
 bool writeInPlace(Job& job) {
     int handle = openTarget(job, O_RDWR);
-    if (handle < 0) return fail(job, errno);
+    if (handle < 0) return fail(job, failureOf(errno));
     if (!stillTarget(job, handle)) {
         close(handle);
-        return fail(job, EAGAIN);
+        return fail(job, failureOf(EAGAIN));
     }
     if (!readCurrentBytes(handle, current) || !current.complete) {
         int error = current.complete ? errno : EFBIG;
         close(handle);
-        return fail(job, error);
+        return fail(job, failureOf(error));
     }
     const Replacement& request = *job.request;
     bool written = writeWholeAt(handle, request.bytes, request.count, 0) &&
@@ -290,7 +278,7 @@ bool writeInPlace(Job& job) {
         (void)!ftruncate(handle, static_cast<off_t>(current.count));
         (void)!fsync(handle);
         close(handle);
-        return fail(job, error);
+        return fail(job, failureOf(error));
     }
     // A write by anyone but root clears the set-user-ID and set-group-ID
     // bits; the owner gets them back (another user cannot).
@@ -298,16 +286,16 @@ bool writeInPlace(Job& job) {
     if (fstat(handle, &now) == 0 && (now.st_mode & 07777) != (job.target.st_mode & 07777))
         (void)!fchmod(handle, job.target.st_mode & 07777);
     fstat(handle, &job.result->file);
-    if (close(handle) != 0 && errno != EINTR) return fail(job, errno);
+    if (close(handle) != 0 && errno != EINTR) return fail(job, failureOf(errno));
     return true;
 }
 
 ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
     step(stepResolved);
-    if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, EISDIR), notReplaced;
+    if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
-        return refuse(job, EINVAL, "it is not an ordinary file"), notReplaced;
+        return fail(job, failureBecause(EINVAL, "it is not an ordinary file")), notReplaced;
     if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded)) return changedSinceRead;
     if (job.targetExists && !writable(job)) return notReplaced;
     bool otherNames = job.targetExists && job.target.st_nlink > 1;
@@ -319,8 +307,8 @@ ReplaceOutcome replaceHeld(Job& job) {
             case wholeDone: job.result->apartFromLinks = true; return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
-                return refuse(job, job.result->error != 0 ? job.result->error : EACCES,
-                              "it has other hard links, and the directory takes no new file"),
+                return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,
+                                                "it has other hard links, and the directory takes no new file")),
                        notReplaced;
         }
     }
@@ -347,9 +335,6 @@ ReplaceResult replaceFile(const Replacement& replacement) {
     result.outcome = replaceHeld(job);
     if (job.directory >= 0) close(job.directory);
     releaseSignals(held);
-    if (result.outcome != notReplaced) {
-        result.error = 0;
-        result.reason[0] = 0;
-    }
+    if (result.outcome != notReplaced) passOn(result, Failure{});
     return result;
 }

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/failure.h"
 #include "common/file_snapshot.h"
 #include "common/held_directory.h"
 
@@ -54,10 +55,10 @@ enum ReplaceOutcome : uint8_t {
     notReplaced,       // refused or failed: the old file is as it was
 };
 
-struct ReplaceResult {
+// The failure says why, for notReplaced (none otherwise): the system's
+// error and text, or a reason of this module's.
+struct ReplaceResult : Failure {
     ReplaceOutcome outcome;
-    int error;          // the system's error number behind notReplaced
-    char reason[256];   // why, for notReplaced: a text of the system's or of this module
     struct stat file;   // the file that now holds the bytes, when they were written
     bool apartFromLinks; // replacedWhole: other hard links of the old file keep the old contents
 };

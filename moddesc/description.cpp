@@ -44,6 +44,6 @@ RunFailure writeDescription(int directory) {
     for (int i = 1; i <= moduleCount; i++) addLine(lineFor(directory, moduleNames[i]));
     Replacement replacement{directory, descriptionName.text, description, descriptionLength, replaceLinks, nullptr};
     ReplaceResult written = replaceFile(replacement);
-    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written.reason);
+    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
     return runDone();
 }

@@ -74,22 +74,23 @@ void choose(int format) {
 
 // The order of the table is the order of --formats all.
 const ModuleFormat moduleFormats[formatCount + 1] = {
-    {"", 0, 0, nullptr},
-    {"MOD", 0, 20, provesMod},
-    {"S3M", 0, 28, provesS3m},
-    {"XM", 17, 20, provesXm},
-    {"IT", 4, 26, provesIt},
-    {"MTM", 4, 20, provesMtm},
-    {"STM", 0, 20, provesStm},
-    {"669", 2, 36, proves669},  // the first line of the song's message
-    {"PTM", 0, 28, provesPtm},
-    {"ULT", 15, 32, provesUlt},
-    {"FAR", 4, 40, provesFar},
-    {"AMF", 4, 32, provesAmf},
+    {"", 0, 0, nullptr, ""},
+    {"MOD", 0, 20, provesMod,
+     "a tag at 1080: M.K. M!K! M&K! N.T.\nFLT4 FLT8 CD81 OKTA OCTA FEST TDZ1-3\n1CHN-9CHN 10CH-99CH"},
+    {"S3M", 0, 28, provesS3m, "SCRM at 44"},
+    {"XM", 17, 20, provesXm, "\"Extended Module: \" at 0"},
+    {"IT", 4, 26, provesIt, "IMPM at 0"},
+    {"MTM", 4, 20, provesMtm, "MTM at 0"},
+    {"STM", 0, 20, provesStm, "!Scream!, BMOD2STM or WUZAMOD! at 20"},
+    {"669", 2, 36, proves669, "if or JN at 0"},  // the first line of the song's message
+    {"PTM", 0, 28, provesPtm, "PTMF at 44"},
+    {"ULT", 15, 32, provesUlt, "MAS_UTrack_V00 at 0"},
+    {"FAR", 4, 40, provesFar, "FAR and 0xFE at 0"},
+    {"AMF", 4, 32, provesAmf, "AMF at 0, a version of 10 to 14 at 3"},
 };
 
-int chosenFormats[formatCount + 1] = {0, 1, 2};
-int chosenCount = 2;
+int chosenFormats[formatCount + 1] = {0, defaultFormats[0], defaultFormats[1]};
+int chosenCount = defaultFormatCount;
 
 int formatOfName(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -109,8 +110,7 @@ int provenFormat(const unsigned char* header, int length, int named) {
 
 void chooseDefaultFormats() {
     chosenCount = 0;
-    choose(1);
-    choose(2);
+    for (int format : defaultFormats) choose(format);
 }
 
 bool chooseFormats(const char* list, char* unknown, size_t unknownSize) {

@@ -12,6 +12,7 @@
 // directory, so a directory renamed or replaced by a link during the run
 // changes nothing.
 #pragma once
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/str80.h"
 
@@ -24,12 +25,16 @@ constexpr int maxModules = 10;
 // ---- the formats (formats.cpp) ----
 
 // A module format: the extension that names its files, where its title
-// field stands, and what in a file's first bytes proves the format.
+// field stands, and what in a file's first bytes proves the format. --help
+// shows the table from here.
 struct ModuleFormat {
     const char* extension;  // in capitals, the type written; in any case, the name --formats takes
     int titleOffset;
     int titleBytes;
     bool (*proves)(const unsigned char* header, int length);
+    // What proves it, as --help says it: lines of at most 40 characters,
+    // '\n' between them.
+    const char* proof;
 };
 
 // Every proof and every title field lies within the first headerBytes of a
@@ -39,11 +44,16 @@ constexpr int formatCount = 11;
 // MOD, S3M, XM, IT, MTM, STM, 669, PTM, ULT, FAR, AMF; slot 0 is never used.
 extern const ModuleFormat moduleFormats[formatCount + 1];
 
+// The formats collected when --formats is not given, in this order: MOD,
+// then S3M.
+constexpr int defaultFormatCount = 2;
+constexpr int defaultFormats[defaultFormatCount] = {1, 2};
+
 // The formats whose files are collected, in the order collected; slot 0 is
 // never used.
 extern int chosenFormats[formatCount + 1];
 extern int chosenCount;
-// MOD, then S3M.
+// The default formats.
 void chooseDefaultFormats();
 // The formats of a --formats list: names separated by commas, in any case,
 // or all; a name given twice counts once. False for an unknown (or empty)
@@ -76,16 +86,15 @@ extern int descriptionCount;
 extern DescriptionName descriptionName;
 
 // Whether a step failed, and why: what failed, the name in the directory
-// (empty for the directory itself) and the reason.
-struct RunFailure {
+// (empty for the directory itself) and the failure.
+struct RunFailure : Failure {
     bool failed;
     const char* what;
     char name[256];
-    char reason[256];
 };
 // A step that went well, and one that failed.
 RunFailure runDone();
-RunFailure runFailed(const char* what, const char* name, const char* reason);
+RunFailure runFailed(const char* what, const char* name, const Failure& why);
 
 // Reads the open directory once: fills moduleNames (the files of each
 // chosen format by extension, format by format in the chosen order, each in

@@ -119,14 +119,14 @@ RunFailure collectModules(int directory) {
     moduleCount = 0;
     descriptionCount = 0;
     std::strcpy(descriptionName.text, standardDescriptionName);
-    if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", std::strerror(errno));
+    if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", failureOf(errno));
     // The listing reads through a handle of its own on the same directory.
     int handle = dup(directory);
     DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
     if (listing == nullptr) {
         int error = errno;
         if (handle >= 0) close(handle);
-        return runFailed("cannot read directory", "", std::strerror(error));
+        return runFailed("cannot read directory", "", failureOf(error));
     }
     rewinddir(listing);
     for (;;) {
@@ -140,7 +140,7 @@ RunFailure collectModules(int directory) {
     }
     int error = errno;
     closedir(listing);
-    if (error != 0) return runFailed("cannot read directory", "", std::strerror(error));
+    if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
     listModules();
     chooseDescription();
     return runDone();

@@ -12,56 +12,105 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "common/held_directory.h"
 #include "common/program_answer.h"
-#include "common/shown_name.h"
 #include "moddesc/moddesc.h"
+#include "platform/shown_name.h"
 
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;
 
 namespace {
 
-const char usageText[] =
+// The help, around two parts made from the formats' own table
+// (formats.cpp): the names --formats takes, and the table of proofs and
+// titles.
+const char usageStart[] =
     "Usage: moddesc [-f LIST] [-v] [--help] [--version] [--] [DIRECTORY...]\n"
     "Writes FILE_ID.DIZ in each DIRECTORY in turn (the current directory when\n"
-    "none is given) with one line for each music module there, at most 10,\n"
+    "none is given) with one line for each music module there, at most %d,\n"
     "each with its type (the extension in capitals) and its title. An old\n"
     "description in any case of the name (file_id.diz) is replaced under its\n"
     "own name. Nothing is written where no module is found.\n"
     "An empty DIRECTORY (\"\") is not the current directory but one that fails.\n"
     "\n"
     "  -f, --formats LIST  the modules to take, by extension, format by format\n"
-    "                      in the order of LIST, names separated by commas:\n"
-    "                      mod,s3m,xm,it,mtm,stm,669,ptm,ult,far,amf or all\n"
-    "                      (that order); mod,s3m when not given\n"
+    "                      in the order of LIST, names separated by commas:\n";
+const char usageOptions[] =
     "  -v, --verbose       one line per directory on standard output: what\n"
     "                      was written, or that there is no module\n"
     "\n"
     "The title is the format's title field wherever the file's first bytes\n"
-    "prove a format, whatever its extension; else the file's first line.\n"
-    "  format  proof                                    title\n"
-    "  MOD     a tag at 1080: M.K. M!K! M&K! N.T.       20 bytes at 0\n"
-    "          FLT4 FLT8 CD81 OKTA OCTA FEST TDZ1-3\n"
-    "          1CHN-9CHN 10CH-99CH\n"
-    "  S3M     SCRM at 44                               28 bytes at 0\n"
-    "  XM      \"Extended Module: \" at 0                 20 bytes at 17\n"
-    "  IT      IMPM at 0                                26 bytes at 4\n"
-    "  MTM     MTM at 0                                 20 bytes at 4\n"
-    "  STM     !Scream!, BMOD2STM or WUZAMOD! at 20     20 bytes at 0\n"
-    "  669     if or JN at 0                            36 bytes at 2\n"
-    "  PTM     PTMF at 44                               28 bytes at 0\n"
-    "  ULT     MAS_UTrack_V00 at 0                      32 bytes at 15\n"
-    "  FAR     FAR and 0xFE at 0                        40 bytes at 4\n"
-    "  AMF     AMF at 0, a version of 10 to 14 at 3     32 bytes at 4\n"
+    "prove a format, whatever its extension; else the file's first line.\n";
+const char usageEnd[] =
     "A NUL ends the title, the blanks that pad the field are dropped, control\n"
     "codes become blanks, the codes 128 to 255 stay.\n"
     "\n"
     "Exit status: 0 all written or nothing found, 1 a directory failed (the\n"
     "others are still done) or this text could not be written, 2 usage error.\n";
+
+// Where the columns of the table of formats begin: the proof, the title.
+constexpr int proofColumn = 10;
+constexpr int titleColumn = 51;
+
+struct UsageText {
+    char text[4096];
+    size_t length;
+};
+
+[[gnu::format(printf, 2, 3)]] void add(UsageText& usage, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int n = std::vsnprintf(usage.text + usage.length, sizeof usage.text - usage.length, format, arguments);
+    va_end(arguments);
+    if (n > 0) usage.length = std::min(usage.length + static_cast<size_t>(n), sizeof usage.text - 1);
+}
+
+// A format's name as --formats takes it: its extension in small letters.
+void addFormatName(UsageText& usage, int format) {
+    for (const char* c = moduleFormats[format].extension; *c != 0; c++)
+        add(usage, "%c", *c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+}
+
+// The table's row of a format: its type, the first line of its proof and
+// its title field, then the rest of the proof line by line.
+void addFormatRow(UsageText& usage, const ModuleFormat& format) {
+    const char* line = format.proof;
+    const char* end = std::strchr(line, '\n');
+    int count = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+    add(usage, "  %-*s%-*.*s%d bytes at %d\n", proofColumn - 2, format.extension, titleColumn - proofColumn, count,
+        line, format.titleBytes, format.titleOffset);
+    while (end != nullptr) {
+        line = end + 1;
+        end = std::strchr(line, '\n');
+        count = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+        add(usage, "%*s%.*s\n", proofColumn, "", count, line);
+    }
+}
+
+int showUsage() {
+    UsageText usage{};
+    add(usage, usageStart, maxModules);
+    add(usage, "                      ");
+    for (int f = 1; f <= formatCount; f++) {
+        if (f > 1) add(usage, ",");
+        addFormatName(usage, f);
+    }
+    add(usage, " or all\n                      (that order); ");
+    for (int d = 0; d < defaultFormatCount; d++) {
+        if (d > 0) add(usage, ",");
+        addFormatName(usage, defaultFormats[d]);
+    }
+    add(usage, " when not given\n%s", usageOptions);
+    add(usage, "  %-*s%-*stitle\n", proofColumn - 2, "format", titleColumn - proofColumn, "proof");
+    for (int f = 1; f <= formatCount; f++) addFormatRow(usage, moduleFormats[f]);
+    add(usage, "%s", usageEnd);
+    return answerOnOutput("moddesc", usage.text, "help");
+}
 
 void step(int number) {
     if (runStepHook != nullptr) runStepHook(number);
@@ -154,12 +203,12 @@ RunFailure describeModules(int directory, const char* given) {
 
 }  // namespace
 
-RunFailure runDone() { return RunFailure{false, "", {0}, {0}}; }
+RunFailure runDone() { return RunFailure{Failure{}, false, "", {0}}; }
 
-RunFailure runFailed(const char* what, const char* name, const char* reason) {
-    RunFailure failure{true, what, {0}, {0}};
+RunFailure runFailed(const char* what, const char* name, const Failure& why) {
+    RunFailure failure{Failure{}, true, what, {0}};
     std::snprintf(failure.name, sizeof failure.name, "%s", name);
-    std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+    passOn(failure, why);
     return failure;
 }
 
@@ -171,7 +220,7 @@ int describeDirectory(const char* given) {
     int directory = held.handle;
     RunFailure failure = runDone();
     if (directory < 0) {
-        failure = runFailed("cannot read directory", "", held.reason);
+        failure = runFailed("cannot read directory", "", held);
     } else {
         step(stepDirectoryOpened);
         failure = collectModules(directory);
@@ -226,7 +275,7 @@ int readOptions(int argc, char** argv, int& directories) {
                 if (unknown[0] == 0) return usageError("empty name in the list of formats ", optarg);
                 return usageError("unknown format ", unknown);
             }
-            case optionHelp: return answerOnOutput("moddesc", usageText, "help");
+            case optionHelp: return showUsage();
             case optionVersion: return answerOnOutput("moddesc", "moddesc " PX_VERSION "\n", "version");
             case ':': return usageError("missing list of formats after ", argv[at]);
             default: return usageError("unknown option ", argv[at]);

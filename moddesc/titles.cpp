@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/text_scan.h"
-#include "common/whole_buffer.h"
+#include "platform/whole_buffer.h"
 #include "moddesc/moddesc.h"
 
 namespace {

@@ -1,13 +1,17 @@
-// What the four files of the real terminal ask of one another. Each file
-// keeps its own state: terminal_life.cpp the terminal's start-up, signals,
-// size and leaving; terminal_screen.cpp what is drawn; terminal_output.cpp
-// how it reaches the terminal; terminal_input.cpp what is read and the
-// wait for keys or the clock. Not for the programs: they see only
-// terminal.h and platform.h.
+// What the files of the real terminal ask of one another. Each file keeps
+// its own state: terminal_start.cpp the start-up and the terminal's modes,
+// terminal_signals.cpp the signals that end the program,
+// terminal_size.cpp the size and the stops for the shell,
+// terminal_stop.cpp the one way the terminal is given back and the last
+// words; terminal_screen.cpp what is drawn; terminal_output.cpp how it
+// reaches the terminal; terminal_input.cpp what is read and the wait for
+// keys or the clock. Not for the programs: they see only terminal.h and
+// platform.h.
 #pragma once
 #include <signal.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -15,12 +19,20 @@
 constexpr int terminalInput = 0;   // the keyboard: standard input
 constexpr int terminalOutput = 1;  // the screen: standard output
 
-// --- terminal_life.cpp ----------------------------------------------------
+// The most that leaving waits for a terminal that does not take its bytes.
+constexpr int momentMs = 300;
 
-// The terminal is ours and must be given back.
-bool terminalActive();
-// The terminal holds at least the 80 x 25 screen.
-bool terminalLargeEnough();
+// --- terminal_start.cpp ---------------------------------------------------
+
+// Are the two open files one terminal?
+bool sameTerminal(int first, int second);
+// The terminal in the program's modes, as the start made them.
+void setProgramModes();
+// The terminal in the modes it had before the start. Async-signal-safe.
+void setModesBefore();
+
+// --- terminal_signals.cpp -------------------------------------------------
+
 // Holds back the signals that the terminal's own handlers catch while
 // ncurses works, for as long as the guard lives.
 struct SignalGuard {
@@ -28,10 +40,60 @@ struct SignalGuard {
     SignalGuard();
     ~SignalGuard();
 };
+// Catches every signal that ends the program (signal_sets.h, the real-time
+// ones and the faults) with dieOfSignal, and starts the guard's set anew
+// with them. Before any catchToNote.
+void catchEndingSignals();
+// A signal that only notes that something happened, for the next rest to
+// act on; the guard holds it back too.
+void catchToNote(int signalNumber, void (*note)(int));
 // Gives the terminal back and ends the program by the signal.
 [[noreturn]] void dieOfSignal(int signalNumber);
-// Takes a size change that a signal reported; true when there was one.
+// When standard error is the terminal, what a rescue writes to it waits
+// in a pipe until the terminal is given back.
+void prepareRescueWords();
+// Standard error is the terminal: the last words go to it by sendBefore.
+bool standardErrorIsTerminal();
+
+// --- terminal_size.cpp ----------------------------------------------------
+
+// The size at the start, checked and then drawn: what the terminal
+// reports, else LINES and COLUMNS, else the type's own (typeRows and
+// typeColumns, from terminfo), which later sizes fall back on as well.
+void readStartingSize(int typeRows, int typeColumns, int* rows, int* columns);
+// Catches the signals of a new size, of the return to the foreground and
+// of a stop asked for from outside.
+void catchSizeSignals();
+// The terminal holds at least the 80 x 25 screen.
+bool terminalLargeEnough();
+// Takes a size change that a signal reported, and a stop for the shell
+// that one asked for; true when the size may have changed.
 bool takeSizeChange();
+
+// --- terminal_stop.cpp ----------------------------------------------------
+
+// The terminal is ours and must be given back.
+bool terminalActive();
+// The terminal is ours from now on: every way out, the program's exit
+// included, gives it back.
+void terminalTaken();
+// Prepares what giving the terminal back in haste writes (for the size
+// and type now in force).
+void prepareLeavingBytes();
+enum Leaving : uint8_t {
+    leavingForGood,      // the program is ending: ncurses' own bytes
+    leavingForTheShell,  // a stop: ncurses' own bytes, and the terminal is taken again after it
+    leavingInHaste,      // a signal handler: only async-signal-safe calls, the bytes prepared before
+};
+// The one way back to the user's terminal: the bytes that give the screen
+// back, what the terminal does not take before the deadline dropped, then
+// the modes it had before the start. Nothing when the terminal is not ours.
+void giveTerminalBack(Leaving how, long long deadline);
+// The services of the end (platform.h): the rows kept on the terminal
+// after the end, a line said then, and the end itself.
+void keepRows(int rows);
+void sayLater(const char* line);
+[[noreturn]] void terminalTerminate(int code);
 
 // --- terminal_screen.cpp --------------------------------------------------
 

@@ -6,13 +6,16 @@
 #include <cstring>
 
 #include "common/program_answer.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "setup/script/print_command.h"
 #include "setup/script/settings_command.h"
+#include "setup/settings/fields.h"
 
 namespace {
 
-const char usageText[] =
+// The help; the widths are the pages' own (fields.h), filled in when it is
+// shown.
+const char usageFormat[] =
     "Usage: pxsetup [FILE | DIRECTORY]\n"
     "                               edit PX.DAT (default: in the current directory)\n"
     "       pxsetup --print [FILE]  list the settings of FILE (default PX.DAT)\n"
@@ -30,9 +33,9 @@ const char usageText[] =
     "editor keeps its lock and the unsaved edits (PX.DAT.save) beside the file.\n"
     "NAME is a field's name as --print writes it, without its colon; case does\n"
     "not matter. A value is UTF-8 and gets what typing it on its page would give:\n"
-    "no more than the page's width (55, an extension 3, a rejected file name 13),\n"
+    "no more than the page's width (%d, an extension %d, a rejected file name %d),\n"
     "capitals on the path and list pages, no blanks at its end. The preserved\n"
-    "texts take up to 80 characters, the preserved values 0 to 65535 (decimal,\n"
+    "texts take up to %d characters, the preserved values 0 to 65535 (decimal,\n"
     "0x hex, or as --print writes them). If any value is refused, nothing is\n"
     "written (exit 2). A missing FILE is made only with --create. FILE is the\n"
     "PX.DAT of the current directory when not given; write ./ before a FILE\n"
@@ -56,6 +59,12 @@ const option longOptions[] = {
     {"set", no_argument, nullptr, actionSet},  {"apply", no_argument, nullptr, actionApply},
     {"create", no_argument, nullptr, createOption}, {nullptr, 0, nullptr, 0},
 };
+
+int showUsage() {
+    char usage[sizeof usageFormat + 32];
+    std::snprintf(usage, sizeof usage, usageFormat, lineWidth, extensionWidth, fileNameWidth, preservedWidth);
+    return answerOnOutput("pxsetup", usage, "help");
+}
 
 int usageError(const char* argument) {
     std::fputs("pxsetup: unknown argument '", stderr);
@@ -93,15 +102,20 @@ const char* refusedOption(int argc, char** argv) {
     return argv[argc - 1];
 }
 
-// The name of the option of an action, for messages.
-const char* optionName(int action) {
+// An option as messages name it: "--print".
+struct OptionName {
+    char text[16];
+};
+
+// The name of the option of an action, for messages; empty for none.
+OptionName optionName(int action) {
+    OptionName name{};
     for (const option* o = longOptions; o->name != nullptr; o++)
         if (o->val == action) {
-            static char name[16];
-            std::snprintf(name, sizeof name, "--%s", o->name);
-            return name;
+            std::snprintf(name.text, sizeof name.text, "--%s", o->name);
+            break;
         }
-    return "";
+    return name;
 }
 
 // A FILE of "-" is a standard input that FILE cannot be, and an empty one
@@ -140,7 +154,7 @@ int runAction(int action, char** operands, int count, bool create, bool& runEdit
             return 0;
         case actionHelp:
             if (count > 0) return usageError(operands[0]);
-            return answerOnOutput("pxsetup", usageText, "help");
+            return showUsage();
         case actionVersion:
             if (count > 0) return usageError(operands[0]);
             return answerOnOutput("pxsetup", "pxsetup " PX_VERSION "\n", "version");
@@ -180,7 +194,7 @@ int runCommandLine(int argc, char** argv, bool& runEditor, const char*& editFile
         if (got == createOption) {
             create = true;
         } else if (action != actionEdit) {
-            return usageError(optionName(got));  // a second action
+            return usageError(optionName(got).text);  // a second action
         } else {
             action = got;
         }

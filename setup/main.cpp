@@ -1,7 +1,7 @@
 // pxsetup: the editor of a PX.DAT, and its script options (command_line.h).
 #include <cstdio>
 
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "platform/signal_sets.h"
 #include "platform/terminal.h"
 #include "setup/command_line.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "common/shown_name.h"
 #include "platform/platform.h"
+#include "platform/shown_name.h"
 #include "setup/editor/form.h"
 
 SettingsFile editedFile = {};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/screen.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "platform/platform.h"
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"
@@ -13,7 +13,13 @@
 namespace {
 
 const char changedLine[] = "PX.DAT was changed by another program since it was read.";
-char messageLine[300];
+
+// Why the last save that was asked for did not happen, as the save screen
+// says it above its question and standard error says it when the program
+// ends without a save after all.
+struct SaveNote {
+    char text[300];
+};
 
 // A line of the save screen above its question, centred, in the look of
 // the question's text.
@@ -35,27 +41,29 @@ bool isKey(const Str80& key, char letter) {
     return key == charText(static_cast<uint8_t>(letter)) || key == charText(static_cast<uint8_t>(letter + 32));
 }
 
-// "PX.DAT was not saved: " and the reason: on the screen, and on standard
-// error when the program ends without a save after all.
-void noteFailure(const char* reason) {
-    std::snprintf(messageLine, sizeof messageLine, "PX.DAT was not saved: %s", reason);
+// "PX.DAT was not saved: " and the reason.
+SaveNote notSavedBecause(const char* reason) {
+    SaveNote note{};
+    std::snprintf(note.text, sizeof note.text, "PX.DAT was not saved: %s", reason);
+    return note;
 }
 
 // The save that was asked for did not happen: the edits are kept beside
-// PX.DAT all the same, so that nothing typed is lost.
-[[noreturn]] void endWithoutSave() {
+// PX.DAT all the same, so that nothing typed is lost; the note, and where
+// they are, on standard error.
+[[noreturn]] void endWithoutSave(SaveNote note) {
     KeepResult kept = keepEdits();
-    size_t n = std::strlen(messageLine);
+    size_t n = std::strlen(note.text);
     if (kept.name != nullptr) {
         // The name as messages show names: no control code of a
         // directory's name reaches the terminal.
-        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings are kept in ");
-        n = std::strlen(messageLine);
-        copyShownName(messageLine + n, sizeof messageLine - n, kept.name);
+        std::snprintf(note.text + n, sizeof note.text - n, "; the edited settings are kept in ");
+        n = std::strlen(note.text);
+        copyShownName(note.text + n, sizeof note.text - n, kept.name);
     } else if (kept.error != 0)
-        std::snprintf(messageLine + n, sizeof messageLine - n, "; the edited settings could not be kept either: %s",
+        std::snprintf(note.text + n, sizeof note.text - n, "; the edited settings could not be kept either: %s",
                       std::strerror(kept.error));
-    platform.sayAtExit(messageLine);
+    platform.sayAtExit(note.text);
     endEditor(1);
 }
 
@@ -65,23 +73,21 @@ SaveResult askToOverwrite() {
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
-        if (isKey(key, 'A')) {
-            noteFailure("it was changed by another program since it was read");
-            endWithoutSave();
-        }
+        if (isKey(key, 'A'))
+            endWithoutSave(notSavedBecause("it was changed by another program since it was read"));
     }
 }
 
-// Saves the record; false, with the reason on the screen, when PX.DAT
-// could not be written.
-bool saveChanges() {
+// Saves the record; false, with the reason in note and on the screen, when
+// PX.DAT could not be written.
+bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
     if (saved.outcome == saveDone && saved.apartFromLinks)
         platform.sayAtExit("pxsetup: PX.DAT was saved as a file of its own: its other hard links keep the old settings");
     if (saved.outcome == saveDone) return true;
-    noteFailure(saved.reason);
-    showQuestion(messageLine, "<S>ave Changes or <A>bort");
+    note = notSavedBecause(saved.reason);
+    showQuestion(note.text, "<S>ave Changes or <A>bort");
     return false;
 }
 
@@ -89,14 +95,15 @@ bool saveChanges() {
 
 void runSaveOrAbort() {
     bool saveFailedBefore = false;
+    SaveNote note{};
     showQuestion(nullptr, "<S>ave Changes or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
         if (key == charText('A') || key == charText('a')) {
-            if (saveFailedBefore) endWithoutSave();
+            if (saveFailedBefore) endWithoutSave(note);
             endEditor(0);
         }
-        if (saveChanges()) endEditor(0);
+        if (saveChanges(note)) endEditor(0);
         saveFailedBefore = true;
     }
 }

@@ -8,17 +8,20 @@
 
 namespace {
 
-// The file listed and its record; the editor's own record is never touched.
-SettingsFile listedFile = {};
-ConfigRecord listed;
+// One --print: the file listed and its record, made by the command; the
+// editor's own record is never touched.
+struct PrintRun {
+    SettingsFile file;
+    ConfigRecord listed;
+};
 
-}  // namespace
-
-int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
+// The listing of the file read, on out: 0, or 1 when it cannot be read or
+// written (the message then says why).
+int listFile(PrintRun& run, const char* path, std::FILE* out, std::FILE* messages) {
     bool missing = false;
-    findSettingsFile(path, listedFile);
-    if (!readScriptSettings(listedFile, listed, messages, "", missing)) return 1;
-    writeListing(out, listed);
+    findSettingsFile(path, run.file);
+    if (!readScriptSettings(run.file, run.listed, messages, "", missing)) return 1;
+    writeListing(out, run.listed);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         int error = errno;
         std::fprintf(messages, "pxsetup: the listing could not be written: %s\n",
@@ -26,6 +29,15 @@ int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int printListingTo(const char* path, std::FILE* out, std::FILE* messages) {
+    PrintRun run{};
+    int code = listFile(run, path, out, messages);
+    closeSettingsFile(run.file);
+    return code;
 }
 
 int printListing(const char* path) { return printListingTo(path, stdout, stderr); }

@@ -1,16 +1,15 @@
 #include "setup/script/script_file.h"
 
 #include <cerrno>
-#include <cstring>
 
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 
 void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const LoadResult& load, const char* hint) {
     std::fputs("pxsetup: cannot read ", messages);
     writeShownName(messages, file.shown);
     // The reason may name the file (a link not followed) too.
     std::fputs(": ", messages);
-    writeShownName(messages, load.reason[0] != 0 ? load.reason : std::strerror(load.error != 0 ? load.error : EIO));
+    writeShownName(messages, load.reason);
     std::fprintf(messages, "%s\n", hint);
 }
 

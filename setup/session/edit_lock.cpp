@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "common/held_directory.h"
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "setup/settings/settings_file.h"
 
 namespace {

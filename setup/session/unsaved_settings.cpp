@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/path_parts.h"
-#include "common/shown_name.h"
 #include "common/unnamed_file.h"
-#include "common/whole_buffer.h"
 #include "platform/platform.h"
+#include "platform/shown_name.h"
 #include "platform/signal_sets.h"
 #include "platform/utf8.h"
+#include "platform/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
@@ -327,8 +327,9 @@ KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edi
 
 namespace {
 
-// Does the file hold a whole record, as a rescue writes it: 100 texts of
-// at most 80 codes, each ended by a NUL, and the two integers?
+// Does the file hold a whole record, as a rescue writes it in the layout
+// of config.h: configFields texts of at most textFieldCodes codes, each
+// ended by a NUL, and the integerBytes of the two integers?
 bool holdsWholeRecord(int directory, const char* name) {
     int handle = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) return false;
@@ -342,10 +343,10 @@ bool holdsWholeRecord(int directory, const char* name) {
         const void* end = std::memchr(rescueBytes + at, 0, static_cast<size_t>(got) - at);
         if (end == nullptr) return false;
         size_t length = static_cast<size_t>(static_cast<const unsigned char*>(end) - (rescueBytes + at));
-        if (length > 80) return false;
+        if (length > textFieldCodes) return false;
         at += length + 1;
     }
-    return static_cast<size_t>(got) - at == 4;
+    return static_cast<size_t>(got) - at == integerBytes;
 }
 
 // Is text a random part as appendRandom makes it: 16 hexadecimal digits?

@@ -14,7 +14,7 @@
 #include "common/held_directory.h"
 #include "common/replace_file.h"
 #include "common/text_scan.h"
-#include "common/whole_buffer.h"
+#include "platform/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 #include "platform/signal_sets.h"
 
@@ -24,14 +24,14 @@ namespace {
 
 constexpr int configSlot = 1;
 
-// File positions of the groups of fields.
-constexpr int firstRejectExtension = 7;   // 7 to 28
-constexpr int firstRejectName = 29;       // 29 to 50
-constexpr int firstAcceptExtension = 51;  // 51 to 72
-constexpr int firstArchiveType = 73;      // 73 to 96, three fields per type
-constexpr int firstClosingField = 97;     // 97 to 100
-
 unsigned char savedBytes[configFileCapacity];
+
+// Why the file's directory could not be had, as the search for the file
+// found it.
+Failure directoryFailure(const SettingsFile& file) {
+    int error = file.error != 0 ? file.error : ENOENT;
+    return file.reason[0] != 0 ? failureBecause(error, "%s", file.reason) : failureOf(error);
+}
 
 // What stands at the name, and the directory it stands in: a trusted link
 // is followed to its file, held as the save will find it.
@@ -39,10 +39,8 @@ HeldDirectory holdFile(const SettingsFile& file) {
     if (file.directory < 0) {
         HeldDirectory none{};
         none.handle = -1;
-        none.error = file.error != 0 ? file.error : ENOENT;
         none.refusedLink = file.refusedLink;
-        std::snprintf(none.reason, sizeof none.reason, "%s",
-                      file.reason[0] != 0 ? file.reason : std::strerror(none.error));
+        passOn(none, directoryFailure(file));
         return none;
     }
     return holdDirectoryOf(file.directory, file.name, followTrustedLinks, file.bound);
@@ -92,16 +90,16 @@ int wordFromBytes(const unsigned char* bytes, size_t count, size_t at, int16_t& 
 
 Str80& configField(ConfigRecord& record, int position) {
     switch (position) {
-        case 1: return record.slmailPath;
-        case 2: return record.dizAppendText;
-        case 3: return record.rejectsPath;
-        case 4: return record.virusScanCommand;
-        case 5: return record.preservedText1;
-        case 6: return record.preservedText2;
-        case 97: return record.recompressCommand;
-        case 98: return record.commentCommand;
-        case 99: return record.deleteCommand;
-        case 100: return record.recompressExtension;
+        case slmailPathField: return record.slmailPath;
+        case dizAppendTextField: return record.dizAppendText;
+        case rejectsPathField: return record.rejectsPath;
+        case virusScanCommandField: return record.virusScanCommand;
+        case preservedText1Field: return record.preservedText1;
+        case preservedText2Field: return record.preservedText2;
+        case recompressCommandField: return record.recompressCommand;
+        case commentCommandField: return record.commentCommand;
+        case deleteCommandField: return record.deleteCommand;
+        case recompressExtensionField: return record.recompressExtension;
         default: break;
     }
     if (position >= firstRejectExtension && position < firstRejectName)
@@ -110,9 +108,9 @@ Str80& configField(ConfigRecord& record, int position) {
         return record.rejectNames[position - firstRejectName + 1];
     if (position >= firstAcceptExtension && position < firstArchiveType)
         return record.acceptExtensions[position - firstAcceptExtension + 1];
-    if (position >= firstArchiveType && position < firstClosingField) {
-        int entry = (position - firstArchiveType) / 3 + 1;
-        switch ((position - firstArchiveType) % 3) {
+    if (position >= firstArchiveType && position < recompressCommandField) {
+        int entry = (position - firstArchiveType) / archiveTypeFields + 1;
+        switch ((position - firstArchiveType) % archiveTypeFields) {
             case 0: return record.archiveExtension[entry];
             case 1: return record.integrityCommand[entry];
             default: return record.decompressCommand[entry];
@@ -132,9 +130,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     HeldDirectory held = holdFile(file);
     if (held.handle < 0) {
         rememberUnreadFile(file, held);
-        result.error = held.error;
         result.refusedLink = held.refusedLink;
-        std::snprintf(result.reason, sizeof result.reason, "%s", held.reason);
+        passOn(result, held);
         return result;
     }
     // Opened without waiting and only when it is an ordinary file: a FIFO
@@ -142,10 +139,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     openReadOrdinary(configSlot, held.handle, held.name);
     if (fileStatus == 0 && !openedAsBound(held)) {
         close(held.handle);
-        result.error = EACCES;
         result.refusedLink = true;
-        std::snprintf(result.reason, sizeof result.reason, "%s is a symbolic link of another user, not followed",
-                      held.bound.link);
+        passOn(result, linkRefusal(held.bound.link));
         return result;
     }
     if (fileStatus > 0) {
@@ -156,9 +151,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
         rememberUnreadFile(file, held);
         close(held.handle);
         result.notOrdinary = notOrdinary;
-        result.error = error;
-        std::snprintf(result.reason, sizeof result.reason, "%s",
-                      notOrdinary ? "it is not an ordinary file" : std::strerror(error != 0 ? error : EIO));
+        passOn(result, notOrdinary ? failureBecause(error, "it is not an ordinary file")
+                                   : failureOf(error != 0 ? error : EIO));
         return result;
     }
     close(held.handle);
@@ -178,9 +172,8 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     if (held.handle < 0) {
         if (!held.refusedLink) return false;
         why = LoadResult{};
-        why.error = held.error;
         why.refusedLink = true;
-        std::snprintf(why.reason, sizeof why.reason, "%s", held.reason);
+        passOn(why, held);
         return true;
     }
     struct stat info;
@@ -189,9 +182,7 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     if (!present || S_ISREG(info.st_mode)) return false;
     why = LoadResult{};
     why.notOrdinary = !S_ISDIR(info.st_mode);
-    why.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    std::snprintf(why.reason, sizeof why.reason, "%s",
-                  why.notOrdinary ? "it is not an ordinary file" : std::strerror(EISDIR));
+    passOn(why, why.notOrdinary ? failureBecause(EINVAL, "it is not an ordinary file") : failureOf(EISDIR));
     return true;
 }
 
@@ -261,9 +252,7 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     SaveResult result{};
     if (file.directory < 0) {
         result.outcome = saveFailed;
-        result.error = file.error != 0 ? file.error : ENOENT;
-        std::snprintf(result.reason, sizeof result.reason, "%s",
-                      file.reason[0] != 0 ? file.reason : std::strerror(result.error));
+        passOn(result, directoryFailure(file));
         return result;
     }
     // No PX.DAT when the session began: one that another program has made
@@ -293,7 +282,6 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
         case notReplaced: break;
     }
     result.outcome = saveFailed;
-    result.error = replaced.error;
-    std::snprintf(result.reason, sizeof result.reason, "%s", replaced.reason);
+    passOn(result, replaced);
     return result;
 }

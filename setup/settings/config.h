@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/failure.h"
 #include "common/str80.h"
 
 constexpr int listEntries = 22;   // entries of each name list
@@ -35,31 +36,53 @@ struct ConfigRecord {
 // The one record of the run: all texts empty and both integers 0 at start.
 extern ConfigRecord config;
 
-// Text fields a record holds; the file holds them in this order, then the
-// two integers.
+// The file's layout: configFields texts in the order of the record, each
+// of at most textFieldCodes codes and ended by a NUL, then the two
+// integers, 16 bits each, low byte first (integerBytes in all).
 constexpr int configFields = 100;
+constexpr int textFieldCodes = 80;
+constexpr int integerBytes = 4;
 
-// The text field at a position of the file, 1 to 100 (see the table in
-// config.cpp); the two integers follow the texts.
+// The position of each text field in the file, 1 to configFields: the
+// single fields, and the first entry of each list and of the archive-type
+// table (an entry of a list follows the one before it; each archive type
+// has its extension, integrity and decompress command lines in a row).
+constexpr int slmailPathField = 1;
+constexpr int dizAppendTextField = 2;
+constexpr int rejectsPathField = 3;
+constexpr int virusScanCommandField = 4;
+constexpr int preservedText1Field = 5;
+constexpr int preservedText2Field = 6;
+constexpr int firstRejectExtension = 7;                                 // 7 to 28
+constexpr int firstRejectName = firstRejectExtension + listEntries;     // 29 to 50
+constexpr int firstAcceptExtension = firstRejectName + listEntries;     // 51 to 72
+constexpr int firstArchiveType = firstAcceptExtension + listEntries;    // 73 to 96
+constexpr int archiveTypeFields = 3;
+constexpr int recompressCommandField = firstArchiveType + archiveTypes * archiveTypeFields;  // 97
+constexpr int commentCommandField = recompressCommandField + 1;
+constexpr int deleteCommandField = commentCommandField + 1;
+constexpr int recompressExtensionField = deleteCommandField + 1;
+static_assert(recompressExtensionField == configFields, "the last text is the last field of the file");
+
+// The text field at a position of the file, 1 to configFields; the two
+// integers follow the texts.
 Str80& configField(ConfigRecord& record, int position);
 const Str80& configField(const ConfigRecord& record, int position);
 
 struct SettingsFile;  // settings_file.h: which file a run works on
 
 // Reads the settings file into the record. read false when the file cannot
-// be opened (the record is then untouched; error says why, notOrdinary
-// when the name is no ordinary file: a FIFO, a device, a link to one; a
-// symbolic link that the rules of held_directory.h do not trust is not
-// read either);
+// be opened (the record is then untouched; the failure says why: the
+// system's text, or a link not followed; notOrdinary when the name is no
+// ordinary file: a FIFO, a device, a link to one; a symbolic link that the
+// rules of held_directory.h do not trust is not read either);
 // otherwise true, whatever the file held: short files, over-long fields and
 // trailing bytes are absorbed field by field. The file records what was
 // read, for the save.
-struct LoadResult {
+struct LoadResult : Failure {
     bool read;
     bool notOrdinary;
     bool refusedLink;  // a link of another user that was not followed
-    int error;
-    char reason[256];  // why, when not read: the system's text, or a link not followed
 };
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 // Why the file can be neither read nor saved, known before the run locks
@@ -72,7 +95,7 @@ bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 
 // PX.DAT's bytes for the record: 104 to 8,104 of them. A file read takes
 // no more than that either: a field ends at its 81st byte at the latest.
-constexpr size_t configFileCapacity = configFields * 81 + 4;
+constexpr size_t configFileCapacity = configFields * (textFieldCodes + 1) + integerBytes;
 size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
 // The record that count bytes of a file give, as loadConfig reads them:
 // every field in turn up to its NUL, the 81st byte of a longer one
@@ -87,10 +110,10 @@ enum SaveOutcome : uint8_t {
     saveDone,              // the file holds the record
     saveChangedElsewhere,  // the file is not what was read: nothing written
 };
-struct SaveResult {
+// The failure says why, for saveFailed: the system's error number behind
+// it (EACCES for a read-only file) and the reason.
+struct SaveResult : Failure {
     SaveOutcome outcome;
-    int error;          // the system's error number behind saveFailed (0 for a refusal such as a read-only file)
-    char reason[256];   // saveFailed: why
     // saveDone: the file had other hard links where a stranger may have
     // made them; the name got a file of its own and they keep the old
     // settings.

@@ -1,7 +1,5 @@
 #include "setup/settings/fields.h"
 
-#include <cstdio>
-#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -25,34 +23,40 @@ struct FieldGroup {
 
 constexpr int single = 1;
 
-const FieldGroup fieldGroups[] = {
-    {"Path to SLMAIL", "", 1, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
-    {"Append to DIZ", "", 2, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
-    {"Path for Rejects", "", 3, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
-    {"Virus scanner command line", "", 4, single, 1, lineWidth, false, false, virusScanPage, 1, "Command Line : "},
-    {"Preserved text 1", "", 5, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
-    {"Preserved text 2", "", 6, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
-    {"Rejected extension ", "", 7, listEntries, 1, extensionWidth, true, false, rejectedExtensionsPage, 0, nullptr},
-    {"Rejected file name ", "", 29, listEntries, 1, fileNameWidth, true, false, rejectedNamesPage, 0, nullptr},
-    {"Accepted extension ", "", 51, listEntries, 1, extensionWidth, true, false, acceptedExtensionsPage, 0, nullptr},
-    {"Archive type ", " extension", 73, archiveTypes, 3, extensionWidth, false, false, installationPage, 1,
+// The positions are the file's own (config.h).
+constexpr FieldGroup fieldGroups[] = {
+    {"Path to SLMAIL", "", slmailPathField, single, 1, lineWidth, true, false, pathPage, 1, "Path to SLMAIL "},
+    {"Append to DIZ", "", dizAppendTextField, single, 1, lineWidth, false, false, optionsPage, 1, "Append to DIZ : "},
+    {"Path for Rejects", "", rejectsPathField, single, 1, lineWidth, true, false, pathPage, 2, "Path for Rejects "},
+    {"Virus scanner command line", "", virusScanCommandField, single, 1, lineWidth, false, false, virusScanPage, 1,
+     "Command Line : "},
+    {"Preserved text 1", "", preservedText1Field, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Preserved text 2", "", preservedText2Field, single, 1, preservedWidth, false, true, noPage, 0, nullptr},
+    {"Rejected extension ", "", firstRejectExtension, listEntries, 1, extensionWidth, true, false,
+     rejectedExtensionsPage, 0, nullptr},
+    {"Rejected file name ", "", firstRejectName, listEntries, 1, fileNameWidth, true, false, rejectedNamesPage, 0,
+     nullptr},
+    {"Accepted extension ", "", firstAcceptExtension, listEntries, 1, extensionWidth, true, false,
+     acceptedExtensionsPage, 0, nullptr},
+    {"Archive type ", " extension", firstArchiveType, archiveTypes, archiveTypeFields, extensionWidth, false, false,
+     installationPage, 1, "Extension : "},
+    {"Archive type ", " integrity command line", firstArchiveType + 1, archiveTypes, archiveTypeFields, lineWidth,
+     false, false, installationPage, 2, "Integrity : "},
+    {"Archive type ", " decompress command line", firstArchiveType + 2, archiveTypes, archiveTypeFields, lineWidth,
+     false, false, installationPage, 3, "Decompress : "},
+    {"Recompress command line", "", recompressCommandField, single, 1, lineWidth, false, false, optionsPage, 2,
+     "Recompress : "},
+    {"Comment command line", "", commentCommandField, single, 1, lineWidth, false, false, optionsPage, 4,
+     "Comment : "},
+    {"Delete command line", "", deleteCommandField, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
+    {"Recompress extension", "", recompressExtensionField, single, 1, extensionWidth, false, false, optionsPage, 3,
      "Extension : "},
-    {"Archive type ", " integrity command line", 74, archiveTypes, 3, lineWidth, false, false, installationPage, 2,
-     "Integrity : "},
-    {"Archive type ", " decompress command line", 75, archiveTypes, 3, lineWidth, false, false, installationPage, 3,
-     "Decompress : "},
-    {"Recompress command line", "", 97, single, 1, lineWidth, false, false, optionsPage, 2, "Recompress : "},
-    {"Comment command line", "", 98, single, 1, lineWidth, false, false, optionsPage, 4, "Comment : "},
-    {"Delete command line", "", 99, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
-    {"Recompress extension", "", 100, single, 1, extensionWidth, false, false, optionsPage, 3, "Extension : "},
-    {"Preserved value 1", "", 101, single, 1, 0, false, true, noPage, 0, nullptr},
-    {"Preserved value 2", "", 102, single, 1, 0, false, true, noPage, 0, nullptr},
+    {"Preserved value 1", "", firstNumberPosition, single, 1, 0, false, true, noPage, 0, nullptr},
+    {"Preserved value 2", "", firstNumberPosition + 1, single, 1, 0, false, true, noPage, 0, nullptr},
 };
 
-char nameText[64];
-
 // The group that holds a position, and the entry's number in it (from 1).
-const FieldGroup* groupOf(int position, int& entry) {
+constexpr const FieldGroup* groupOf(int position, int& entry) {
     for (const FieldGroup& group : fieldGroups) {
         int offset = position - group.first;
         if (offset < 0 || offset % group.step != 0 || offset / group.step >= group.entries) continue;
@@ -63,44 +67,70 @@ const FieldGroup* groupOf(int position, int& entry) {
     return nullptr;
 }
 
+// Every position of the file, and the two integers, is in exactly one
+// group.
+constexpr bool everyPositionOnce() {
+    for (int position = 1; position <= settingCount; position++) {
+        int groups = 0;
+        for (const FieldGroup& group : fieldGroups) {
+            int offset = position - group.first;
+            if (offset >= 0 && offset % group.step == 0 && offset / group.step < group.entries) groups++;
+        }
+        if (groups != 1) return false;
+    }
+    return true;
+}
+static_assert(everyPositionOnce(), "a position of the file without a field, or with two");
+
+// A field's name: room for the longest, "Archive type 8 decompress
+// command line".
+struct FieldName {
+    char text[48];
+};
+
+constexpr void append(FieldName& name, int& n, const char* text) {
+    for (const char* c = text; *c != 0; c++) name.text[n++] = *c;
+}
+
+// The field's name: its group's prefix, and for an entry of a run its
+// number (one or two digits) and the suffix; empty for no field.
+constexpr FieldName nameOf(int position) {
+    FieldName name{};
+    int entry = 0;
+    const FieldGroup* group = groupOf(position, entry);
+    int n = 0;
+    if (group == nullptr) return name;
+    append(name, n, group->prefix);
+    if (group->entries != single) {
+        if (entry >= 10) name.text[n++] = static_cast<char>('0' + entry / 10);
+        name.text[n++] = static_cast<char>('0' + entry % 10);
+        append(name, n, group->suffix);
+    }
+    name.text[n] = 0;  // past the end (no room for the NUL) stops the build
+    return name;
+}
+
+// Every field's name by position, made from the table when the program is
+// built. Slot 0 is empty.
+struct FieldNames {
+    FieldName of[settingCount + 1];
+};
+constexpr FieldNames fieldNames = [] {
+    FieldNames names{};
+    for (int position = 1; position <= settingCount; position++) names.of[position] = nameOf(position);
+    return names;
+}();
+
 }  // namespace
 
 const char* settingName(int position) {
-    int entry = 0;
-    const FieldGroup* group = groupOf(position, entry);
-    if (group == nullptr) {
-        nameText[0] = 0;
-    } else if (group->entries == single) {
-        std::snprintf(nameText, sizeof nameText, "%s", group->prefix);
-    } else {
-        std::snprintf(nameText, sizeof nameText, "%s%d%s", group->prefix, entry, group->suffix);
-    }
-    return nameText;
+    if (position < 1 || position > settingCount) return fieldNames.of[0].text;
+    return fieldNames.of[position].text;
 }
 
-// Every field's name as settingName gives it, and its length, made at the
-// first look-up: a listing looks up a name on every line.
-struct KnownName {
-    char text[sizeof nameText];
-    size_t length;
-};
-KnownName knownNames[settingCount + 1];
-bool namesKnown = false;
-
 int findSetting(const char* name) {
-    if (!namesKnown) {
-        for (int position = 1; position <= settingCount; position++) {
-            KnownName& known = knownNames[position];
-            std::snprintf(known.text, sizeof known.text, "%s", settingName(position));
-            known.length = std::strlen(known.text);
-        }
-        namesKnown = true;
-    }
-    // Names that differ in length differ whatever the case of their letters.
-    size_t length = std::strlen(name);
     for (int position = 1; position <= settingCount; position++)
-        if (knownNames[position].length == length && strcasecmp(name, knownNames[position].text) == 0)
-            return position;
+        if (strcasecmp(name, settingName(position)) == 0) return position;
     return 0;
 }
 

@@ -13,7 +13,7 @@ constexpr int16_t lineWidth = 55;      // command lines, the two paths, the DIZ 
 constexpr int16_t extensionWidth = 3;  // archive, recompress and list extensions
 constexpr int16_t fileNameWidth = 13;  // rejected file names
 // The texts that no page edits take what the file holds.
-constexpr int16_t preservedWidth = 80;
+constexpr int16_t preservedWidth = textFieldCodes;
 
 // Positions 1 to 100 are the texts of the file, in file order; 101 and 102
 // are the two integers after them.
@@ -21,8 +21,9 @@ constexpr int firstNumberPosition = configFields + 1;
 constexpr int settingCount = configFields + 2;
 
 // The field's name as the pages name it ("Path to SLMAIL", "Rejected file
-// name 7", "Archive type 3 integrity command line", "Preserved value 1").
-// The text stays until the next call.
+// name 7", "Archive type 3 integrity command line", "Preserved value 1");
+// empty for no field. Every name is a constant of the program: the text
+// stays as it is for the whole run, whatever is asked next.
 const char* settingName(int position);
 // The position of the field of that name, whatever the case of its letters;
 // 0 when no field has it.

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 #include "tests/support/case_names.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/whole_buffer.h"
+#include "platform/whole_buffer.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "common/shown_name.h"
+#include "platform/shown_name.h"
 
 #include <cstring>
 
-#include "common/whole_buffer.h"
 #include "platform/utf8.h"
+#include "platform/whole_buffer.h"
 
 namespace {
 
