@@ -12,8 +12,6 @@
 
 namespace {
 
-const char changedLine[] = "PX.DAT was changed by another program since it was read.";
-
 // Why the last save that was asked for did not happen, as the save screen
 // says it above its question and standard error says it when the program
 // ends without a save after all.
@@ -41,10 +39,20 @@ bool isKey(const Str80& key, char letter) {
     return key == charText(static_cast<uint8_t>(letter)) || key == charText(static_cast<uint8_t>(letter + 32));
 }
 
+// The file as the operator named it ("PX.DAT", "node1/px.dat"), shown
+// inert, and then the text.
+SaveNote aboutTheFile(const char* text) {
+    SaveNote note{};
+    size_t n = copyShownName(note.text, sizeof note.text, editedFile.shown);
+    std::snprintf(note.text + n, sizeof note.text - n, "%s", text);
+    return note;
+}
+
 // "PX.DAT was not saved: " and the reason.
 SaveNote notSavedBecause(const char* reason) {
-    SaveNote note{};
-    std::snprintf(note.text, sizeof note.text, "PX.DAT was not saved: %s", reason);
+    SaveNote note = aboutTheFile(" was not saved: ");
+    size_t n = std::strlen(note.text);
+    std::snprintf(note.text + n, sizeof note.text - n, "%s", reason);
     return note;
 }
 
@@ -69,7 +77,7 @@ SaveNote notSavedBecause(const char* reason) {
 
 // PX.DAT is not what was read: written only when the operator says so.
 SaveResult askToOverwrite() {
-    showQuestion(changedLine, "<O>verwrite or <A>bort");
+    showQuestion(aboutTheFile(" was changed by another program since it was read.").text, "<O>verwrite or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
@@ -83,8 +91,12 @@ SaveResult askToOverwrite() {
 bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
-    if (saved.outcome == saveDone && saved.apartFromLinks)
-        platform.sayAtExit("pxsetup: PX.DAT was saved as a file of its own: its other hard links keep the old settings");
+    if (saved.outcome == saveDone && saved.apartFromLinks) {
+        SaveNote apart = aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings");
+        SaveNote line{};
+        std::snprintf(line.text, sizeof line.text, "pxsetup: %s", apart.text);
+        platform.sayAtExit(line.text);
+    }
     if (saved.outcome == saveDone) return true;
     note = notSavedBecause(saved.reason);
     showQuestion(note.text, "<S>ave Changes or <A>bort");

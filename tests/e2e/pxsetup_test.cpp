@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 
@@ -209,5 +210,45 @@ TEST_F(Pxsetup, DirectoryNamedPxDatIsNotFoundAndNotReplaced) {
     EXPECT_TRUE(term.screenContains("PX.DAT was not saved: Is a directory")) << term.screenText();
     EXPECT_TRUE(fs::is_directory(path));
 }
+
+// The editor's own messages name the file as the operator gave it: the
+// save's refusal on the screen and on standard error, for PX.DAT of the
+// directory, a FILE, and the px.dat of a DIRECTORY.
+struct GivenFile {
+    std::vector<std::string> args;
+    std::string file;   // in the test's directory
+    std::string shown;  // as the messages name it
+};
+
+void PrintTo(const GivenFile& c, std::ostream* out) { *out << c.shown; }
+
+class GivenFileSave : public Pxsetup, public ::testing::WithParamInterface<GivenFile> {};
+
+TEST_P(GivenFileSave, TheSavesRefusalNamesTheFileAsGiven) {
+    const GivenFile& c = GetParam();
+    ASSERT_EQ(mkdir((directory + "/node1").c_str(), 0755), 0);
+    const std::string file = directory + "/" + c.file;
+    writeBytes(file, fullPxDat());
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    start({.program = buildPath("pxsetup"), .args = c.args, .workDir = directory});
+    waitFor("[6] Exit DI-Zived");
+    escapeTo(saveQuestion);
+    term.send("S");
+    const std::string refusal = c.shown + " was not saved: the file is read-only";
+    waitFor(refusal.c_str());
+    waitFor("<S>ave Changes or <A>bort");
+    term.send("A");
+    expectExit(1);
+    // The line on standard error, once the terminal is given back.
+    EXPECT_NE(term.output().find(refusal + "\r\n"), std::string::npos) << term.output();
+    EXPECT_EQ(readBytes(file), fullPxDat());
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GivenFileSave,
+                         ::testing::Values(GivenFile{{}, "PX.DAT", "PX.DAT"},
+                                           GivenFile{{"node.dat"}, "node.dat", "node.dat"},
+                                           GivenFile{{"node1"}, "node1/px.dat", "node1/px.dat"}),
+                         nameOfCase);
 
 }  // namespace
