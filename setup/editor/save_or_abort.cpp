@@ -40,10 +40,13 @@ bool isKey(const Str80& key, char letter) {
 }
 
 // The file as the operator named it ("PX.DAT", "node1/px.dat"), shown
-// inert, and then the text.
-SaveNote aboutTheFile(const char* text) {
+// inert, after before and followed by text.
+SaveNote aboutTheFile(const char* text, const char* before = "") {
     SaveNote note{};
-    size_t n = copyShownName(note.text, sizeof note.text, editedFile.shown);
+    copyShownText(note.text, sizeof note.text, before, std::strlen(before));
+    size_t n = std::strlen(note.text);
+    copyShownName(note.text + n, sizeof note.text - n, editedFile.shown);
+    n = std::strlen(note.text);
     std::snprintf(note.text + n, sizeof note.text - n, "%s", text);
     return note;
 }
@@ -92,10 +95,9 @@ bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
     if (saved.outcome == saveDone && saved.apartFromLinks) {
-        SaveNote apart = aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings");
-        SaveNote line{};
-        std::snprintf(line.text, sizeof line.text, "pxsetup: %s", apart.text);
-        platform.sayAtExit(line.text);
+        SaveNote apart = aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings",
+                                      "pxsetup: ");
+        platform.sayAtExit(apart.text);
     }
     if (saved.outcome == saveDone) return true;
     note = notSavedBecause(saved.reason);
