@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -265,9 +267,13 @@ TEST_F(ListingTest, UnreadableFileIsRefusedWithAReason) {
     }
 }
 
+// The full device is made in the test's own directory (the same numbers
+// as the machine's): only root may make one.
 TEST_F(ListingTest, ListingThatCannotBeWrittenIsAFailure) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a full device of the test's own";
     writeBytes("saved.dat", handWrittenFile());
-    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_EQ(mknod("full", S_IFCHR | 0666, makedev(1, 7)), 0);
+    std::FILE* full = std::fopen("full", "w");
     ASSERT_NE(full, nullptr);
     std::FILE* messages = std::tmpfile();
     EXPECT_EQ(printListingTo("saved.dat", full, messages), 1);
