@@ -286,11 +286,13 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why) {
 namespace {
 
 // Describes the open directory (kept open): its modules, its description,
-// what is told. Returns 0 or 1.
-int describeHeld(int directory, const char* given) {
+// what is told. Returns 0 or 1; read: whether the directory could be read
+// (a walk does not go on below one that could not: it is told once).
+int describeHeld(int directory, const char* given, bool& read) {
     step(stepDirectoryOpened);
     leaveAccessTimes(directory);
     RunFailure failure = collectModules(directory);
+    read = !failure.failed;
     if (!failure.failed) failure = describeModules(directory, given);
     if (!failure.failed) {
         tellDone(given);
@@ -413,7 +415,12 @@ int describeBelow(int top, const char* given) {
             worst = 1;
             continue;
         }
-        worst = std::max(worst, describeHeld(child, given));
+        bool read = false;
+        worst = std::max(worst, describeHeld(child, given, read));
+        if (!read) {
+            close(child);
+            continue;
+        }
         if (!startLevel(levels, child, given)) worst = 1;
         keepDescriptorsFew(levels);
     }
@@ -433,8 +440,9 @@ int describeDirectory(const char* given) {
         tellFailure(given, runFailed("cannot read directory", "", held));
         return 1;
     }
-    int code = describeHeld(directory, given);
-    if (!recursive) {
+    bool read = false;
+    int code = describeHeld(directory, given, read);
+    if (!recursive || !read) {
         close(directory);
         return code;
     }
