@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 constexpr int maxModules = 10;
 
@@ -109,6 +111,18 @@ RunFailure collectModules(int directory);
 // directory's owner and everyone may read it anyway.
 bool linkedByStranger(const struct stat& file, const struct stat& directory);
 
+// ---- the subdirectories (subdirectories.cpp) ----
+
+// The names of the directories in the open directory (never links to one,
+// no hidden names), sorted by name (strcmp); read whole, the listing
+// closed again. Failed when the directory cannot be read.
+RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
+
+// Reading through the open file or directory leaves its access time as it
+// was, where the system lets the running user ask that (the owner, root):
+// a dry run changes no time of the tree.
+void leaveAccessTimes(int handle);
+
 // ---- titles (titles.cpp) ----
 
 // The type of a module: the extension of its name (what follows the last
@@ -150,10 +164,17 @@ extern void (*runStepHook)(int step);
 // With --verbose: one line on standard output for each directory done,
 // what was written or that no module was found.
 extern bool verbose;
+// With --recursive: every directory below each one given is described as
+// if given too, in name order, depth first; links and hidden directories
+// are not entered.
+extern bool recursive;
+// With --dry-run: nothing is written; each description that would be
+// written is shown on standard output instead.
+extern bool dryRun;
 
 // Describes one directory as given (null: the current one; an empty name
-// fails as no directory); messages on standard error. Returns the exit code
-// of that run: 0 or 1.
+// fails as no directory), and with --recursive every directory below it;
+// messages on standard error. Returns the exit code of that run: 0 or 1.
 int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.

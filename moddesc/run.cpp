@@ -1,11 +1,15 @@
 // The command line of moddesc and the run over its directories: the
-// formats to collect (-f, --formats), -v (--verbose), --help, --version,
+// formats to collect (-f, --formats), -v (--verbose), -r (--recursive),
+// -n (--dry-run), --help, --version,
 // -- before a directory whose name begins with '-', and any number of
 // directories, each described in turn as if moddesc had been run once for
 // it. Options may stand anywhere before --. A directory that fails gets
 // its line on standard error and the others are still done. An empty
 // argument is a directory that fails (an unset variable in a cron line
-// must not mean the current directory).
+// must not mean the current directory). With --recursive the walk below
+// each directory holds every directory it goes through open and goes on
+// from there, never through a link, so that a stranger who exchanges a
+// directory of the tree for a link cannot lead it out of the tree.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -16,13 +20,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "common/held_directory.h"
 #include "common/program_answer.h"
+#include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 #include "platform/shown_name.h"
 
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;
+bool recursive = false;
+bool dryRun = false;
 
 namespace {
 
@@ -30,7 +40,8 @@ namespace {
 // (formats.cpp): the names --formats takes, and the table of proofs and
 // titles.
 const char usageStart[] =
-    "Usage: moddesc [-f LIST] [-v] [--help] [--version] [--] [DIRECTORY...]\n"
+    "Usage: moddesc [-f LIST] [-v] [-r] [-n] [--help] [--version] [--]\n"
+    "               [DIRECTORY...]\n"
     "Writes FILE_ID.DIZ in each DIRECTORY in turn (the current directory when\n"
     "none is given) with one line for each music module there, at most %d,\n"
     "each with its type (the extension in capitals) and its title. An old\n"
@@ -43,9 +54,17 @@ const char usageStart[] =
 const char usageOptions[] =
     "  -v, --verbose       one line per directory on standard output: what\n"
     "                      was written, or that there is no module\n"
+    "  -r, --recursive     every directory below each DIRECTORY too, in name\n"
+    "                      order, depth first; links and hidden directories\n"
+    "                      (names beginning with '.') are not entered\n"
+    "  -n, --dry-run       write nothing; show each description that would be\n"
+    "                      written: a line DIRECTORY/FILE_ID.DIZ: then its lines\n"
     "\n"
     "The title is the format's title field wherever the file's first bytes\n"
-    "prove a format, whatever its extension; else the file's first line.\n";
+    "prove a format, whatever its extension; else the file's first line: its\n"
+    "bytes up to the first CR or NUL, every LF left out, at most 80 bytes\n"
+    "read with the LFs left out counting among them (an LF as the 80th byte\n"
+    "or after it is left out too, and the next other byte is the last).\n";
 const char usageEnd[] =
     "A NUL ends the title, the blanks that pad the field are dropped, control\n"
     "codes become blanks, the codes 128 to 255 stay.\n"
@@ -123,22 +142,52 @@ int usageError(const char* what, const char* argument) {
     return 2;
 }
 
+// The names below the directory given that lead to the directory being
+// described ("" for the one given itself), joined by '/'.
+std::string below;
+
+// Where the report on standard output first failed, and why (0: not).
+int reportError = 0;
+
+void noteReport() {
+    if (reportError == 0 && std::ferror(stdout)) reportError = errno != 0 ? errno : EIO;
+}
+
+// The report on standard output (--verbose, --dry-run) reached its
+// reader, or one line says it did not: 0 or 1.
+int reportReached() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && reportError == 0) reportError = errno != 0 ? errno : EIO;
+    noteReport();
+    if (reportError == 0) return 0;
+    std::fprintf(stderr, "moddesc: the report could not be written: %s\n", std::strerror(reportError));
+    return 1;
+}
+
+// One part of a path on out, after a '/' unless it is the first or the
+// part before ends with one.
+void printPart(std::FILE* out, const char* part, bool& first, bool& slashEnded) {
+    if (part == nullptr || part[0] == 0) return;
+    if (!first && !slashEnded) std::fputc('/', out);
+    writeShownName(out, part);
+    first = false;
+    slashEnded = part[std::strlen(part) - 1] == '/';
+}
+
 // A path as the user would write it, on out: the directory as given ("."
 // for the current one when nothing follows, '' for an empty argument),
-// then the name in it; every control code shows as '?'.
+// the names below it that the walk took, then the name in it; every
+// control code shows as '?'.
 void printPath(std::FILE* out, const char* given, const char* name) {
-    if (given == nullptr) {
-        writeShownName(out, name[0] == 0 ? "." : name);
-        return;
-    }
-    if (given[0] == 0) {
+    if (given != nullptr && given[0] == 0) {
         std::fputs("''", out);
         return;
     }
-    size_t n = std::strlen(given);
-    writeShownName(out, given);
-    if (name[0] != 0 && given[n - 1] != '/') std::fputc('/', out);
-    writeShownName(out, name);
+    bool first = true, slashEnded = false;
+    printPart(out, given, first, slashEnded);
+    printPart(out, below.c_str(), first, slashEnded);
+    printPart(out, name, first, slashEnded);
+    if (first) std::fputc('.', out);
 }
 
 // "moddesc: <what> <path>: <reason>"
@@ -189,6 +238,24 @@ void tellDone(const char* given) {
         first = false;
     }
     std::fputs(")\n", stdout);
+    noteReport();
+}
+
+// With --dry-run, the description that would be written: a line naming
+// it, then its lines without their CR LF, shown inert.
+void showDescription(int directory, const char* given) {
+    static DescriptionText text;
+    makeDescriptionText(directory, text);
+    printPath(stdout, given, descriptionName.text);
+    std::fputs(":\n", stdout);
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < text.length; i++) {
+        if (text.bytes[i] != 13 || text.bytes[i + 1] != 10) continue;
+        writeShownText(stdout, reinterpret_cast<const char*>(text.bytes + start), i - start);
+        std::fputc('\n', stdout);
+        start = i + 2;
+    }
+    noteReport();
 }
 
 // The modules are found: their description, unless there is none.
@@ -196,6 +263,10 @@ RunFailure describeModules(int directory, const char* given) {
     // No module: no file is written and an old description stays as it is.
     if (moduleCount == 0) return runDone();
     step(stepModulesListed);
+    if (dryRun) {
+        showDescription(directory, given);
+        return runDone();
+    }
     RunFailure written = writeDescription(directory);
     if (!written.failed) tellOtherDescriptions(given);
     return written;
@@ -212,21 +283,17 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why) {
     return failure;
 }
 
-int describeDirectory(const char* given) {
-    // Opened once, by a walk that follows a link of another user only to
-    // a directory of theirs; from here on every name is looked up in this
-    // directory. An empty name is no directory at all.
-    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
-    int directory = held.handle;
-    RunFailure failure = runDone();
-    if (directory < 0) {
-        failure = runFailed("cannot read directory", "", held);
-    } else {
-        step(stepDirectoryOpened);
-        failure = collectModules(directory);
-        if (!failure.failed) failure = describeModules(directory, given);
-        close(directory);
-    }
+namespace {
+
+// Describes the open directory (kept open): its modules, its description,
+// what is told. Returns 0 or 1; read: whether the directory could be read
+// (a walk does not go on below one that could not: it is told once).
+int describeHeld(int directory, const char* given, bool& read) {
+    step(stepDirectoryOpened);
+    leaveAccessTimes(directory);
+    RunFailure failure = collectModules(directory);
+    read = !failure.failed;
+    if (!failure.failed) failure = describeModules(directory, given);
     if (!failure.failed) {
         tellDone(given);
         return 0;
@@ -235,13 +302,162 @@ int describeDirectory(const char* given) {
     return 1;
 }
 
+// The walk below a directory holds at most this many of the directories
+// above the one it is in open; the oldest (but the top, always held) are
+// closed, and come back through ".." of the child.
+constexpr int maxOpenAncestors = 32;
+
+// A directory on the way down: its handle (-1 while closed to keep the
+// descriptors few), what it is (to know it again through ".."), its
+// subdirectories and the next of them to do, and the length of below
+// while it is the one described.
+struct WalkLevel {
+    int handle;
+    dev_t device;
+    ino_t inode;
+    std::vector<std::string> subdirectories;
+    size_t next;
+    size_t belowLength;
+};
+
+void setBelow(size_t length, const std::string& name) {
+    below.resize(length);
+    if (length > 0) below += '/';
+    below += name;
+}
+
+// The level of the open directory, its subdirectories listed; false
+// (told, the list empty) when they cannot be read.
+bool startLevel(std::vector<WalkLevel>& levels, int handle, const char* given) {
+    WalkLevel level{handle, 0, 0, {}, 0, below.size()};
+    struct stat info;
+    RunFailure listed = runDone();
+    if (fstat(handle, &info) != 0) {
+        listed = runFailed("cannot read directory", "", failureOf(errno));
+    } else {
+        level.device = info.st_dev;
+        level.inode = info.st_ino;
+        listed = listSubdirectories(handle, level.subdirectories);
+    }
+    levels.push_back(std::move(level));
+    if (listed.failed) tellFailure(given, listed);
+    return !listed.failed;
+}
+
+// Closes the oldest directory held but the top when more are held than
+// maxOpenAncestors.
+void keepDescriptorsFew(std::vector<WalkLevel>& levels) {
+    int open = 0;
+    for (const WalkLevel& level : levels) open += level.handle >= 0 ? 1 : 0;
+    if (open <= maxOpenAncestors) return;
+    for (size_t i = 1; i < levels.size(); i++) {
+        if (levels[i].handle < 0) continue;
+        close(levels[i].handle);
+        levels[i].handle = -1;
+        return;
+    }
+}
+
+// The deepest directory is done: the walk goes back up to its parent,
+// through ".." when the parent was closed, and only when ".." is the
+// parent it left. Otherwise the tree changed: the rest of the closed
+// directories above is not done. Returns 0 or 1.
+int climb(std::vector<WalkLevel>& levels, const char* given) {
+    WalkLevel done = std::move(levels.back());
+    levels.pop_back();
+    if (levels.empty() || levels.back().handle >= 0) {
+        close(done.handle);
+        return 0;
+    }
+    WalkLevel& parent = levels.back();
+    int up = openat(done.handle, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(done.handle);
+    struct stat info;
+    if (up >= 0 && fstat(up, &info) == 0 && info.st_dev == parent.device && info.st_ino == parent.inode) {
+        leaveAccessTimes(up);
+        parent.handle = up;
+        return 0;
+    }
+    if (up >= 0) close(up);
+    // The top is always held: the closed levels end below it.
+    size_t belowLength = parent.belowLength;
+    while (levels.back().handle < 0) {
+        belowLength = levels.back().belowLength;
+        levels.pop_back();
+    }
+    below.resize(belowLength);
+    std::fputs("moddesc: the tree changed during the walk; the rest of ", stderr);
+    printPath(stderr, given, "");
+    std::fputs(" is not described\n", stderr);
+    return 1;
+}
+
+// Every directory below the open directory top (described already), in
+// name order, depth first; top is closed at the end. Returns 0 or 1.
+int describeBelow(int top, const char* given) {
+    int worst = 0;
+    std::vector<WalkLevel> levels;
+    if (!startLevel(levels, top, given)) worst = 1;
+    while (!levels.empty()) {
+        WalkLevel& level = levels.back();
+        if (level.next == level.subdirectories.size()) {
+            worst = std::max(worst, climb(levels, given));
+            continue;
+        }
+        std::string name = level.subdirectories[level.next++];
+        setBelow(level.belowLength, name);
+        // Opened from the held parent, never through a link: a name that
+        // has become a link since it was listed is not entered.
+        int child = openat(level.handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) continue;
+            tellFailure(given, runFailed("cannot read directory", "", failureOf(errno)));
+            worst = 1;
+            continue;
+        }
+        bool read = false;
+        worst = std::max(worst, describeHeld(child, given, read));
+        if (!read) {
+            close(child);
+            continue;
+        }
+        if (!startLevel(levels, child, given)) worst = 1;
+        keepDescriptorsFew(levels);
+    }
+    return worst;
+}
+
+}  // namespace
+
+int describeDirectory(const char* given) {
+    // Opened once, by a walk that follows a link of another user only to
+    // a directory of theirs; from here on every name is looked up in this
+    // directory. An empty name is no directory at all.
+    below.clear();
+    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
+    int directory = held.handle;
+    if (directory < 0) {
+        tellFailure(given, runFailed("cannot read directory", "", held));
+        return 1;
+    }
+    bool read = false;
+    int code = describeHeld(directory, given, read);
+    if (!recursive || !read) {
+        close(directory);
+        return code;
+    }
+    return std::max(code, describeBelow(directory, given));
+}
+
 namespace {
 
 enum LongOnly { optionHelp = 256, optionVersion };
 
-const char shortOptions[] = "-:f:v";  // '-': directories come in order, as code 1
+const char shortOptions[] = "-:f:vrn";  // '-': directories come in order, as code 1
 const option longOptions[] = {{"formats", required_argument, nullptr, 'f'},
                               {"verbose", no_argument, nullptr, 'v'},
+                              {"recursive", no_argument, nullptr, 'r'},
+                              {"dry-run", no_argument, nullptr, 'n'},
                               {"help", no_argument, nullptr, optionHelp},
                               {"version", no_argument, nullptr, optionVersion},
                               {nullptr, 0, nullptr, 0}};
@@ -259,6 +475,8 @@ int nextItem(int argc, char** argv, int& at) {
 int readOptions(int argc, char** argv, int& directories) {
     chooseDefaultFormats();
     verbose = false;
+    recursive = false;
+    dryRun = false;
     directories = 0;
     opterr = 0;
     optind = 0;
@@ -269,6 +487,8 @@ int readOptions(int argc, char** argv, int& directories) {
         switch (item) {
             case 1: directories++; break;
             case 'v': verbose = true; break;
+            case 'r': recursive = true; break;
+            case 'n': dryRun = true; break;
             case 'f': {
                 char unknown[256];
                 if (chooseFormats(optarg, unknown, sizeof unknown)) break;
@@ -293,15 +513,19 @@ int runModdesc(int argc, char** argv) {
     int directories = 0;
     int answer = readOptions(argc, argv, directories);
     if (answer != -1) return answer;
-    if (directories == 0) return describeDirectory(nullptr);
+    reportError = 0;
     int worst = 0;
-    optind = 0;
-    int at = 0;
-    for (;;) {
-        int item = nextItem(argc, argv, at);
-        if (item == -1) break;
-        if (item == 1) worst = std::max(worst, describeDirectory(optarg));
+    if (directories == 0) {
+        worst = describeDirectory(nullptr);
+    } else {
+        optind = 0;
+        int at = 0;
+        for (;;) {
+            int item = nextItem(argc, argv, at);
+            if (item == -1) break;
+            if (item == 1) worst = std::max(worst, describeDirectory(optarg));
+        }
+        for (int i = optind; i < argc; i++) worst = std::max(worst, describeDirectory(argv[i]));
     }
-    for (int i = optind; i < argc; i++) worst = std::max(worst, describeDirectory(argv[i]));
-    return worst;
+    return std::max(worst, reportReached());
 }

@@ -74,6 +74,9 @@ Str80 titleOf(int directory, const FileName& name) {
     openReadOrdinary(moduleSlot, directory, name.text);
     if (fileStatus != 0) return title;
     int handle = fileSlots[moduleSlot].handle;
+    // Reading a module for its title does not mark it read: a dry run
+    // changes no time of the tree.
+    leaveAccessTimes(handle);
     if (!strangeFile(directory, handle)) {
         unsigned char header[headerBytes];
         // A file that cannot be read is read as an empty one.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/case_names.h"
+#include "tests/support/stranger_race.h"
 #include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +39,8 @@ struct RunOptions {
     mode_t umask = 022;
     bool unprivileged = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t openFileLimit = RLIM_INFINITY;
+    std::string output{};  // standard output goes to this file when given
 };
 
 using RunResult = PlainRun;  // exitCode -1: killed or did not end in time
@@ -52,6 +56,14 @@ RunResult runModdesc(const std::vector<std::string>& args, const RunOptions& opt
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
             rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        if (options.openFileLimit != RLIM_INFINITY) {
+            rlimit limit{options.openFileLimit, options.openFileLimit};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+        }
+        if (!options.output.empty()) {
+            int handle = open(options.output.c_str(), O_WRONLY);
+            if (handle < 0 || dup2(handle, 1) != 1) _exit(127);
         }
         // Permission bits bind only users other than root: a run that must
         // meet them is the unprivileged user's.
@@ -1072,6 +1084,383 @@ TEST_F(Moddesc, HelpAndVersionThatCannotBeWrittenExitWithOne) {
                              " could not be written: No space left on device\n");
     }
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// --recursive: the whole tree, in name order, never through a link.
+
+// Makes the directories on the way and the file with these bytes.
+void writeInTree(const std::string& path, const std::string& bytes) {
+    std::error_code ignored;
+    fs::create_directories(fs::path(path).parent_path(), ignored);
+    writeBytes(path, bytes);
+}
+
+// The tree of the recursive tests below dir: modules at several depths,
+// directories without one, a hidden directory, a link out of the tree and
+// a link back up. Names chosen so that name order (strcmp: capitals first,
+// a blank before '/') differs from the order of whole paths and of case.
+void makeTree(const std::string& dir, const std::string& outside) {
+    writeInTree(dir + "/top.mod", "Top\r");
+    writeInTree(dir + "/B/cap.s3m", s3mFile("Cap"));
+    // A title with a control code, which becomes a blank.
+    writeInTree(dir + "/B/second.mod", "Sec\tond\r");
+    writeInTree(dir + "/a/readme.txt", "no module here\r");
+    writeInTree(dir + "/a/deep/x/y.mod", "Y\r");
+    writeInTree(dir + "/a b/ab.mod", "AB\r");
+    writeInTree(dir + "/b/b.mod", "B\r");
+    writeInTree(dir + "/b/file_id.diz", "b's old\r\n");
+    writeInTree(dir + "/.hidden/h.mod", "Hidden\r");
+    writeInTree(outside + "/o.mod", "Outside\r");
+    EXPECT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(symlink("..", (dir + "/a/up").c_str()), 0);
+}
+
+// The path as moddesc names it: the directory as given (none: the current
+// one), then the names below it.
+std::string shownPath(const char* given, const std::string& below) {
+    if (given == nullptr) return below.empty() ? "." : below;
+    std::string path = given;
+    if (below.empty()) return path;
+    return path + (path.back() == '/' ? "" : "/") + below;
+}
+
+// The -v lines of makeTree's tree, in the order of the walk: a directory,
+// then its subdirectories in name order, each with its whole subtree.
+std::string treeReport(const char* given) {
+    return shownPath(given, "FILE_ID.DIZ") + ": 1 module (1 MOD)\n" + shownPath(given, "B/FILE_ID.DIZ") +
+           ": 2 modules (1 MOD, 1 S3M)\n" + shownPath(given, "a") + ": no module\n" + shownPath(given, "a/deep") +
+           ": no module\n" + shownPath(given, "a/deep/x/FILE_ID.DIZ") + ": 1 module (1 MOD)\n" +
+           shownPath(given, "a b/FILE_ID.DIZ") + ": 1 module (1 MOD)\n" + shownPath(given, "b/file_id.diz") +
+           ": 1 module (1 MOD)\n";
+}
+
+struct TreeCase {
+    const char* what;
+    const char* given;  // nullptr: no argument, run in the tree itself
+    bool fromRoot;      // the argument is relative to the fixture's root
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.what; }
+
+class RecursiveTree : public Moddesc, public ::testing::WithParamInterface<TreeCase> {};
+
+TEST_P(RecursiveTree, EveryDirectoryWithModulesIsDescribedInNameOrderDepthFirst) {
+    const TreeCase& c = GetParam();
+    std::string outside = root + "/outside";
+    makeTree(dir, outside);
+    std::vector<std::string> aBefore = namesIn(dir + "/a");
+    std::vector<std::string> outsideBefore = namesIn(outside);
+    RunOptions options;
+    options.workDir = c.given == nullptr ? dir : root;
+    std::vector<std::string> args{"-r", "-v"};
+    if (c.given != nullptr) args.push_back(c.given);
+    RunResult r = runModdesc(args, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, treeReport(c.given));
+
+    EXPECT_EQ(description(), lineOf("MOD", "Top"));
+    EXPECT_EQ(readBytes(dir + "/B/FILE_ID.DIZ"), lineOf("MOD", "Sec ond") + lineOf("S3M", "Cap"));
+    EXPECT_EQ(readBytes(dir + "/a/deep/x/FILE_ID.DIZ"), lineOf("MOD", "Y"));
+    EXPECT_EQ(readBytes(dir + "/a b/FILE_ID.DIZ"), lineOf("MOD", "AB"));
+    EXPECT_EQ(readBytes(dir + "/b/file_id.diz"), lineOf("MOD", "B"));
+    // Without a module a directory is left as it was; a hidden directory
+    // and the link out of the tree are not entered.
+    EXPECT_EQ(namesIn(dir + "/a"), aBefore);
+    EXPECT_EQ(namesIn(dir + "/a/deep"), std::vector<std::string>{"x"});
+    EXPECT_FALSE(exists(dir + "/.hidden/FILE_ID.DIZ"));
+    EXPECT_EQ(namesIn(outside), outsideBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Given, RecursiveTree,
+                         ::testing::Values(TreeCase{"relative", "mods", true},
+                                           TreeCase{"withItsSeparator", "mods/", true},
+                                           TreeCase{"theCurrentOne", nullptr, false}),
+                         nameOfCase);
+
+TEST_F(Moddesc, WithoutRecursiveOnlyTheDirectoryGivenIsDescribed) {
+    makeTree(dir, root + "/outside");
+    RunResult r = run({dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(description(), lineOf("MOD", "Top"));
+    EXPECT_FALSE(exists(dir + "/B/FILE_ID.DIZ"));
+    EXPECT_EQ(readBytes(dir + "/b/file_id.diz"), "b's old\r\n");
+}
+
+// Without a bound on the open directories a tree 300 deep needs 300 of
+// them; under a limit of 64 the walk must still reach its bottom and come
+// back up to do what follows.
+class DeepTree : public Moddesc, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeepTree, IsDescribedWholeWithFewOpenFiles) {
+    int depth = GetParam();
+    std::string path = dir;
+    std::string fifth;
+    for (int i = 1; i <= depth; i++) {
+        path += "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        if (i == 5) fifth = path;
+    }
+    writeBytes(path + "/bottom.mod", "Bottom\r");
+    writeBytes(fifth + "/fifth.mod", "Fifth\r");
+    // After the whole deep branch, in name order.
+    writeInTree(dir + "/z/last.mod", "Last\r");
+    RunOptions limited;
+    limited.openFileLimit = 64;
+    RunResult r = run({"-r", dir}, limited);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readBytes(path + "/FILE_ID.DIZ"), lineOf("MOD", "Bottom"));
+    EXPECT_EQ(readBytes(fifth + "/FILE_ID.DIZ"), lineOf("MOD", "Fifth"));
+    EXPECT_EQ(readBytes(dir + "/z/FILE_ID.DIZ"), lineOf("MOD", "Last"));
+    EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepTree, ::testing::Values(30, 300),
+                         [](const auto& info) { return "deep" + std::to_string(info.param); });
+
+// Deep in the tree, a directory whose parent the walk no longer holds is
+// moved elsewhere: its ".." is no longer the directory the walk left, so
+// the walk must not climb through it into whatever is there now.
+TEST_F(Moddesc, ATreeChangedBelowTheHeldDirectoriesIsToldAndLeft) {
+    std::string path = dir;
+    std::vector<std::string> levels;
+    for (int i = 1; i <= 40; i++) {
+        path += "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        levels.push_back(path);
+    }
+    writeBytes(path + "/bottom.mod", "Bottom\r");
+    // Beside d6 in d5, after it in name order: left with the rest.
+    writeInTree(levels[4] + "/z/skipped.mod", "Skipped\r");
+    // After the whole d1 branch, in name order: still done.
+    writeInTree(dir + "/e/after.mod", "After\r");
+    std::string moved = root + "/moved";
+    PtyProgram program{.program = buildPath("moddesc_swapping"), .args = {"-r", dir}};
+    // At the 41st directory opened (d40), d10 goes elsewhere, a link to
+    // the fixture's root in its place.
+    program.env = {"MODDESC_SWAP_AT=1", "MODDESC_SWAP_COUNT=41", "MODDESC_SWAP_DIRECTORY=" + levels[9],
+                   "MODDESC_SWAP_TO=" + root, "MODDESC_SWAP_OLD=" + moved};
+    RunResult r = runWithoutTerminal(program, "", 10000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: the tree changed during the walk; the rest of " + dir + "/d1 is not described\n");
+    ASSERT_TRUE(exists(moved)) << "the move was made";
+    std::string movedBottom = moved;
+    for (int i = 11; i <= 40; i++) movedBottom += "/d" + std::to_string(i);
+    EXPECT_EQ(readBytes(movedBottom + "/FILE_ID.DIZ"), lineOf("MOD", "Bottom"));
+    EXPECT_FALSE(exists(levels[4] + "/z/FILE_ID.DIZ"));
+    EXPECT_FALSE(exists(root + "/FILE_ID.DIZ"));
+    EXPECT_EQ(readBytes(dir + "/e/FILE_ID.DIZ"), lineOf("MOD", "After"));
+}
+
+TEST_F(Moddesc, ADirectoryBelowThatCannotBeReadIsToldAndTheRestIsDone) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give the tree to another user";
+    openToAll();
+    writeWithMode(at("top.mod"), "Top\r", 0644);
+    ASSERT_EQ(mkdir(at("locked").c_str(), 0755), 0);
+    writeWithMode(at("locked/in.mod"), "In\r", 0644);
+    ASSERT_EQ(mkdir(at("m").c_str(), 0755), 0);
+    writeWithMode(at("m/after.mod"), "After\r", 0644);
+    for (const char* name : {"", "/top.mod", "/locked", "/locked/in.mod", "/m", "/m/after.mod"})
+        ASSERT_EQ(chown((dir + name).c_str(), unprivilegedId, unprivilegedId), 0);
+    chmod(at("locked").c_str(), 0);
+    RunOptions asStranger;
+    asStranger.unprivileged = true;
+    RunResult r = run({"-r", dir}, asStranger);
+    chmod(at("locked").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: cannot read directory " + dir + "/locked: Permission denied\n");
+    EXPECT_EQ(description(), lineOf("MOD", "Top"));
+    EXPECT_EQ(readBytes(at("m/FILE_ID.DIZ")), lineOf("MOD", "After"));
+    EXPECT_FALSE(exists(at("locked/FILE_ID.DIZ")));
+}
+
+// A stranger who owns a directory of root's tree keeps exchanging a
+// subdirectory of it with a link to a directory of root's: however the
+// exchange falls, root's walk stays inside the tree, and root's directory
+// and its description are never touched.
+TEST_F(Moddesc, AStrangerSwappingADirectoryForALinkCannotLeadTheWalkOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a directory to another user";
+    openToAll();
+    std::string roots = root + "/roots";
+    ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
+    writeBytes(roots + "/song.mod", "Root's own\r");
+    std::string theirs = dir + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((theirs + "/sub").c_str(), 0755), 0);
+    writeWithMode(theirs + "/sub/up.mod", "Upload\r", 0644);
+    ASSERT_EQ(symlink(roots.c_str(), (theirs + "/sub.swap").c_str()), 0);
+    for (const char* name : {"", "/sub", "/sub/up.mod"})
+        ASSERT_EQ(chown((theirs + name).c_str(), unprivilegedId, unprivilegedId), 0);
+    ASSERT_EQ(lchown((theirs + "/sub.swap").c_str(), unprivilegedId, unprivilegedId), 0);
+    writeBytes(at("top.mod"), "Top\r");
+
+    GuardedFile rootsDescription{roots, "FILE_ID.DIZ", "root's own description\r\n", 0644};
+    rootsDescription.make();
+    StrangerSwapper swapper;
+    if (!swapper.start(buildPath("stranger_swapper"), theirs, "sub", "sub.swap")) {
+        if (swapper.exitCode == 2) GTEST_SKIP() << "this file system exchanges no names";
+        FAIL() << "the stranger did not start: " << swapper.said;
+    }
+    int otherExit = 0;
+    RaceCount count = raceAgainst(rootsDescription, 150, [&](int) {
+        RunResult r = runModdesc({"-r", dir});
+        if (r.exitCode != 0) otherExit++;
+        if (r.exitCode != 0 && otherExit == 1) ADD_FAILURE() << "exit " << r.exitCode << ": " << r.err;
+        return r.exitCode == 0;
+    });
+    swapper.stop();
+    printRace("moddesc -r", rootsDescription, count);
+    EXPECT_EQ(count.harmed(), 0) << count.first;
+    EXPECT_EQ(count.done, 150);
+    EXPECT_EQ(description(), lineOf("MOD", "Top"));
+}
+
+// ---------------------------------------------------------------------------
+// --dry-run: what would be written, with nothing changed.
+
+// Everything lstat tells of an entry.
+std::string stateLine(const struct stat& info) {
+    std::ostringstream state;
+    state << info.st_dev << ' ' << info.st_ino << ' ' << std::oct << info.st_mode << std::dec << ' '
+          << info.st_nlink << ' ' << info.st_uid << ' ' << info.st_gid << ' ' << info.st_size << ' '
+          << info.st_atim.tv_sec << '.' << info.st_atim.tv_nsec << ' ' << info.st_mtim.tv_sec << '.'
+          << info.st_mtim.tv_nsec << ' ' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+    return state.str();
+}
+
+// The state of every entry below path, links not followed; the directories
+// are read without changing their access times (O_NOATIME: the tests'
+// files are their own), so that taking the state changes none of it.
+void noteTree(const std::string& path, std::map<std::string, std::string>& states) {
+    int handle = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC);
+    ASSERT_GE(handle, 0) << path << ": " << std::strerror(errno);
+    DIR* listing = fdopendir(handle);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> subdirectories;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info;
+        ASSERT_EQ(fstatat(handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0);
+        states[path + "/" + name] = stateLine(info);
+        if (S_ISDIR(info.st_mode)) subdirectories.push_back(path + "/" + name);
+    }
+    closedir(listing);
+    for (const std::string& sub : subdirectories) noteTree(sub, states);
+}
+
+std::map<std::string, std::string> stateOf(const std::string& top) {
+    std::map<std::string, std::string> states;
+    struct stat info;
+    if (lstat(top.c_str(), &info) == 0) states[top] = stateLine(info);
+    noteTree(top, states);
+    return states;
+}
+
+struct DryRunCase {
+    const char* what;
+    std::vector<std::string> options;
+    std::string (*expected)(const std::string& dir);
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.what; }
+
+// The descriptions of makeTree's tree as the dry run shows them: a line
+// naming each, then its lines without CR LF.
+std::string shownTop(const std::string& dir) { return dir + "/FILE_ID.DIZ:\nMOD: \"Top\".\n"; }
+std::string shownTree(const std::string& dir) {
+    return shownTop(dir) + dir + "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" +
+           dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n";
+}
+std::string shownTreeVerbose(const std::string& dir) {
+    return shownTop(dir) + dir + "/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" +
+           dir + "/B/FILE_ID.DIZ: 2 modules (1 MOD, 1 S3M)\n" + dir + "/a: no module\n" + dir + "/a/deep: no module\n" + dir +
+           "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" + dir + "/a/deep/x/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+           "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir + "/a b/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+           "/b/file_id.diz:\nMOD: \"B\".\n" + dir + "/b/file_id.diz: 1 module (1 MOD)\n";
+}
+
+class DryRun : public Moddesc, public ::testing::WithParamInterface<DryRunCase> {};
+
+TEST_P(DryRun, ShowsTheDescriptionsAndChangesNothing) {
+    const DryRunCase& c = GetParam();
+    makeTree(dir, root + "/outside");
+    std::map<std::string, std::string> before = stateOf(root);
+    std::vector<std::string> args = c.options;
+    args.push_back(dir);
+    RunResult r = runModdesc(args);
+    std::map<std::string, std::string> after = stateOf(root);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.expected(dir));
+    EXPECT_EQ(after, before) << "no byte, inode, mode or time of the tree may change";
+    EXPECT_EQ(readBytes(dir + "/b/file_id.diz"), "b's old\r\n");
+    EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DryRun,
+                         ::testing::Values(DryRunCase{"theDirectoryAlone", {"-n"}, shownTop},
+                                           DryRunCase{"theTree", {"--dry-run", "-r"}, shownTree},
+                                           DryRunCase{"theTreeVerbose", {"-n", "-r", "-v"}, shownTreeVerbose}),
+                         nameOfCase);
+
+TEST_F(Moddesc, ADryRunExitsAsARealRun) {
+    writeBytes(at("song.mod"), "Song\r");
+    std::string missing = root + "/missing";
+    RunResult r = runModdesc({"-n", dir, missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir + "/FILE_ID.DIZ:\nMOD: \"Song\".\n");
+    EXPECT_EQ(r.err, "moddesc: cannot read directory " + missing + ": No such file or directory\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"song.mod"});
+}
+
+// ---------------------------------------------------------------------------
+// The report reaches its reader, or the exit says it did not.
+
+struct LostReportCase {
+    const char* what;
+    std::vector<std::string> options;
+    bool written;  // the descriptions are still written
+};
+
+void PrintTo(const LostReportCase& c, std::ostream* os) { *os << c.what; }
+
+class LostReport : public Moddesc, public ::testing::WithParamInterface<LostReportCase> {};
+
+TEST_P(LostReport, AReportThatCannotBeWrittenExitsWithOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
+    const LostReportCase& c = GetParam();
+    const std::string full = root + "/full.dev";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    writeBytes(at("song.mod"), "Song\r");
+    writeInTree(at("sub/tune.mod"), "Tune\r");
+    RunOptions toFull;
+    toFull.output = full;
+    std::vector<std::string> args = c.options;
+    args.push_back(dir);
+    RunResult r = runModdesc(args, toFull);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: the report could not be written: No space left on device\n");
+    EXPECT_EQ(exists(at("sub/FILE_ID.DIZ")), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, LostReport,
+                         ::testing::Values(LostReportCase{"verbose", {"-v", "-r"}, true},
+                                           LostReportCase{"dryRun", {"-n", "-r"}, false}),
+                         nameOfCase);
+
+TEST_F(Moddesc, NoReportAskedNeedsNoOutput) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
+    const std::string full = root + "/full.dev";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    writeBytes(at("song.mod"), "Song\r");
+    RunOptions toFull;
+    toFull.output = full;
+    RunResult r = runModdesc({"-r", dir}, toFull);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(description(), lineOf("MOD", "Song"));
 }
 
 }  // namespace
