@@ -199,7 +199,7 @@ bool takeOverEverything(const Job& job, int handle) {
     return same;
 }
 
-enum Whole { wholeDone, wholeNotPossible, wholeFailed };
+enum Whole { wholeDone, wholeStaged, wholeNotPossible, wholeFailed };
 
 Whole giveUpTemporary(const Job& job, int handle, Whole outcome) {
     close(handle);
@@ -212,6 +212,25 @@ Whole giveUpTemporary(const Job& job, int handle, Whole outcome) {
 Whole noRoom(Job& job, int handle, int error) {
     fail(job, failureOf(error));
     return giveUpTemporary(job, handle, refusedHere(job, error) ? wholeNotPossible : wholeFailed);
+}
+
+// The named new file waits for finishReplacements, which gets the held
+// directory with it.
+Whole stage(Job& job) {
+    StagedFile& staged = job.result->staged;
+    struct stat directory;
+    if (fstat(job.directory, &directory) != 0) {
+        fail(job, failureOf(errno));
+        unlinkat(job.directory, job.temporaryName, 0);
+        return wholeFailed;
+    }
+    staged.directory = job.directory;
+    staged.device = directory.st_dev;
+    std::memcpy(staged.name, job.name, sizeof staged.name);
+    std::memcpy(staged.temporaryName, job.temporaryName, sizeof staged.temporaryName);
+    job.result->renamePending = true;
+    job.directory = -1;  // closed when finished
+    return wholeStaged;
 }
 
 // mustCarry: a new file that cannot take over everything the old had is
@@ -230,7 +249,8 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     step(stepTakenOver);
     if (!writeWholeAt(handle, job.request->bytes, job.request->count, 0)) return noRoom(job, handle, errno);
     step(stepWritten);
-    if (fsync(handle) != 0) return noRoom(job, handle, errno);
+    bool deferred = job.request->deferSync && mustCarry;
+    if (!deferred && fsync(handle) != 0) return noRoom(job, handle, errno);
     step(stepSynced);
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
     fstat(handle, &job.result->file);
@@ -239,6 +259,7 @@ Whole replaceWhole(Job& job, bool mustCarry) {
         unlinkat(job.directory, job.temporaryName, 0);
         return wholeFailed;
     }
+    if (deferred) return stage(job);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
         // another user's: that file is still written in place.
@@ -304,7 +325,8 @@ ReplaceOutcome replaceHeld(Job& job) {
         // any file of theirs choosing: the name gets a file of its own, and
         // the other names keep theirs.
         switch (replaceWhole(job, false)) {
-            case wholeDone: job.result->apartFromLinks = true; return replacedWhole;
+            case wholeDone:
+            case wholeStaged: job.result->apartFromLinks = true; return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,
@@ -314,7 +336,8 @@ ReplaceOutcome replaceHeld(Job& job) {
     }
     if (!otherNames) {
         switch (replaceWhole(job, true)) {
-            case wholeDone: return replacedWhole;
+            case wholeDone:
+            case wholeStaged: return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible: break;
         }
@@ -337,4 +360,40 @@ ReplaceResult replaceFile(const Replacement& replacement) {
     releaseSignals(held);
     if (result.outcome != notReplaced) passOn(result, Failure{});
     return result;
+}
+
+namespace {
+
+// Syncs every file system that the staged files are on, once each.
+void syncFileSystems(const StagedFile* staged, int count) {
+    for (int i = 0; i < count; i++) {
+        bool seen = false;
+        for (int j = 0; j < i && !seen; j++) seen = staged[j].device == staged[i].device;
+        if (!seen) (void)!syncfs(staged[i].directory);
+    }
+}
+
+}  // namespace
+
+void finishReplacements(StagedFile* staged, int count, ReplaceResult* results) {
+    HeldSignals held;
+    holdSignals(held);
+    // Every new file is on disk before any takes the place of an old one.
+    syncFileSystems(staged, count);
+    for (int i = 0; i < count; i++) {
+        results[i] = ReplaceResult{};
+        StagedFile& file = staged[i];
+        if (renameat(file.directory, file.temporaryName, file.directory, file.name) == 0) {
+            results[i].outcome = replacedWhole;
+            continue;
+        }
+        results[i].outcome = notReplaced;
+        passOn(results[i], failureOf(errno));
+        unlinkat(file.directory, file.temporaryName, 0);
+    }
+    step(stepRenamed);
+    // The renames are on disk too.
+    syncFileSystems(staged, count);
+    for (int i = 0; i < count; i++) close(staged[i].directory);
+    releaseSignals(held);
 }

@@ -196,7 +196,7 @@ RunFailure describeModules(int directory, const char* given) {
     // No module: no file is written and an old description stays as it is.
     if (moduleCount == 0) return runDone();
     step(stepModulesListed);
-    RunFailure written = writeDescription(directory);
+    RunFailure written = stageDescription(directory, given);
     if (!written.failed) tellOtherDescriptions(given);
     return written;
 }
@@ -287,13 +287,27 @@ int readOptions(int argc, char** argv, int& directories) {
 
 }  // namespace
 
+namespace {
+
+// The end of the run: the last descriptions renamed; each that failed is
+// told, and the run fails.
+int endRun(int worst) {
+    for (const DescriptionFailure& failed : finishDescriptions()) {
+        tellFailure(failed.current ? nullptr : failed.given, failed.failure);
+        worst = std::max(worst, 1);
+    }
+    return worst;
+}
+
+}  // namespace
+
 int runModdesc(int argc, char** argv) {
     // The whole command line is read first: a usage error or an answer to
     // --help or --version does no directory at all.
     int directories = 0;
     int answer = readOptions(argc, argv, directories);
     if (answer != -1) return answer;
-    if (directories == 0) return describeDirectory(nullptr);
+    if (directories == 0) return endRun(describeDirectory(nullptr));
     int worst = 0;
     optind = 0;
     int at = 0;
@@ -303,5 +317,5 @@ int runModdesc(int argc, char** argv) {
         if (item == 1) worst = std::max(worst, describeDirectory(optarg));
     }
     for (int i = optind; i < argc; i++) worst = std::max(worst, describeDirectory(argv[i]));
-    return worst;
+    return endRun(worst);
 }
