@@ -1,6 +1,8 @@
 #include "common/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -311,8 +313,65 @@ bool writeInPlace(Job& job) {
     return true;
 }
 
+// ---- what a killed run left behind ----
+
+// Is entry a new file that a replacement of name made under the program's
+// own pattern, ".NAME.PID.RANDOM.tmp" (RANDOM: 16 hexadecimal digits as
+// randomPart makes them)? Its process number, or 0.
+pid_t leftoverProcess(const char* entry, const char* name) {
+    size_t n = std::strlen(name);
+    if (entry[0] != '.' || std::strncmp(entry + 1, name, n) != 0 || entry[n + 1] != '.') return 0;
+    const char* c = entry + n + 2;
+    long long pid = 0;
+    if (*c < '1' || *c > '9') return 0;
+    for (; *c >= '0' && *c <= '9'; c++) {
+        pid = pid * 10 + (*c - '0');
+        if (pid > 0x7fffffff) return 0;
+    }
+    if (*c++ != '.') return 0;
+    for (int i = 0; i < 16; i++, c++)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return 0;
+    return std::strcmp(c, ".tmp") == 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the leftover at entry when it is an ordinary file of the running
+// user's own with no other name, judged on the file held open, and its
+// process is gone.
+void removeLeftover(int directory, const char* entry, pid_t pid) {
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) return;
+    int handle = openat(directory, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return;
+    struct stat file;
+    bool ours = fstat(handle, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() && file.st_nlink == 1;
+    struct stat named;
+    // Still the name of the file judged.
+    ours = ours && fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
+    if (ours) unlinkat(directory, entry, 0);
+    close(handle);
+}
+
+// A kill between naming the new file and renaming it leaves it under its
+// temporary name: the next replacement of the same file removes those of
+// processes that are gone.
+void removeLeftovers(const Job& job) {
+    int handle = openat(job.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    DIR* entries = fdopendir(handle);
+    if (entries == nullptr) {
+        close(handle);
+        return;
+    }
+    while (dirent* entry = readdir(entries)) {
+        pid_t pid = leftoverProcess(entry->d_name, job.name);
+        if (pid != 0) removeLeftover(job.directory, entry->d_name, pid);
+    }
+    closedir(entries);
+}
+
 ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
+    removeLeftovers(job);
     step(stepResolved);
     if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))

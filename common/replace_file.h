@@ -22,7 +22,9 @@
 // and named beside its target but not renamed, and finishReplacements then
 // syncs every file system they are on once, renames them all, and syncs
 // once more. Until then a kill leaves the named new files behind
-// (".NAME.PID.RANDOM.tmp").
+// (".NAME.PID.RANDOM.tmp"); every replacement removes, from the directory
+// it holds, those that a process of the same user that is gone left there
+// for the same file.
 #pragma once
 #include <sys/stat.h>
 
