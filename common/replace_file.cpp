@@ -1,6 +1,8 @@
 #include "common/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,7 +201,7 @@ bool takeOverEverything(const Job& job, int handle) {
     return same;
 }
 
-enum Whole { wholeDone, wholeNotPossible, wholeFailed };
+enum Whole { wholeDone, wholeStaged, wholeNotPossible, wholeFailed };
 
 Whole giveUpTemporary(const Job& job, int handle, Whole outcome) {
     close(handle);
@@ -212,6 +214,25 @@ Whole giveUpTemporary(const Job& job, int handle, Whole outcome) {
 Whole noRoom(Job& job, int handle, int error) {
     fail(job, failureOf(error));
     return giveUpTemporary(job, handle, refusedHere(job, error) ? wholeNotPossible : wholeFailed);
+}
+
+// The named new file waits for finishReplacements, which gets the held
+// directory with it.
+Whole stage(Job& job) {
+    StagedFile& staged = job.result->staged;
+    struct stat directory;
+    if (fstat(job.directory, &directory) != 0) {
+        fail(job, failureOf(errno));
+        unlinkat(job.directory, job.temporaryName, 0);
+        return wholeFailed;
+    }
+    staged.directory = job.directory;
+    staged.device = directory.st_dev;
+    std::memcpy(staged.name, job.name, sizeof staged.name);
+    std::memcpy(staged.temporaryName, job.temporaryName, sizeof staged.temporaryName);
+    job.result->renamePending = true;
+    job.directory = -1;  // closed when finished
+    return wholeStaged;
 }
 
 // mustCarry: a new file that cannot take over everything the old had is
@@ -230,7 +251,8 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     step(stepTakenOver);
     if (!writeWholeAt(handle, job.request->bytes, job.request->count, 0)) return noRoom(job, handle, errno);
     step(stepWritten);
-    if (fsync(handle) != 0) return noRoom(job, handle, errno);
+    bool deferred = job.request->deferSync && mustCarry;
+    if (!deferred && fsync(handle) != 0) return noRoom(job, handle, errno);
     step(stepSynced);
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
     fstat(handle, &job.result->file);
@@ -239,6 +261,7 @@ Whole replaceWhole(Job& job, bool mustCarry) {
         unlinkat(job.directory, job.temporaryName, 0);
         return wholeFailed;
     }
+    if (deferred) return stage(job);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
         // another user's: that file is still written in place.
@@ -290,8 +313,65 @@ bool writeInPlace(Job& job) {
     return true;
 }
 
+// ---- what a killed run left behind ----
+
+// Is entry a new file that a replacement of name made under the program's
+// own pattern, ".NAME.PID.RANDOM.tmp" (RANDOM: 16 hexadecimal digits as
+// randomPart makes them)? Its process number, or 0.
+pid_t leftoverProcess(const char* entry, const char* name) {
+    size_t n = std::strlen(name);
+    if (entry[0] != '.' || std::strncmp(entry + 1, name, n) != 0 || entry[n + 1] != '.') return 0;
+    const char* c = entry + n + 2;
+    long long pid = 0;
+    if (*c < '1' || *c > '9') return 0;
+    for (; *c >= '0' && *c <= '9'; c++) {
+        pid = pid * 10 + (*c - '0');
+        if (pid > 0x7fffffff) return 0;
+    }
+    if (*c++ != '.') return 0;
+    for (int i = 0; i < 16; i++, c++)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return 0;
+    return std::strcmp(c, ".tmp") == 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the leftover at entry when it is an ordinary file of the running
+// user's own with no other name, judged on the file held open, and its
+// process is gone.
+void removeLeftover(int directory, const char* entry, pid_t pid) {
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) return;
+    int handle = openat(directory, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return;
+    struct stat file;
+    bool ours = fstat(handle, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() && file.st_nlink == 1;
+    struct stat named;
+    // Still the name of the file judged.
+    ours = ours && fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
+    if (ours) unlinkat(directory, entry, 0);
+    close(handle);
+}
+
+// A kill between naming the new file and renaming it leaves it under its
+// temporary name: the next replacement of the same file removes those of
+// processes that are gone.
+void removeLeftovers(const Job& job) {
+    int handle = openat(job.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    DIR* entries = fdopendir(handle);
+    if (entries == nullptr) {
+        close(handle);
+        return;
+    }
+    while (dirent* entry = readdir(entries)) {
+        pid_t pid = leftoverProcess(entry->d_name, job.name);
+        if (pid != 0) removeLeftover(job.directory, entry->d_name, pid);
+    }
+    closedir(entries);
+}
+
 ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
+    removeLeftovers(job);
     step(stepResolved);
     if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
@@ -304,7 +384,8 @@ ReplaceOutcome replaceHeld(Job& job) {
         // any file of theirs choosing: the name gets a file of its own, and
         // the other names keep theirs.
         switch (replaceWhole(job, false)) {
-            case wholeDone: job.result->apartFromLinks = true; return replacedWhole;
+            case wholeDone:
+            case wholeStaged: job.result->apartFromLinks = true; return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,
@@ -314,7 +395,8 @@ ReplaceOutcome replaceHeld(Job& job) {
     }
     if (!otherNames) {
         switch (replaceWhole(job, true)) {
-            case wholeDone: return replacedWhole;
+            case wholeDone:
+            case wholeStaged: return replacedWhole;
             case wholeFailed: return notReplaced;
             case wholeNotPossible: break;
         }
@@ -337,4 +419,40 @@ ReplaceResult replaceFile(const Replacement& replacement) {
     releaseSignals(held);
     if (result.outcome != notReplaced) passOn(result, Failure{});
     return result;
+}
+
+namespace {
+
+// Syncs every file system that the staged files are on, once each.
+void syncFileSystems(const StagedFile* staged, int count) {
+    for (int i = 0; i < count; i++) {
+        bool seen = false;
+        for (int j = 0; j < i && !seen; j++) seen = staged[j].device == staged[i].device;
+        if (!seen) (void)!syncfs(staged[i].directory);
+    }
+}
+
+}  // namespace
+
+void finishReplacements(StagedFile* staged, int count, ReplaceResult* results) {
+    HeldSignals held;
+    holdSignals(held);
+    // Every new file is on disk before any takes the place of an old one.
+    syncFileSystems(staged, count);
+    for (int i = 0; i < count; i++) {
+        results[i] = ReplaceResult{};
+        StagedFile& file = staged[i];
+        if (renameat(file.directory, file.temporaryName, file.directory, file.name) == 0) {
+            results[i].outcome = replacedWhole;
+            continue;
+        }
+        results[i].outcome = notReplaced;
+        passOn(results[i], failureOf(errno));
+        unlinkat(file.directory, file.temporaryName, 0);
+    }
+    step(stepRenamed);
+    // The renames are on disk too.
+    syncFileSystems(staged, count);
+    for (int i = 0; i < count; i++) close(staged[i].directory);
+    releaseSignals(held);
 }

@@ -16,6 +16,15 @@
 // relative to it (held_directory.h). Every signal is held back while a
 // replacement runs, so that it is either done or undone when the program
 // hears of the signal, and no new file is left behind.
+//
+// A program that replaces many files at once (moddesc, one description
+// per directory) may defer the syncs (deferSync): each new file is written
+// and named beside its target but not renamed, and finishReplacements then
+// syncs every file system they are on once, renames them all, and syncs
+// once more. Until then a kill leaves the named new files behind
+// (".NAME.PID.RANDOM.tmp"); every replacement removes, from the directory
+// it holds, those that a process of the same user that is gone left there
+// for the same file.
 #pragma once
 #include <sys/stat.h>
 
@@ -46,6 +55,19 @@ struct Replacement {
     // the file replaced, or the directory that gets a new one, must still
     // belong to that owner.
     LinkOwner bound = noLinkOwner;
+    // The new file is written and named, not synced nor renamed: the
+    // result holds what finishReplacements needs (where the file has other
+    // hard links or is written in place, it is replaced at once instead).
+    bool deferSync = false;
+};
+
+// A new file named beside its target, waiting for its rename: the
+// directory that holds both stays open until it is finished.
+struct StagedFile {
+    int directory;
+    dev_t device;  // the file system of the directory
+    char name[256];
+    char temporaryName[300];
 };
 
 enum ReplaceOutcome : uint8_t {
@@ -61,9 +83,19 @@ struct ReplaceResult : Failure {
     ReplaceOutcome outcome;
     struct stat file;   // the file that now holds the bytes, when they were written
     bool apartFromLinks; // replacedWhole: other hard links of the old file keep the old contents
+    // deferSync: replacedWhole waits for finishReplacements with staged.
+    bool renamePending;
+    StagedFile staged;
 };
 
 ReplaceResult replaceFile(const Replacement& replacement);
+
+// Finishes count staged files: syncs each file system they are on once,
+// renames each over its target, syncs each file system once more, and
+// closes their directories. results[i] says how staged[i] went:
+// replacedWhole, or notReplaced (the new file removed, the old one as it
+// was) with the failure.
+void finishReplacements(StagedFile* staged, int count, ReplaceResult* results);
 
 // Called at every step of a replacement with the step's number (tests hold
 // signals up there or change the file meanwhile); nullptr in the programs.

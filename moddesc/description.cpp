@@ -5,9 +5,19 @@
 // one is complete, keeps its mode, owner, group and attributes, and a
 // read-only one is kept. A link of that name is replaced, never followed:
 // strangers fill upload directories.
+//
+// A run of many directories writes its descriptions in batches: each new
+// description is written and named beside the old one, and a full batch
+// (or the end of the run) syncs each file system once, renames them all
+// over the old ones and syncs once more; so a description costs no sync of
+// its own, and after a crash each is still the old one or the new one,
+// whole.
 #include "common/replace_file.h"
 #include "moddesc/moddesc.h"
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,13 +47,72 @@ void addLine(const Str80& line) {
     description[descriptionLength++] = 10;
 }
 
-}  // namespace
+// The descriptions staged and not yet renamed (each holds its directory
+// open), and the directory each was given as.
+constexpr int batchSize = 256;
+// What a batch may hold open beside the walk's own directories and the
+// program's other files: the rest of the limit on open files, halved, so
+// that a run under a low limit makes smaller batches instead of failing.
+constexpr rlim_t keptForTheWalk = 64;
+int batchLimit() {
+    struct rlimit open{};
+    if (getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY) return batchSize;
+    if (open.rlim_cur <= keptForTheWalk + 2) return 1;
+    rlim_t room = (open.rlim_cur - keptForTheWalk) / 2;
+    return room < static_cast<rlim_t>(batchSize) ? static_cast<int>(room) : batchSize;
+}
+StagedFile staged[batchSize];
+DescriptionFailure stagedFor[batchSize];
+ReplaceResult finished[batchSize];
+int stagedCount = 0;
 
-RunFailure writeDescription(int directory) {
+std::vector<DescriptionFailure> failures;
+
+ReplaceResult replaceDescription(int directory, bool deferred) {
     descriptionLength = 0;
     for (int i = 1; i <= moduleCount; i++) addLine(lineFor(directory, moduleNames[i]));
     Replacement replacement{directory, descriptionName.text, description, descriptionLength, replaceLinks, nullptr};
-    ReplaceResult written = replaceFile(replacement);
+    replacement.deferSync = deferred;
+    return replaceFile(replacement);
+}
+
+// Renames the batch over the old descriptions; a rename that fails is that
+// directory's failure.
+void finishBatch() {
+    finishReplacements(staged, stagedCount, finished);
+    for (int i = 0; i < stagedCount; i++) {
+        if (finished[i].outcome != notReplaced) continue;
+        DescriptionFailure failure = stagedFor[i];
+        failure.failure = runFailed("cannot write", staged[i].name, finished[i]);
+        failures.push_back(failure);
+    }
+    stagedCount = 0;
+}
+
+}  // namespace
+
+RunFailure writeDescription(int directory) {
+    ReplaceResult written = replaceDescription(directory, false);
     if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
     return runDone();
+}
+
+RunFailure stageDescription(int directory, const char* given) {
+    ReplaceResult written = replaceDescription(directory, true);
+    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
+    if (!written.renamePending) return runDone();
+    staged[stagedCount] = written.staged;
+    DescriptionFailure& of = stagedFor[stagedCount];
+    of.current = given == nullptr;
+    std::snprintf(of.given, sizeof of.given, "%s", given != nullptr ? given : "");
+    stagedCount++;
+    if (stagedCount >= batchLimit()) finishBatch();
+    return runDone();
+}
+
+std::vector<DescriptionFailure> finishDescriptions() {
+    if (stagedCount > 0) finishBatch();
+    std::vector<DescriptionFailure> told;
+    told.swap(failures);
+    return told;
 }

@@ -149,6 +149,22 @@ Str80 titleOfHeader(const unsigned char* header, int length, int named);
 // written.
 RunFailure writeDescription(int directory);
 
+// The same, in the run's batch: the new description is written and named
+// beside the old one, and renamed over it when the batch ends (when full,
+// and at finishDescriptions). given: the directory as given, for the
+// message of a rename that fails (null: the current one).
+RunFailure stageDescription(int directory, const char* given);
+
+// A description whose rename failed, and the directory it was given as.
+struct DescriptionFailure {
+    bool current;  // the current directory (given as nothing)
+    char given[4096];
+    RunFailure failure;
+};
+// Ends the last batch; every rename that failed since the last call, in
+// order.
+std::vector<DescriptionFailure> finishDescriptions();
+
 // ---- one run (run.cpp) ----
 
 

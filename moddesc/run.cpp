@@ -267,7 +267,7 @@ RunFailure describeModules(int directory, const char* given) {
         showDescription(directory, given);
         return runDone();
     }
-    RunFailure written = writeDescription(directory);
+    RunFailure written = stageDescription(directory, given);
     if (!written.failed) tellOtherDescriptions(given);
     return written;
 }
@@ -507,6 +507,20 @@ int readOptions(int argc, char** argv, int& directories) {
 
 }  // namespace
 
+namespace {
+
+// The end of the run: the last descriptions renamed; each that failed is
+// told, and the run fails.
+int endRun(int worst) {
+    for (const DescriptionFailure& failed : finishDescriptions()) {
+        tellFailure(failed.current ? nullptr : failed.given, failed.failure);
+        worst = std::max(worst, 1);
+    }
+    return worst;
+}
+
+}  // namespace
+
 int runModdesc(int argc, char** argv) {
     // The whole command line is read first: a usage error or an answer to
     // --help or --version does no directory at all.
@@ -527,5 +541,8 @@ int runModdesc(int argc, char** argv) {
         }
         for (int i = optind; i < argc; i++) worst = std::max(worst, describeDirectory(argv[i]));
     }
+    // The descriptions still staged are named, then the report is known
+    // to have reached its reader or not.
+    worst = endRun(worst);
     return std::max(worst, reportReached());
 }

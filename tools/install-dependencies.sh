@@ -30,8 +30,9 @@ test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux"
 # cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
 # dpkg-dev), for which cpack first tells the binaries by file.
 package_packages="dpkg-dev file"
-# bench/moddesc.sh times with hyperfine.
-bench_packages="hyperfine"
+# bench/moddesc.sh times with hyperfine; bench/moddesc_sync.sh makes the
+# syncs free with eatmydata.
+bench_packages="hyperfine eatmydata"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
@@ -82,6 +83,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         command -v tmux >/dev/null 2>&1 || lack "tmux"
     fi
     [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
+    [ "$1" != bench ] || command -v eatmydata >/dev/null 2>&1 || lack "eatmydata"
     echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
     echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
     [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, libxmp, acl (setfacl), attr (setfattr), terminfo entries, tmux" >&2

@@ -1190,7 +1190,8 @@ TEST_F(Moddesc, WithoutRecursiveOnlyTheDirectoryGivenIsDescribed) {
 
 // Without a bound on the open directories a tree 300 deep needs 300 of
 // them; under a limit of 64 the walk must still reach its bottom and come
-// back up to do what follows.
+// back up to do what follows. Every level holds a module, so that the
+// descriptions waiting to be named hold their directories open too.
 class DeepTree : public Moddesc, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DeepTree, IsDescribedWholeWithFewOpenFiles) {
@@ -1201,6 +1202,7 @@ TEST_P(DeepTree, IsDescribedWholeWithFewOpenFiles) {
         path += "/d" + std::to_string(i);
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
         if (i == 5) fifth = path;
+        if (i != 5 && i != depth) writeBytes(path + "/level.mod", "Level " + std::to_string(i) + "\r");
     }
     writeBytes(path + "/bottom.mod", "Bottom\r");
     writeBytes(fifth + "/fifth.mod", "Fifth\r");
@@ -1212,6 +1214,7 @@ TEST_P(DeepTree, IsDescribedWholeWithFewOpenFiles) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readBytes(path + "/FILE_ID.DIZ"), lineOf("MOD", "Bottom"));
+    EXPECT_EQ(readBytes(dir + "/d1/FILE_ID.DIZ"), lineOf("MOD", "Level 1"));
     EXPECT_EQ(readBytes(fifth + "/FILE_ID.DIZ"), lineOf("MOD", "Fifth"));
     EXPECT_EQ(readBytes(dir + "/z/FILE_ID.DIZ"), lineOf("MOD", "Last"));
     EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
