@@ -82,8 +82,9 @@ void clockLateness(const std::string& probe) {
         late.push_back(now.tv_nsec / 1e6);
     }
     std::sort(late.begin(), late.end());
-    std::printf("clock change after the start of the second: min %.2f ms, median %.2f ms, max %.2f ms (target < 50 ms)\n",
-                late.front(), late[late.size() / 2], late.back());
+    std::printf(
+        "clock change after the start of the second: min %.2f ms, median %.2f ms, max %.2f ms (target < 50 ms)\n",
+        late.front(), late[late.size() / 2], late.back());
 }
 
 void keystrokeLatency(const std::string& probe) {

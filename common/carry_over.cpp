@@ -36,8 +36,7 @@ bool carryOverAttributes(int from, int to) {
     ssize_t otherSize = 0;
     if (!listAttributes(from, attributeNames, size) || !listAttributes(to, otherNames, otherSize)) return false;
     for (ssize_t at = 0; at < otherSize; at += static_cast<ssize_t>(std::strlen(otherNames + at)) + 1)
-        if (!nameListed(attributeNames, size, otherNames + at) && fremovexattr(to, otherNames + at) != 0)
-            return false;
+        if (!nameListed(attributeNames, size, otherNames + at) && fremovexattr(to, otherNames + at) != 0) return false;
     for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
         const char* name = attributeNames + at;
         ssize_t length = fgetxattr(from, name, attributeValue, sizeof attributeValue);

@@ -133,7 +133,6 @@ void writeBytes(int slot, const unsigned char* bytes, size_t count) {
     fileStatus = statusShortWrite;
 }
 
-
 }  // namespace
 
 uint8_t statusForError(int error) {

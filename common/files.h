@@ -9,19 +9,19 @@
 // Codes of the library itself; DOS error codes (2 file not found, 3 path
 // not found, 4 too many open files, 5 access denied, 6 invalid handle)
 // stand for the errors of the system.
-constexpr uint8_t statusNotOpen = 0x5F;          // closeFile on a closed slot
-constexpr uint8_t statusTooLong = 0x60;          // text longer than 80
-constexpr uint8_t statusNotForWriting = 0x61;    // write on a slot not open for writing
-constexpr uint8_t statusNotForReading = 0x62;    // read on a slot not open for reading
-constexpr uint8_t statusEndOfFile = 0x63;        // end of file before the read was complete
-constexpr uint8_t statusSlotInUse = 0xFE;        // open or create on an open slot
-constexpr uint8_t statusShortWrite = 0xFF;       // fewer bytes written than asked (disk full)
+constexpr uint8_t statusNotOpen = 0x5F;        // closeFile on a closed slot
+constexpr uint8_t statusTooLong = 0x60;        // text longer than 80
+constexpr uint8_t statusNotForWriting = 0x61;  // write on a slot not open for writing
+constexpr uint8_t statusNotForReading = 0x62;  // read on a slot not open for reading
+constexpr uint8_t statusEndOfFile = 0x63;      // end of file before the read was complete
+constexpr uint8_t statusSlotInUse = 0xFE;      // open or create on an open slot
+constexpr uint8_t statusShortWrite = 0xFF;     // fewer bytes written than asked (disk full)
 constexpr uint8_t statusFileNotFound = 2;
 constexpr uint8_t statusPathNotFound = 3;
 constexpr uint8_t statusTooManyOpen = 4;
 constexpr uint8_t statusAccessDenied = 5;
 constexpr uint8_t statusBadHandle = 6;
-constexpr uint8_t statusOtherError = 31;          // any other failure of the system
+constexpr uint8_t statusOtherError = 31;  // any other failure of the system
 
 extern uint8_t fileStatus;
 // The system's own error number behind the last non-zero fileStatus that

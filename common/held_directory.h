@@ -47,10 +47,10 @@ Failure linkRefusal(const char* link);
 
 // The failure says why not, when handle is -1.
 struct HeldDirectory : Failure {
-    int handle;       // the open directory; -1 when it could not be had
-    char name[256];   // the file's name in it: one part, no slash
+    int handle;      // the open directory; -1 when it could not be had
+    char name[256];  // the file's name in it: one part, no slash
     LinkOwner bound;
-    bool refusedLink; // not had because a link of another user was refused
+    bool refusedLink;  // not had because a link of another user was refused
 };
 
 // Opens the directory of path (relative to base: an open directory, or

@@ -81,8 +81,8 @@ enum ReplaceOutcome : uint8_t {
 // error and text, or a reason of this module's.
 struct ReplaceResult : Failure {
     ReplaceOutcome outcome;
-    struct stat file;   // the file that now holds the bytes, when they were written
-    bool apartFromLinks; // replacedWhole: other hard links of the old file keep the old contents
+    struct stat file;     // the file that now holds the bytes, when they were written
+    bool apartFromLinks;  // replacedWhole: other hard links of the old file keep the old contents
     // deferSync: replacedWhole waits for finishReplacements with staged.
     bool renamePending;
     StagedFile staged;

@@ -13,18 +13,14 @@ void setCursor(int row, int column) {
 
 }  // namespace
 
-void initScreen() {
-    screen.cursor = static_cast<uint16_t>((video.cursorRow << 8) | video.cursorColumn);
-}
+void initScreen() { screen.cursor = static_cast<uint16_t>((video.cursorRow << 8) | video.cursorColumn); }
 
 void clearScreen() {
     scrollUp(0, 7);
     setCursor(0, 0);
 }
 
-void locate(int row, int column) {
-    setCursor(row & 0xFF, column & 0xFF);
-}
+void locate(int row, int column) { setCursor(row & 0xFF, column & 0xFF); }
 
 void setColor(int foreground, int background) {
     screen.attribute = static_cast<ScreenAttr>(((background & 15) << 4) | (foreground & 15));
@@ -60,6 +56,4 @@ void newLine() {
     setCursor(row, 0);
 }
 
-void beep() {
-    teletype(7);
-}
+void beep() { teletype(7); }

@@ -9,9 +9,9 @@
 using ScreenAttr = uint8_t;
 
 struct ScreenState {
-    uint8_t width;          // column at which printText wraps
-    ScreenAttr attribute;   // attribute of every character printText writes
-    uint16_t cursor;        // row in the high byte, column in the low byte
+    uint8_t width;         // column at which printText wraps
+    ScreenAttr attribute;  // attribute of every character printText writes
+    uint16_t cursor;       // row in the high byte, column in the low byte
 };
 
 extern ScreenState screen;

@@ -17,9 +17,7 @@ Str80 textOfBytes(const unsigned char* bytes, int count) {
     return s;
 }
 
-Str80 textOf(const char* chars) {
-    return textOfBytes(reinterpret_cast<const unsigned char*>(chars), 80);
-}
+Str80 textOf(const char* chars) { return textOfBytes(reinterpret_cast<const unsigned char*>(chars), 80); }
 
 Str80 charText(int code) {
     Str80 s;

@@ -26,7 +26,8 @@ int linkUnnamedFile(int handle, int directory, const char* name) {
     int n = 14;
     char digits[12];
     int count = 0;
-    for (int value = handle; value > 0 || count == 0; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    for (int value = handle; value > 0 || count == 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
     while (count > 0) self[n++] = digits[--count];
     self[n] = 0;
     int named = linkat(AT_FDCWD, self, directory, name, AT_SYMLINK_FOLLOW);

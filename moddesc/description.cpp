@@ -55,7 +55,7 @@ constexpr int batchSize = 256;
 // that a run under a low limit makes smaller batches instead of failing.
 constexpr rlim_t keptForTheWalk = 64;
 int batchLimit() {
-    struct rlimit open{};
+    struct rlimit open {};
     if (getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY) return batchSize;
     if (open.rlim_cur <= keptForTheWalk + 2) return 1;
     rlim_t room = (open.rlim_cur - keptForTheWalk) / 2;

@@ -167,7 +167,6 @@ std::vector<DescriptionFailure> finishDescriptions();
 
 // ---- one run (run.cpp) ----
 
-
 // Moments of one directory's run, as the step hook hears them.
 enum RunStep {
     stepDirectoryOpened = 1,  // the directory is open, nothing read of it yet

@@ -37,8 +37,7 @@ Str80 fieldTitle(const unsigned char* header, int length, const ModuleFormat& fo
 Str80 firstLine(const unsigned char* header, int length) {
     Str80 title;
     TextScan scan = startScan(title);
-    for (int i = 0; i < length && scanLineByte(scan, title, header[i]) == scanGoesOn; i++) {
-    }
+    for (int i = 0; i < length && scanLineByte(scan, title, header[i]) == scanGoesOn; i++) {}
     return title;
 }
 

@@ -12,6 +12,7 @@ struct PcKey {
     uint8_t scanCode;
 };
 
+// clang-format off
 inline constexpr PcKey pcKeys[] = {
     {"Ctrl+2", 0x03},       {"Alt+Backspace", 0x0E}, {"Shift+Tab", 0x0F},
     {"Alt+Q", 0x10},        {"Alt+W", 0x11},         {"Alt+E", 0x12},      {"Alt+R", 0x13},
@@ -47,6 +48,7 @@ inline constexpr PcKey pcKeys[] = {
     {"Alt+Right", 0x9D},    {"Alt+End", 0x9F},       {"Alt+Down", 0xA0},   {"Alt+PgDn", 0xA1},
     {"Alt+Ins", 0xA2},      {"Alt+Del", 0xA3},       {"Alt+Tab", 0xA5},
 };
+// clang-format on
 
 constexpr bool samePcKeyName(const char* a, const char* b) {
     while (*a != 0 && *a == *b) {

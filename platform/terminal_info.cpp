@@ -15,14 +15,12 @@ struct TerminfoKey {
     uint8_t scanCode;
 };
 const TerminfoKey terminfoKeys[] = {
-    {"kcbt", pcScan("Shift+Tab")}, {"kcuu1", pcScan("Up")},   {"kcud1", pcScan("Down")},
-    {"kcuf1", pcScan("Right")},    {"kcub1", pcScan("Left")}, {"khome", pcScan("Home")},
-    {"kend", pcScan("End")},       {"kpp", pcScan("PgUp")},   {"knp", pcScan("PgDn")},
-    {"kich1", pcScan("Ins")},      {"kdch1", pcScan("Del")},  {"kf1", pcScan("F1")},
-    {"kf2", pcScan("F2")},         {"kf3", pcScan("F3")},     {"kf4", pcScan("F4")},
-    {"kf5", pcScan("F5")},         {"kf6", pcScan("F6")},     {"kf7", pcScan("F7")},
-    {"kf8", pcScan("F8")},         {"kf9", pcScan("F9")},     {"kf10", pcScan("F10")},
-    {"kf11", pcScan("F11")},       {"kf12", pcScan("F12")},
+    {"kcbt", pcScan("Shift+Tab")}, {"kcuu1", pcScan("Up")},   {"kcud1", pcScan("Down")}, {"kcuf1", pcScan("Right")},
+    {"kcub1", pcScan("Left")},     {"khome", pcScan("Home")}, {"kend", pcScan("End")},   {"kpp", pcScan("PgUp")},
+    {"knp", pcScan("PgDn")},       {"kich1", pcScan("Ins")},  {"kdch1", pcScan("Del")},  {"kf1", pcScan("F1")},
+    {"kf2", pcScan("F2")},         {"kf3", pcScan("F3")},     {"kf4", pcScan("F4")},     {"kf5", pcScan("F5")},
+    {"kf6", pcScan("F6")},         {"kf7", pcScan("F7")},     {"kf8", pcScan("F8")},     {"kf9", pcScan("F9")},
+    {"kf10", pcScan("F10")},       {"kf11", pcScan("F11")},   {"kf12", pcScan("F12")},
 };
 
 }  // namespace

@@ -218,8 +218,8 @@ LearnedKey learnedKeys[learnedCapacity];
 int learnedCount = 0;
 
 struct LearnedMatch {
-    int whole;         // index of the longest learned key at the front, or -1
-    bool couldGrow;    // a longer learned key begins with all the bytes there are
+    int whole;       // index of the longest learned key at the front, or -1
+    bool couldGrow;  // a longer learned key begins with all the bytes there are
 };
 
 LearnedMatch matchLearned(const uint8_t* bytes, int count) {

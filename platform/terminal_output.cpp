@@ -22,7 +22,7 @@ namespace {
 
 int screenPipe[2] = {-1, -1};  // what ncurses writes: it writes, we read
 std::FILE* screenStream = nullptr;
-int terminalWrites = -1;       // the terminal, opened again with O_NONBLOCK
+int terminalWrites = -1;  // the terminal, opened again with O_NONBLOCK
 // Where the terminal could not be opened again, its own descriptor is
 // made non-blocking for each write and given its flags back at once: the
 // shell shares it and must find it as it was.
@@ -60,8 +60,8 @@ void takeWhatNcursesWrote() {
     char dropping[4096];
     for (;;) {
         size_t room = queueCapacity - 1 - queueEnd;  // one byte kept for the CAN
-        ssize_t n = room == 0 ? read(screenPipe[0], dropping, sizeof dropping)
-                              : read(screenPipe[0], queue + queueEnd, room);
+        ssize_t n =
+            room == 0 ? read(screenPipe[0], dropping, sizeof dropping) : read(screenPipe[0], queue + queueEnd, room);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (room == 0) {
@@ -95,10 +95,10 @@ bool startOutput() {
     char name[32];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", terminalOutput);
     terminalWrites = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened {}, output {};
-    if (terminalWrites >= 0 &&
-        (fstat(terminalWrites, &opened) != 0 || fstat(terminalOutput, &output) != 0 || !S_ISCHR(opened.st_mode) ||
-         opened.st_rdev != output.st_rdev)) {
+    struct stat opened {
+    }, output{};
+    if (terminalWrites >= 0 && (fstat(terminalWrites, &opened) != 0 || fstat(terminalOutput, &output) != 0 ||
+                                !S_ISCHR(opened.st_mode) || opened.st_rdev != output.st_rdev)) {
         close(terminalWrites);
         terminalWrites = -1;
     }

@@ -17,7 +17,7 @@ ColourMode colourMode = noColours;
 bool explicitPairs = false;  // pair 0 (the terminal's default colours) unused
 
 // The terminal's colour numbers run red before blue.
-const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 int coloursPerGroup() { return colourMode == sixteenColours ? 16 : 8; }
@@ -63,8 +63,8 @@ void cellForCurses(VideoCell cell, cchar_t* out) {
 }
 
 VideoCell shownCells[screenCells];
-bool shownValid = false;   // false: every cell is drawn again
-bool clearFirst = false;   // the next update clears the terminal first
+bool shownValid = false;  // false: every cell is drawn again
+bool clearFirst = false;  // the next update clears the terminal first
 
 void placeCursor() {
     int cell = video.cursorRow * screenColumns + video.cursorColumn;

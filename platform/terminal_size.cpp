@@ -20,10 +20,10 @@ namespace {
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;  // back in the foreground after a stop
 volatile sig_atomic_t stopAsked = 0;  // SIGTSTP: to the shell until SIGCONT
-bool largeEnough = true;     // as the start checked it, then as last measured
-int describedRows = 0;      // the size that terminfo states for the type
+bool largeEnough = true;              // as the start checked it, then as last measured
+int describedRows = 0;                // the size that terminfo states for the type
 int describedColumns = 0;
-int environmentRows = 0;    // LINES and COLUMNS as the program found them
+int environmentRows = 0;  // LINES and COLUMNS as the program found them
 int environmentColumns = 0;
 
 int positiveNumber(const char* text) {

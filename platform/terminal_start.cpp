@@ -28,8 +28,8 @@ namespace {
 const char* programName = "pxsetup";
 termios inputModesBefore;
 termios outputModesBefore;
-termios programModes;            // the keyboard raw, no CR added to LF
-bool outputIsInput = false;      // standard input and output are one terminal
+termios programModes;        // the keyboard raw, no CR added to LF
+bool outputIsInput = false;  // standard input and output are one terminal
 
 // Raw keyboard: every byte as typed, CR as CR, no echo, no signals from
 // keys, no flow control, no flush on an interrupt. On output LF is only LF
@@ -104,7 +104,8 @@ bool takeTerminal(const char* type, int rows, int columns) {
 }  // namespace
 
 bool sameTerminal(int first, int second) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
            a.st_rdev == b.st_rdev;
 }
@@ -143,8 +144,8 @@ bool startTerminal(const char* name) {
     int rows = 0, columns = 0;
     readStartingSize(describedRows, describedColumns, &rows, &columns);
     if (rows < screenRows || columns < screenColumns) {
-        std::snprintf(message, sizeof message,
-                      "the terminal is %d x %d (columns x rows); at least 80 x 25 is needed", columns, rows);
+        std::snprintf(message, sizeof message, "the terminal is %d x %d (columns x rows); at least 80 x 25 is needed",
+                      columns, rows);
         return refuse(message);
     }
     if (!useUtf8()) return refuse("no UTF-8 locale is available (not even C.UTF-8)");

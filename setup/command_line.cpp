@@ -56,7 +56,7 @@ constexpr int createOption = 'c';
 const option longOptions[] = {
     {"help", no_argument, nullptr, actionHelp},     {"version", no_argument, nullptr, actionVersion},
     {"print", no_argument, nullptr, actionPrint},   {"get", no_argument, nullptr, actionGet},
-    {"set", no_argument, nullptr, actionSet},  {"apply", no_argument, nullptr, actionApply},
+    {"set", no_argument, nullptr, actionSet},       {"apply", no_argument, nullptr, actionApply},
     {"create", no_argument, nullptr, createOption}, {nullptr, 0, nullptr, 0},
 };
 
@@ -122,9 +122,7 @@ OptionName optionName(int action) {
 // names no file (an unset variable in a script must not mean the current
 // directory's PX.DAT): usage errors, before anything is read or written.
 // ./- is the file of that name.
-bool isStandardInput(const char* file) {
-    return file != nullptr && (std::strcmp(file, "-") == 0 || file[0] == 0);
-}
+bool isStandardInput(const char* file) { return file != nullptr && (std::strcmp(file, "-") == 0 || file[0] == 0); }
 
 // The last operand of --set is FILE when it is no assignment: it has no
 // = sign, or a / before its first one (no field's name has a /).

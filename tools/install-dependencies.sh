@@ -37,7 +37,7 @@ bench_packages="hyperfine eatmydata"
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
 # (the package set, lintian).
-ci_packages="clang libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages lintian"
+ci_packages="clang clang-format libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages lintian"
 
 usage() {
     echo "usage: sh $me build|test|bench|package|ci" >&2

@@ -147,8 +147,8 @@ void printBackgrounds(FILE* out) {
             int end = col;
             while (end < cols && screen[row][end].background == colour) end++;
             if (colour != 0)
-                std::fprintf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
-                             col * cellWidth, row * cellHeight, (end - col) * cellWidth, cellHeight, palette[colour]);
+                std::fprintf(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", col * cellWidth,
+                             row * cellHeight, (end - col) * cellWidth, cellHeight, palette[colour]);
             col = end;
         }
     }
@@ -224,10 +224,10 @@ void printTextRun(FILE* out, int row, int first, int last) {
     const Cell& style = screen[row][first];
     std::string text;
     for (int col = first; col <= last; col++) text += utf8(screen[row][col].glyph);
-    std::fprintf(out,
-                 "<text x=\"%d\" y=\"%d\" textLength=\"%d\" lengthAdjust=\"spacingAndGlyphs\" fill=\"%s\"%s>%s</text>\n",
-                 first * cellWidth, row * cellHeight + baseline, (last - first + 1) * cellWidth,
-                 palette[style.foreground], style.bold ? " font-weight=\"bold\"" : "", xmlEscaped(text).c_str());
+    std::fprintf(
+        out, "<text x=\"%d\" y=\"%d\" textLength=\"%d\" lengthAdjust=\"spacingAndGlyphs\" fill=\"%s\"%s>%s</text>\n",
+        first * cellWidth, row * cellHeight + baseline, (last - first + 1) * cellWidth, palette[style.foreground],
+        style.bold ? " font-weight=\"bold\"" : "", xmlEscaped(text).c_str());
 }
 
 void printTexts(FILE* out) {
@@ -309,11 +309,21 @@ struct KeyName {
 
 const char* keyBytes(const std::string& name) {
     static const KeyName keys[] = {
-        {"esc", &xterm::esc},        {"enter", &xterm::enter},     {"tab", &xterm::tab},
-        {"backtab", &xterm::shiftTab}, {"backspace", &xterm::backspace}, {"up", &xterm::up},
-        {"down", &xterm::down},      {"left", &xterm::left},       {"right", &xterm::right},
-        {"home", &xterm::home},      {"end", &xterm::end},         {"pgup", &xterm::pageUp},
-        {"pgdn", &xterm::pageDown},  {"ins", &xterm::insert},      {"del", &xterm::del},
+        {"esc", &xterm::esc},
+        {"enter", &xterm::enter},
+        {"tab", &xterm::tab},
+        {"backtab", &xterm::shiftTab},
+        {"backspace", &xterm::backspace},
+        {"up", &xterm::up},
+        {"down", &xterm::down},
+        {"left", &xterm::left},
+        {"right", &xterm::right},
+        {"home", &xterm::home},
+        {"end", &xterm::end},
+        {"pgup", &xterm::pageUp},
+        {"pgdn", &xterm::pageDown},
+        {"ins", &xterm::insert},
+        {"del", &xterm::del},
     };
     for (const KeyName& k : keys)
         if (name == k.name) return *k.bytes;
@@ -330,8 +340,9 @@ const char* keyBytes(const std::string& name) {
 }
 
 void usage() {
-    fail("usage: screenshot [-o FILE.svg] [-C DIR] [-T TERM] [--clock HH:MM:SS] [--title TEXT] "
-         "[--wait TEXT | --type TEXT | --key NAME]... PROGRAM [ARG...]");
+    fail(
+        "usage: screenshot [-o FILE.svg] [-C DIR] [-T TERM] [--clock HH:MM:SS] [--title TEXT] "
+        "[--wait TEXT | --type TEXT | --key NAME]... PROGRAM [ARG...]");
 }
 
 Options readOptions(int argc, char** argv) {
@@ -345,13 +356,20 @@ Options readOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) usage();
         std::string value = argv[++i];
-        if (option == "-o") options.output = value;
-        else if (option == "-C") options.workDir = value;
-        else if (option == "-T") options.terminal = value;
-        else if (option == "--title") options.title = value;
-        else if (option == "--clock") options.clock = value;
-        else if (option == "--wait" || option == "--type" || option == "--key") options.steps.emplace_back(option, value);
-        else usage();
+        if (option == "-o")
+            options.output = value;
+        else if (option == "-C")
+            options.workDir = value;
+        else if (option == "-T")
+            options.terminal = value;
+        else if (option == "--title")
+            options.title = value;
+        else if (option == "--clock")
+            options.clock = value;
+        else if (option == "--wait" || option == "--type" || option == "--key")
+            options.steps.emplace_back(option, value);
+        else
+            usage();
     }
     for (; i < argc; i++) options.program.push_back(argv[i]);
     if (options.program.empty()) usage();
@@ -392,7 +410,12 @@ int main(int argc, char** argv) {
     if (!options.clock.empty()) {
         // A clock that repaints on the second shows within a second or two
         // of a page being drawn.
-        term.waitUntil([&] { takeScreen(term); return clockShown(); }, 5000);
+        term.waitUntil(
+            [&] {
+                takeScreen(term);
+                return clockShown();
+            },
+            5000);
         if (!clockShown()) fail("no clock shows at row 24, columns 70 to 77");
         setClock(options.clock);
     }

@@ -32,8 +32,7 @@ void putCell(int row, int column, uint8_t character, uint8_t attribute) {
 }
 
 void drawCodeTable() {
-    for (int code = 0; code < 256; code++)
-        putCell(tableRow + code / 16, code % 16, static_cast<uint8_t>(code), 7);
+    for (int code = 0; code < 256; code++) putCell(tableRow + code / 16, code % 16, static_cast<uint8_t>(code), 7);
 }
 
 void drawColourChart() {

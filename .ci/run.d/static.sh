@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Static analysis of the programs' own code (common/, platform/, setup/,
-# moddesc/; not the tests): cppcheck, then clang-tidy with the checks of
-# .clang-tidy, on every processor at once (run-clang-tidy); then the manual
-# pages through groff with every warning on. Any finding fails the step.
+# moddesc/; not the tests): cppcheck; the layout of every source of the
+# tree, tests included, against .clang-format; the manual pages through
+# groff with every warning on; then clang-tidy with the checks of
+# .clang-tidy, on every processor at once (run-clang-tidy). Any finding
+# fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -12,6 +14,16 @@ dirs=(common platform setup moddesc)
 echo "-- cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
   --error-exitcode=1 --inline-suppr -I . "${dirs[@]}"
+
+echo "-- clang-format"
+# Every source of the tree as .clang-format lays it out (the hand-drawn
+# tables between "clang-format off" and "on"); a file that differs fails.
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run 2>&1 | grep -o '^[^:]*:' | sort -u)
+if [ -n "$unformatted" ]; then
+  echo "not as .clang-format lays it out (clang-format --style=file -i FILE):" >&2
+  echo "$unformatted" >&2
+  exit 1
+fi
 
 echo "-- manual pages"
 for page in man/*.1; do

@@ -129,8 +129,7 @@ void copyFormBack() {
 }
 
 void keepFormRows() {
-    if (formEditing && form.current >= 1 && form.current <= form.count)
-        form.value[form.current] = trimRight(editText);
+    if (formEditing && form.current >= 1 && form.current <= form.count) form.value[form.current] = trimRight(editText);
     copyFormBack();
 }
 

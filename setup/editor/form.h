@@ -10,15 +10,15 @@ constexpr int formCapacity = 22;  // rows a form can hold
 
 // Arrays are indexed from 1; slot 0 and slots above count are not used.
 struct Form {
-    int16_t top;                          // screen row above row 1: row i is on top + i
-    int16_t count;                        // rows, 1 to 22
-    Str80 label[formCapacity + 1];        // ends in column 19, at most 20 characters
-    Str80 value[formCapacity + 1];        // the row's text, edited in place
-    int16_t width[formCapacity + 1];      // characters that typing may fill
-    int16_t upperCase;                    // 1: typed a to z go in as A to Z; cleared on return
-    Str80 savedValue[formCapacity + 1];   // each value as it was when editForm began (F2)
-    int16_t current;                      // the row being edited
-    Str80* field[formCapacity + 1];       // where the page takes the row back to (nullptr: nowhere)
+    int16_t top;                         // screen row above row 1: row i is on top + i
+    int16_t count;                       // rows, 1 to 22
+    Str80 label[formCapacity + 1];       // ends in column 19, at most 20 characters
+    Str80 value[formCapacity + 1];       // the row's text, edited in place
+    int16_t width[formCapacity + 1];     // characters that typing may fill
+    int16_t upperCase;                   // 1: typed a to z go in as A to Z; cleared on return
+    Str80 savedValue[formCapacity + 1];  // each value as it was when editForm began (F2)
+    int16_t current;                     // the row being edited
+    Str80* field[formCapacity + 1];      // where the page takes the row back to (nullptr: nowhere)
 };
 
 extern Form form;

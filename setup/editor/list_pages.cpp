@@ -31,8 +31,8 @@ void drawListChooser() {
     setColor(15, 0);
     printPageLine("");
     printPageLine("");
-    printMarked(join(textOf("<F>ilenames to Reject   <E>xtensions to Reject   <A>ccept as is"),
-                     textOf(" extensions.")));
+    printMarked(
+        join(textOf("<F>ilenames to Reject   <E>xtensions to Reject   <A>ccept as is"), textOf(" extensions.")));
 }
 
 // The kind of list a key opens, or 0. Only the key's text counts: F7,

@@ -84,8 +84,7 @@ SaveResult askToOverwrite() {
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
-        if (isKey(key, 'A'))
-            endWithoutSave(notSavedBecause("it was changed by another program since it was read"));
+        if (isKey(key, 'A')) endWithoutSave(notSavedBecause("it was changed by another program since it was read"));
     }
 }
 
@@ -95,8 +94,8 @@ bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
     if (saved.outcome == saveDone && saved.apartFromLinks) {
-        SaveNote apart = aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings",
-                                      "pxsetup: ");
+        SaveNote apart =
+            aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings", "pxsetup: ");
         platform.sayAtExit(apart.text);
     }
     if (saved.outcome == saveDone) return true;

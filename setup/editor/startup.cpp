@@ -23,12 +23,9 @@ struct DispatchRow {
 constexpr int16_t keepMenuItem = 0;
 
 const DispatchRow dispatchTable[] = {
-    {"2", 2, runVirusScanPage},
-    {"3", 3, runPathPage},
-    {"4", 4, runArchiverPage},
-    {"1", 1, runOptionsPage},
-    {"6", keepMenuItem, runSaveOrAbort},
-    {"5", 5, runListChooser},
+    {"2", 2, runVirusScanPage},          {"3", 3, runPathPage},
+    {"4", 4, runArchiverPage},           {"1", 1, runOptionsPage},
+    {"6", keepMenuItem, runSaveOrAbort}, {"5", 5, runListChooser},
     {"", keepMenuItem, runSaveOrAbort},
 };
 

@@ -34,6 +34,7 @@ constexpr int gapFg = 7;
 constexpr int gapBg = 0;
 
 // The art in screen order, row by row; each row's columns in the comment.
+// clang-format off
 constexpr TitleRun titleRuns[] = {
     {gapFg, gapBg, "", 80, " ", ""},                             // row 0: blank
     {gapFg, gapBg, "", 5, " ", ""},                              // row 1: 0-4
@@ -235,6 +236,7 @@ constexpr TitleRun titleRuns[] = {
     {8, 7, "", 70, LOWER_HALF, ""},                              //   6-75
     {8, 0, LEFT_HALF, 0, "", ""},                                //   76, the last cell
 };
+// clang-format on
 
 #undef UPPER_HALF
 #undef LOWER_HALF

@@ -13,8 +13,8 @@ void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const L
     std::fprintf(messages, "%s\n", hint);
 }
 
-bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages,
-                        const char* hint, bool& missing) {
+bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages, const char* hint,
+                        bool& missing) {
     record = ConfigRecord{};
     LoadResult load = loadConfig(file, record);
     missing = !load.read && load.error == ENOENT;

@@ -78,7 +78,8 @@ void refuseCharacter(SettingsRun& run, int line, int position, uint32_t codePoin
     if (codePoint < 0x20 || codePoint == 0x7F) {
         char glyph[4];
         int n = utf8Encode(listedGlyph(static_cast<uint8_t>(codePoint)), glyph);
-        refuse(run, line, position, "control character U+%04X; code 0x%02X is written as %.*s (U+%04X), as --print writes it",
+        refuse(run, line, position,
+               "control character U+%04X; code 0x%02X is written as %.*s (U+%04X), as --print writes it",
                static_cast<unsigned>(codePoint), static_cast<unsigned>(codePoint), n, glyph,
                static_cast<unsigned>(listedGlyph(static_cast<uint8_t>(codePoint))));
         return;
@@ -153,9 +154,12 @@ void makeAssignments(SettingsRun& run) {
     for (int position = 1; position <= settingCount; position++) {
         const Assignment& assignment = run.assignments[position];
         if (!assignment.given) continue;
-        if (position == firstNumberPosition) run.changed.extraValue1 = static_cast<int16_t>(assignment.number);
-        else if (isNumberSetting(position)) run.changed.extraValue2 = static_cast<int16_t>(assignment.number);
-        else assignText(run, position, assignment);
+        if (position == firstNumberPosition)
+            run.changed.extraValue1 = static_cast<int16_t>(assignment.number);
+        else if (isNumberSetting(position))
+            run.changed.extraValue2 = static_cast<int16_t>(assignment.number);
+        else
+            assignText(run, position, assignment);
     }
 }
 
@@ -252,9 +256,7 @@ void takeListingLine(SettingsRun& run, int line, const char* text, size_t count)
     ListingLine read = readListingLine(text, count, line == 1);
     switch (read.kind) {
         case listingBlank: return;
-        case listingNoColon:
-            refuse(run, line, 0, "not a line of the listing: no colon after the field's name");
-            return;
+        case listingNoColon: refuse(run, line, 0, "not a line of the listing: no colon after the field's name"); return;
         case listingUnknown: refuseName(run, line, read.name, read.nameCount); return;
         case listingNotQuoted:
             refuse(run, line, read.position, "not a line of the listing: the text must stand between double quotes");
@@ -305,7 +307,8 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
     std::fputc('\n', out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         int error = errno;
-        std::fprintf(errors, "pxsetup: the value could not be written: %s\n", error ? std::strerror(error) : "write error");
+        std::fprintf(errors, "pxsetup: the value could not be written: %s\n",
+                     error ? std::strerror(error) : "write error");
         return endRun(run, settingsFailed);
     }
     return endRun(run, settingsDone);

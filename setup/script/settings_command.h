@@ -20,8 +20,7 @@ int setSettings(const char* const* assignments, int count, const char* path, boo
 
 // --apply LISTING [FILE]: every field that a listing in the format of --print
 // names, read from listing (named listingName in messages).
-int applyListing(std::FILE* listing, const char* listingName, const char* path, bool create,
-                 std::FILE* messages);
+int applyListing(std::FILE* listing, const char* listingName, const char* path, bool create, std::FILE* messages);
 // The same with the listing read from the file at listingPath, "-" for
 // standard input.
 int applyListingFile(const char* listingPath, const char* path, bool create, std::FILE* messages);

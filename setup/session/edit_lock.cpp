@@ -123,8 +123,7 @@ long findTaker(int proc, const LockedFile& locked) {
         unsigned major = 0, minor = 0;
         unsigned long inode = 0;
         if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4) continue;
-        if (major == ::major(locked.device) && minor == ::minor(locked.device) && inode == locked.inode)
-            taker = pid;
+        if (major == ::major(locked.device) && minor == ::minor(locked.device) && inode == locked.inode) taker = pid;
     }
     std::fclose(table);
     return taker;

@@ -33,8 +33,8 @@ constexpr char saveSuffix[] = ".save";
 constexpr size_t longestStateName = 255 - 17;
 
 unsigned char rescueBytes[configFileCapacity];
-char rescueName[300];                  // in the directory it is made in
-char shownRescue[2 * pathCapacity];    // as messages name it
+char rescueName[300];                // in the directory it is made in
+char shownRescue[2 * pathCapacity];  // as messages name it
 char notice[6 * pathCapacity];
 
 // The state directory and the name of the file's rescue there.
@@ -247,8 +247,8 @@ std::string encodedPath(const std::string& path, std::vector<size_t>& starts) {
         starts.push_back(name.size());
         uint32_t codePoint = 0;
         int length = decodeUtf8(bytes, path.size(), i, codePoint);
-        bool itself = length > 0 && codePoint >= 0x20 && !(codePoint >= 0x7F && codePoint < 0xA0) &&
-                      codePoint != '%' && codePoint != '/';
+        bool itself = length > 0 && codePoint >= 0x20 && !(codePoint >= 0x7F && codePoint < 0xA0) && codePoint != '%' &&
+                      codePoint != '/';
         if (itself) {
             name.append(path, i, static_cast<size_t>(length));
             i += static_cast<size_t>(length);
@@ -350,9 +350,7 @@ bool holdsWholeRecord(int directory, const char* name) {
 }
 
 // Is text a random part as appendRandom makes it: 16 hexadecimal digits?
-bool isRandomPart(const char* text) {
-    return std::strlen(text) == 16 && std::strspn(text, "0123456789abcdef") == 16;
-}
+bool isRandomPart(const char* text) { return std::strlen(text) == 16 && std::strspn(text, "0123456789abcdef") == 16; }
 
 // Is name one of the names a rescue of the file gets beside it, as
 // nameOfSave makes them: NAME.save, NAME.save.1 to .save.99 (no leading

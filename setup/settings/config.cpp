@@ -72,8 +72,7 @@ size_t readSettingsBytes(int handle, unsigned char* bytes) {
     ssize_t got = readWholeAt(handle, bytes, configFileCapacity, 0);
     if (got >= 0) return static_cast<size_t>(got);
     size_t count = 0;
-    while (count < configFileCapacity && readWholeAt(handle, bytes + count, 1, static_cast<off_t>(count)) == 1)
-        count++;
+    while (count < configFileCapacity && readWholeAt(handle, bytes + count, 1, static_cast<off_t>(count)) == 1) count++;
     return count;
 }
 
@@ -146,13 +145,13 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     if (fileStatus > 0) {
         int error = fileSystemError;
         struct stat info;
-        bool notOrdinary = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+        bool notOrdinary = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
+                           !S_ISDIR(info.st_mode);
         rememberUnreadFile(file, held);
         close(held.handle);
         result.notOrdinary = notOrdinary;
-        passOn(result, notOrdinary ? failureBecause(error, "it is not an ordinary file")
-                                   : failureOf(error != 0 ? error : EIO));
+        passOn(result,
+               notOrdinary ? failureBecause(error, "it is not an ordinary file") : failureOf(error != 0 ? error : EIO));
         return result;
     }
     close(held.handle);
@@ -193,8 +192,7 @@ void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& rec
     for (int position = 1; position <= configFields; position++) {
         Str80& field = configField(record, position);
         TextScan scan = startScan(field);
-        while (at < count && scanFieldByte(scan, field, bytes[at++]) == scanGoesOn) {
-        }
+        while (at < count && scanFieldByte(scan, field, bytes[at++]) == scanGoesOn) {}
     }
     if (wordFromBytes(bytes, count, at, record.extraValue1) < 2) {
         // No integers in the file (or only part of the first).
@@ -260,8 +258,10 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     // write, so that the directory never ends with two.
     if (!file.found) lookForSettingsFile(file);
     size_t count = configBytes(record, savedBytes);
-    Replacement replacement{file.directory, file.name, savedBytes, count, followTrustedLinks,
-                            file.loadedKnown && !overwriteChanges ? &file.loaded : nullptr, file.bound};
+    Replacement replacement{file.directory,     file.name,
+                            savedBytes,         count,
+                            followTrustedLinks, file.loadedKnown && !overwriteChanges ? &file.loaded : nullptr,
+                            file.bound};
     // Signals wait until the record of what the file now holds is up to
     // date too, so that a signal never finds a saved session unsaved.
     HeldSignals held;

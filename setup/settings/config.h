@@ -7,8 +7,8 @@
 #include "common/failure.h"
 #include "common/str80.h"
 
-constexpr int listEntries = 22;   // entries of each name list
-constexpr int archiveTypes = 8;   // entries of the archive-type table
+constexpr int listEntries = 22;  // entries of each name list
+constexpr int archiveTypes = 8;  // entries of the archive-type table
 
 // Fields in the order the file holds them; arrays are indexed from 1 and
 // slot 0 is never used.
@@ -53,10 +53,10 @@ constexpr int rejectsPathField = 3;
 constexpr int virusScanCommandField = 4;
 constexpr int preservedText1Field = 5;
 constexpr int preservedText2Field = 6;
-constexpr int firstRejectExtension = 7;                                 // 7 to 28
-constexpr int firstRejectName = firstRejectExtension + listEntries;     // 29 to 50
-constexpr int firstAcceptExtension = firstRejectName + listEntries;     // 51 to 72
-constexpr int firstArchiveType = firstAcceptExtension + listEntries;    // 73 to 96
+constexpr int firstRejectExtension = 7;                               // 7 to 28
+constexpr int firstRejectName = firstRejectExtension + listEntries;   // 29 to 50
+constexpr int firstAcceptExtension = firstRejectName + listEntries;   // 51 to 72
+constexpr int firstArchiveType = firstAcceptExtension + listEntries;  // 73 to 96
 constexpr int archiveTypeFields = 3;
 constexpr int recompressCommandField = firstArchiveType + archiveTypes * archiveTypeFields;  // 97
 constexpr int commentCommandField = recompressCommandField + 1;

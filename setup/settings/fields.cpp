@@ -10,9 +10,9 @@ namespace {
 struct FieldGroup {
     const char* prefix;
     const char* suffix;
-    int first;     // position of the first entry
-    int entries;   // 1 for a single field
-    int step;      // positions from one entry to the next
+    int first;      // position of the first entry
+    int entries;    // 1 for a single field
+    int step;       // positions from one entry to the next
     int16_t width;  // 0 for the two numbers
     bool capitals;
     bool preserved;
@@ -46,8 +46,7 @@ constexpr FieldGroup fieldGroups[] = {
      false, false, installationPage, 3, "Decompress : "},
     {"Recompress command line", "", recompressCommandField, single, 1, lineWidth, false, false, optionsPage, 2,
      "Recompress : "},
-    {"Comment command line", "", commentCommandField, single, 1, lineWidth, false, false, optionsPage, 4,
-     "Comment : "},
+    {"Comment command line", "", commentCommandField, single, 1, lineWidth, false, false, optionsPage, 4, "Comment : "},
     {"Delete command line", "", deleteCommandField, single, 1, lineWidth, false, false, optionsPage, 5, "Delete : "},
     {"Recompress extension", "", recompressExtensionField, single, 1, extensionWidth, false, false, optionsPage, 3,
      "Extension : "},

@@ -34,7 +34,7 @@ bool readUnsigned(const char*& p, const char* end, uint32_t& value) {
     const char* start = p;
     value = 0;
     for (; p < end; p++) {
-        int digit = *p >= '0' && *p <= '9'         ? *p - '0'
+        int digit = *p >= '0' && *p <= '9'          ? *p - '0'
                     : hex && *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
                     : hex && *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
                                                     : -1;

@@ -82,9 +82,9 @@ bool readListedNumber(const char* text, size_t count, uint16_t& number);
 // Why the characters of a text cannot be codes of the file.
 enum ListedTextFault : uint8_t {
     textFine,
-    textHasNul,        // a NUL cannot be part of a text
-    textNotUtf8,       // at faultAt
-    textNoCode,        // a character with no form in code page 437 (codePoint)
+    textHasNul,   // a NUL cannot be part of a text
+    textNotUtf8,  // at faultAt
+    textNoCode,   // a character with no form in code page 437 (codePoint)
 };
 struct ListedText {
     ListedTextFault fault;

@@ -14,8 +14,8 @@ struct SettingsFile {
     // cannot be had: error says why).
     int directory = -1;
     int error;
-    char reason[256];          // the system's text, or the link of another user that was refused
-    bool refusedLink;          // the directory was not had because of such a link
+    char reason[256];  // the system's text, or the link of another user that was refused
+    bool refusedLink;  // the directory was not had because of such a link
     // The owner that the links of another user on the way bound the file
     // to: the load and the save hold the file to it again.
     LinkOwner bound = noLinkOwner;

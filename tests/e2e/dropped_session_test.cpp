@@ -29,7 +29,6 @@ namespace {
 constexpr int rounds = 10;
 const char* const tmux = "/usr/bin/tmux";
 
-
 std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -105,8 +104,8 @@ TEST_F(DroppedSession, EveryDropKeepsTheEditsWhole) {
         ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
         writeBytes(here + "/PX.DAT", before);
 
-        ASSERT_EQ(run({"new-session", "-d", "-s", "px", "-x", "100", "-y", "40", "bash --norc --noprofile -i"}).exitCode,
-                  0);
+        ASSERT_EQ(
+            run({"new-session", "-d", "-s", "px", "-x", "100", "-y", "40", "bash --norc --noprofile -i"}).exitCode, 0);
         ASSERT_TRUE(paneShows("bash")) << pane();
         typed("cd " + quoted(here) + " && " + quoted(buildPath("pxsetup")));
         keys({"Enter"});
@@ -129,7 +128,8 @@ TEST_F(DroppedSession, EveryDropKeepsTheEditsWhole) {
         EXPECT_EQ(namesIn(here), (std::vector<std::string>{"PX.DAT", "PX.DAT.save"}))
             << "one rescue file, and nothing empty or partial beside it";
         EXPECT_EQ(readBytes(here + "/PX.DAT.save"), edited);
-        PlainRun shown = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print", "PX.DAT.save"}, .workDir = here});
+        PlainRun shown =
+            runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print", "PX.DAT.save"}, .workDir = here});
         EXPECT_EQ(shown.exitCode, 0) << shown.err;
         EXPECT_NE(shown.out.find("C:\\SLMAILX"), std::string::npos) << shown.out;
         if (result->total_part_count() == partsBefore) kept++;

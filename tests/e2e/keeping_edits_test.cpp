@@ -56,7 +56,6 @@ std::string runningUser() {
     return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
 }
 
-
 class KeepingEdits : public InFreshDirectory {
 protected:
     void SetUp() override {
@@ -74,10 +73,8 @@ protected:
     // pxsetup with args, in the fresh directory; its state directory is
     // the test's own, never the user's.
     PtyProgram pxsetup(const std::vector<std::string>& args = {}) {
-        return {.program = buildPath("pxsetup"),
-                .args = args,
-                .workDir = directory,
-                .env = {"XDG_STATE_HOME=" + state}};
+        return {
+            .program = buildPath("pxsetup"), .args = args, .workDir = directory, .env = {"XDG_STATE_HOME=" + state}};
     }
     void start(const std::vector<std::string>& args = {}) {
         session.emplace();
@@ -364,12 +361,12 @@ TEST_F(KeepingEdits, LinkPutInPlaceOfPxDatDuringTheSessionIsNotWrittenThrough) {
 
 TEST_F(KeepingEdits, AccessControlListAndAttributesSurviveASave) {
     writeBytes(path, before);
-    const char acl[] = {2, 0, 0, 0,                                            // version
-                        1, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',            // owner rw
-                        2, 0, 6, 0, '\xfe', '\xff', 0, 0,                      // user 65534 rw
-                        4, 0, 4, 0, '\xff', '\xff', '\xff', '\xff',            // group r
-                        0x10, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',         // mask rw
-                        0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};        // others none
+    const char acl[] = {2,    0, 0, 0,                                   // version
+                        1,    0, 6, 0, '\xff', '\xff', '\xff', '\xff',   // owner rw
+                        2,    0, 6, 0, '\xfe', '\xff', 0,      0,        // user 65534 rw
+                        4,    0, 4, 0, '\xff', '\xff', '\xff', '\xff',   // group r
+                        0x10, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',   // mask rw
+                        0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};  // others none
     if (setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0 ||
         setxattr(path.c_str(), "user.node", "2", 1, 0) != 0)
         GTEST_SKIP() << "the temporary directory's file system keeps no ACLs or user attributes";
@@ -441,9 +438,8 @@ TEST_F(KeepingEdits, SecondEditorOfTheSameDirectoryIsRefused) {
     waitFor(menuItem6);
     PlainRun second = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = directory});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(second.err,
-              "pxsetup: PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " +
-                  runningUser() + ")\n");
+    EXPECT_EQ(second.err, "pxsetup: PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) +
+                              ", user " + runningUser() + ")\n");
     PlainRun listing = runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--print"}, .workDir = directory});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     // Killed outright, the first one takes its lock along; nothing is left.
@@ -548,8 +544,8 @@ TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
         ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the other ends closed at the exec: the lock is held
         close(ready[0]);
         ASSERT_TRUE(directoryLocked(directory));
-        PlainRun set = runWithoutTerminal(
-            {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
+        PlainRun set =
+            runWithoutTerminal({.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", path}});
         kill(holder, SIGKILL);
         if (!c.leftToAChild) waitpid(taker, nullptr, 0);
         waitTillUnlocked(directory);
@@ -587,9 +583,9 @@ TEST_F(KeepingEdits, EditorOfTheFileKeepsOutThoseWhoComeByALink) {
         << set.err;
     PlainRun editor = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = viaLink});
     EXPECT_EQ(editor.exitCode, 1) << editor.err;
-    EXPECT_NE(editor.err.find("PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) +
-                              ", user "),
-              std::string::npos)
+    EXPECT_NE(
+        editor.err.find("PX.DAT is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user "),
+        std::string::npos)
         << editor.err;
     EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
 }
@@ -637,13 +633,16 @@ TEST_F(KeepingEdits, NamesOnStandardErrorShowControlCodesAsQuestionMarks) {
     const Case cases[] = {
         {"kept at a hang-up", Ending::hangup, "pxsetup: the edited settings are kept in " + shown + "/PX.DAT.save"},
         {"told by the next session", Ending::nextSession,
-         "pxsetup: " + shown + "/PX.DAT.save holds the settings of a session that ended without saving; see them "
-         "with 'pxsetup --print " + shown + "/PX.DAT.save', or rename it over " + shown + "/PX.DAT to use them."},
+         "pxsetup: " + shown +
+             "/PX.DAT.save holds the settings of a session that ended without saving; see them "
+             "with 'pxsetup --print " +
+             shown + "/PX.DAT.save', or rename it over " + shown + "/PX.DAT to use them."},
         {"not kept at a hang-up", Ending::hangupWithoutRoom,
          "pxsetup: the edited settings could not be kept beside " + shown + "/PX.DAT"},
         {"a save given up", Ending::givenUp,
          "PX.DAT was not saved: it was changed by another program since it was read; the edited settings are kept "
-         "in " + shown + "/PX.DAT.save"},
+         "in " +
+             shown + "/PX.DAT.save"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

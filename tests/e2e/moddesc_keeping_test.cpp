@@ -39,12 +39,9 @@ protected:
 
 TEST_F(ModdescKeeping, AccessControlListAndAttributesOfTheOldDescriptionStay) {
     // The owner rw, user 65534 rw, the group r, the mask rw, others nothing.
-    const char acl[] = {2, 0, 0, 0,
-                        1, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',
-                        2, 0, 6, 0, '\xfe', '\xff', 0, 0,
-                        4, 0, 4, 0, '\xff', '\xff', '\xff', '\xff',
-                        0x10, 0, 6, 0, '\xff', '\xff', '\xff', '\xff',
-                        0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};
+    const char acl[] = {2,      0,      0,      0,      1,    0, 6, 0, '\xff', '\xff', '\xff', '\xff', 2,    0, 6, 0,
+                        '\xfe', '\xff', 0,      0,      4,    0, 4, 0, '\xff', '\xff', '\xff', '\xff', 0x10, 0, 6, 0,
+                        '\xff', '\xff', '\xff', '\xff', 0x20, 0, 0, 0, '\xff', '\xff', '\xff', '\xff'};
     if (setxattr(description().c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0 ||
         setxattr(description().c_str(), "user.area", "music", 5, 0) != 0)
         GTEST_SKIP() << "the temporary directory's file system keeps no ACLs or user attributes: "

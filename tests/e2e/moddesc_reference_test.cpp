@@ -175,8 +175,8 @@ TEST(ModdescReference, EveryTitleIsTheOneLibxmpReads) {
         xmp_test_info info;
         ASSERT_EQ(xmp_test_module(const_cast<char*>(m.path.c_str()), &info), 0) << "libxmp cannot read it";
         bool exact = false;
-        EXPECT_TRUE(sameAsReference(ours, info.name, exact)) << "moddesc: \"" << ours << "\", libxmp (" << info.type
-                                                             << "): \"" << info.name << "\"";
+        EXPECT_TRUE(sameAsReference(ours, info.name, exact))
+            << "moddesc: \"" << ours << "\", libxmp (" << info.type << "): \"" << info.name << "\"";
         Tally& t = tallies[m.package];
         t.formats[m.extension + " as " + info.type]++;
         t.files++;

@@ -29,9 +29,7 @@ const std::string strangersModule = "Stranger's tune\r";
 const std::string rootsDescription = "MOD: \"Kept by root\".\r\n";
 
 // A line of FILE_ID.DIZ: type, ": ", the title in double quotes, ".", CR LF.
-std::string lineOf(const std::string& type, const std::string& title) {
-    return type + ": \"" + title + "\".\r\n";
-}
+std::string lineOf(const std::string& type, const std::string& title) { return type + ": \"" + title + "\".\r\n"; }
 
 // roots: root's directory with a module and root's FILE_ID.DIZ; s: the
 // stranger's directory, where up is the stranger's upload directory with a
@@ -106,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Links, StrangersLinkToRoots, ::testing::ValuesIn(refuse
 // stranger owns. Both are followed and the description is written there.
 struct FollowedCase {
     const char* what;
-    const char* link;      // the link, below the test directory
+    const char* link;  // the link, below the test directory
     const char* linkText;
-    bool strangers;        // the link is the stranger's
-    const char* given;     // moddesc's DIRECTORY, from the test directory
-    const char* written;   // where the description is then
-    const char* title;     // of the one module there
+    bool strangers;       // the link is the stranger's
+    const char* given;    // moddesc's DIRECTORY, from the test directory
+    const char* written;  // where the description is then
+    const char* title;    // of the one module there
 };
 
 void PrintTo(const FollowedCase& c, std::ostream* out) { *out << c.what; }

@@ -91,14 +91,18 @@ protected:
                 dup2(out, 2);
             }
             std::vector<std::string> all;
-            if (tool != nullptr) all = {tool, "-f", "-c", "-o", toolOut, program};
-            else all = {program};
+            if (tool != nullptr)
+                all = {tool, "-f", "-c", "-o", toolOut, program};
+            else
+                all = {program};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
-            if (tool != nullptr) execvp(tool, argv.data());
-            else execv(program.c_str(), argv.data());
+            if (tool != nullptr)
+                execvp(tool, argv.data());
+            else
+                execv(program.c_str(), argv.data());
             _exit(127);
         }
         return child;
@@ -253,8 +257,8 @@ TEST_F(ManyDirectories, SavingRemovesOnlyTheLeftoversOfAGoneSaveOfTheSameUser) {
     ASSERT_TRUE(makeLeftovers(root, cases));
     const char bytes[] = "new settings";
     std::string path = root + "/PX.DAT";
-    Replacement save{AT_FDCWD, path.c_str(), reinterpret_cast<const unsigned char*>(bytes), sizeof bytes - 1,
-                     followTrustedLinks, nullptr};
+    Replacement save{AT_FDCWD,         path.c_str(),       reinterpret_cast<const unsigned char*>(bytes),
+                     sizeof bytes - 1, followTrustedLinks, nullptr};
     ReplaceResult saved = replaceFile(save);
     ASSERT_EQ(saved.outcome, replacedWhole) << saved.reason;
     expectLeftovers(root, cases);

@@ -106,9 +106,7 @@ bool endsWithNoCase(const std::string& name, const std::string& end) {
 
 // A line of FILE_ID.DIZ as the format table gives it: type, ": ", the title
 // in double quotes, ".", CR LF.
-std::string lineOf(const std::string& type, const std::string& title) {
-    return type + ": \"" + title + "\".\r\n";
-}
+std::string lineOf(const std::string& type, const std::string& title) { return type + ": \"" + title + "\".\r\n"; }
 
 class Moddesc : public ::testing::Test {
 protected:
@@ -170,9 +168,7 @@ struct CountCase {
     int s3mLines;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) {
-    *os << c.mods << " MOD, " << c.s3ms << " S3M";
-}
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.mods << " MOD, " << c.s3ms << " S3M"; }
 
 class ModuleCounts : public Moddesc, public ::testing::WithParamInterface<CountCase> {};
 
@@ -214,8 +210,8 @@ TEST_F(Moddesc, NamesMatchWithoutRegardToCaseAndTheTypeIsWrittenInCapitals) {
     for (const char* name : {"song.mods", "songmod", "song.mo", "song.s3", "mod", "FILE_ID.DIZ.mod~"})
         writeBytes(at(name), "not a module\r");
     ASSERT_EQ(run({dir}).exitCode, 0);
-    EXPECT_EQ(description(), lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("S3M", "t") +
-                                 lineOf("S3M", "t"));
+    EXPECT_EQ(description(),
+              lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("MOD", "t") + lineOf("S3M", "t") + lineOf("S3M", "t"));
 }
 
 TEST_F(Moddesc, OnlyOrdinaryVisibleFilesCount) {
@@ -531,9 +527,8 @@ TEST_F(Moddesc, AnUnknownFormatIsAUsageErrorAndNothingIsDone) {
     RunResult r = run({dir, "-f", "mod,wav"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "moddesc: unknown format wav (try 'moddesc --help')\n");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--formats=", dir}, {"-f", "mod,,s3m", dir}, {dir, "-f"},
-                                               {dir, "--formats"}, {"--formats", "*", dir}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--formats=", dir}, {"-f", "mod,,s3m", dir}, {dir, "-f"}, {dir, "--formats"}, {"--formats", "*", dir}}) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         r = run(args);
         EXPECT_EQ(r.exitCode, 2);
@@ -554,8 +549,8 @@ TEST_F(Moddesc, VerboseTellsWhatWasWrittenInEachDirectory) {
     writeBytes(one + "/only.s3m", s3mFile("Only"));
     RunResult r = runModdesc({"-v", "--formats", "mod,xm", dir, empty + "/", missing, one});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, dir + "/file_id.diz: 3 modules (2 MOD, 1 XM)\n" + empty + "/: no module\n" + one +
-                         ": no module\n");
+    EXPECT_EQ(r.out,
+              dir + "/file_id.diz: 3 modules (2 MOD, 1 XM)\n" + empty + "/: no module\n" + one + ": no module\n");
     EXPECT_EQ(r.err, "moddesc: cannot read directory " + missing + ": No such file or directory\n");
 
     RunOptions inOne;
@@ -641,8 +636,10 @@ struct PermissionCase {
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {
     *os << "umask " << std::oct << std::setfill('0') << std::setw(3) << c.umask;
-    if (c.oldMode < 0) *os << ", no old file";
-    else *os << ", old mode " << std::setw(4) << c.oldMode;
+    if (c.oldMode < 0)
+        *os << ", no old file";
+    else
+        *os << ", old mode " << std::setw(4) << c.oldMode;
     *os << std::dec << std::setfill(' ');
 }
 
@@ -752,15 +749,12 @@ TEST_P(Spellings, OneDescriptionIsReplacedUnderItsOwnNameAndTheOthersAreNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Spellings,
-    ::testing::Values(SpellingCase{"lowercase", {"file_id.diz"}, "file_id.diz"},
-                      SpellingCase{"mixed case", {"File_Id.Diz"}, "File_Id.Diz"},
-                      SpellingCase{"exact name among others",
-                                   {"file_id.diz", "FILE_ID.DIZ", "File_Id.Diz"},
-                                   "FILE_ID.DIZ"},
-                      // Name order is byte order: capitals before small letters.
-                      SpellingCase{"first in name order",
-                                   {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"},
-                                   "File_id.diz"}),
+    ::testing::Values(
+        SpellingCase{"lowercase", {"file_id.diz"}, "file_id.diz"},
+        SpellingCase{"mixed case", {"File_Id.Diz"}, "File_Id.Diz"},
+        SpellingCase{"exact name among others", {"file_id.diz", "FILE_ID.DIZ", "File_Id.Diz"}, "FILE_ID.DIZ"},
+        // Name order is byte order: capitals before small letters.
+        SpellingCase{"first in name order", {"file_id.diz", "fILE_ID.DIZ", "File_id.diz"}, "File_id.diz"}),
     nameOfCase);
 
 TEST_F(Moddesc, ALowercaseDescriptionThatIsALinkIsReplacedNotFollowed) {
@@ -829,8 +823,7 @@ TEST_P(SwappedDirectory, EverythingIsReadAndWrittenInTheDirectoryFirstOpened) {
     EXPECT_EQ(namesIn(other), otherBefore);
     EXPECT_EQ(readBytes(other + "/file_id.diz"), "other's own\r\n");
     EXPECT_EQ(readBytes(up + ".old/file_id.diz"), lineOf("MOD", "Up here") + lineOf("S3M", "Up too"));
-    EXPECT_EQ(namesIn(up + ".old"),
-              (std::vector<std::string>{"file_id.diz", "song.mod", "tune.s3m"}));
+    EXPECT_EQ(namesIn(up + ".old"), (std::vector<std::string>{"file_id.diz", "song.mod", "tune.s3m"}));
 }
 
 // 1: the directory is open, nothing read of it; 2: the modules are found.
@@ -912,8 +905,8 @@ TEST_F(Moddesc, ADirectoryThatCannotBeReadExitsWithOne) {
         std::string given;
         std::string reason;
     };
-    for (const Case& c : {Case{root + "/missing", "No such file or directory"},
-                          Case{root + "/plain.txt", "Not a directory"}}) {
+    for (const Case& c :
+         {Case{root + "/missing", "No such file or directory"}, Case{root + "/plain.txt", "Not a directory"}}) {
         SCOPED_TRACE(c.given);
         RunResult r = run({c.given});
         expectOneErrorLine(r, c.given);
@@ -1040,8 +1033,14 @@ TEST_F(Moddesc, ControlCodesInNamesShowAsQuestionMarks) {
     };
     for (const Case& c : {Case{"/nonexist/\x1b[2J\x1b]0;pwn\a", "/nonexist/?[2J?]0;pwn?"},
                           Case{"/nonexist/a\nmoddesc: all done", "/nonexist/a?moddesc: all done"},
-                          Case{"/nonexist/\x7f\xc2\x9b" "1m\x9b" "2m\r", "/nonexist/??1m?2m?"},
-                          Case{"/nonexist/Gr\xc3\xbc\xc3\x9f" "e", "/nonexist/Gr\xc3\xbc\xc3\x9f" "e"}}) {
+                          Case{"/nonexist/\x7f\xc2\x9b"
+                               "1m\x9b"
+                               "2m\r",
+                               "/nonexist/??1m?2m?"},
+                          Case{"/nonexist/Gr\xc3\xbc\xc3\x9f"
+                               "e",
+                               "/nonexist/Gr\xc3\xbc\xc3\x9f"
+                               "e"}}) {
         SCOPED_TRACE(c.shown);
         RunResult r = run({c.given});
         EXPECT_EQ(r.exitCode, 1);
@@ -1326,10 +1325,10 @@ TEST_F(Moddesc, AStrangerSwappingADirectoryForALinkCannotLeadTheWalkOut) {
 // Everything lstat tells of an entry.
 std::string stateLine(const struct stat& info) {
     std::ostringstream state;
-    state << info.st_dev << ' ' << info.st_ino << ' ' << std::oct << info.st_mode << std::dec << ' '
-          << info.st_nlink << ' ' << info.st_uid << ' ' << info.st_gid << ' ' << info.st_size << ' '
-          << info.st_atim.tv_sec << '.' << info.st_atim.tv_nsec << ' ' << info.st_mtim.tv_sec << '.'
-          << info.st_mtim.tv_nsec << ' ' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+    state << info.st_dev << ' ' << info.st_ino << ' ' << std::oct << info.st_mode << std::dec << ' ' << info.st_nlink
+          << ' ' << info.st_uid << ' ' << info.st_gid << ' ' << info.st_size << ' ' << info.st_atim.tv_sec << '.'
+          << info.st_atim.tv_nsec << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
+          << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
     return state.str();
 }
 
@@ -1374,15 +1373,17 @@ void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.what; }
 // naming each, then its lines without CR LF.
 std::string shownTop(const std::string& dir) { return dir + "/FILE_ID.DIZ:\nMOD: \"Top\".\n"; }
 std::string shownTree(const std::string& dir) {
-    return shownTop(dir) + dir + "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" +
-           dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n";
+    return shownTop(dir) + dir + "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir +
+           "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
+           "/b/file_id.diz:\nMOD: \"B\".\n";
 }
 std::string shownTreeVerbose(const std::string& dir) {
-    return shownTop(dir) + dir + "/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" +
-           dir + "/B/FILE_ID.DIZ: 2 modules (1 MOD, 1 S3M)\n" + dir + "/a: no module\n" + dir + "/a/deep: no module\n" + dir +
-           "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" + dir + "/a/deep/x/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
-           "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir + "/a b/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
-           "/b/file_id.diz:\nMOD: \"B\".\n" + dir + "/b/file_id.diz: 1 module (1 MOD)\n";
+    return shownTop(dir) + dir + "/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+           "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir + "/B/FILE_ID.DIZ: 2 modules (1 MOD, 1 S3M)\n" +
+           dir + "/a: no module\n" + dir + "/a/deep: no module\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" +
+           dir + "/a/deep/x/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
+           "/a b/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n" + dir +
+           "/b/file_id.diz: 1 module (1 MOD)\n";
 }
 
 class DryRun : public Moddesc, public ::testing::WithParamInterface<DryRunCase> {};

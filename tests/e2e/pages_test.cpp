@@ -114,8 +114,8 @@ void editEveryPage(PtySession& term) {
     escapeTo(term, menuText);
 
     openFromMenu(term, "1", "Options Setup Page");
-    term.send(std::string("!") + xterm::enter + "x" + xterm::down + times(xterm::backspace, 3) + "arj" +
-              xterm::enter + "y" + xterm::enter + "z");
+    term.send(std::string("!") + xterm::enter + "x" + xterm::down + times(xterm::backspace, 3) + "arj" + xterm::enter +
+              "y" + xterm::enter + "z");
     escapeTo(term, menuText);
 
     openFromMenu(term, "5", "Extentions, Filename, and FileType Setup Page.");
@@ -174,8 +174,7 @@ TEST(Pages, EveryPageEditedAndSavedGivesThoseFieldsInTheirPlaces) {
     // Field by field, to tell which one went wrong.
     std::vector<std::string> fields = textFieldsOf(got);
     for (int position = 1; position <= 100; position++)
-        EXPECT_EQ(fields.at(static_cast<size_t>(position - 1)), edited.texts[position])
-            << pxDatFieldName(position);
+        EXPECT_EQ(fields.at(static_cast<size_t>(position - 1)), edited.texts[position]) << pxDatFieldName(position);
     removeTempDir(dir);
 }
 

@@ -396,8 +396,7 @@ bool PtySession::waitForExit(int timeoutMs) {
     if (!waitUntil([&] { return inside->reaped; }, timeoutMs)) return false;
     // What it wrote last can still be on its way through the pseudo-terminal
     // (the kernel passes it on after the write): read until none comes.
-    while (pump(inside, 20)) {
-    }
+    while (pump(inside, 20)) {}
     return true;
 }
 

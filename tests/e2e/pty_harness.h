@@ -30,14 +30,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"     // cp437Glyph(code): the glyph a code must show as
+#include "platform/cp437.h"                // cp437Glyph(code): the glyph a code must show as
 #include "tests/support/temp_directory.h"  // makeTempDir(), removeTempDir(dir): a scratch directory
-#include "tests/support/xterm_keys.h"  // xterm::down, xterm::f[7]: the keys as an xterm sends them
+#include "tests/support/xterm_keys.h"      // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
 struct PtyProgram {
-    std::string program{};          // path of the executable
+    std::string program{};            // path of the executable
     std::vector<std::string> args{};  // arguments after argv[0]
-    std::string workDir{};          // empty: the test's current directory
+    std::string workDir{};            // empty: the test's current directory
     // "NAME=value" sets, "NAME" alone removes. The child starts from the
     // test's environment with TERM=xterm-256color and without LINES and
     // COLUMNS; these changes come on top.
@@ -54,9 +54,9 @@ struct PtyProgram {
 
 // One cell as the emulator shows it.
 struct ShownCell {
-    uint32_t glyph;   // Unicode code point; an empty cell is U+0020
-    int foreground;   // PC colour 0..15 (indexed 8..15 give 8..15); default 7
-    int background;   // PC colour 0..15; default 0
+    uint32_t glyph;  // Unicode code point; an empty cell is U+0020
+    int foreground;  // PC colour 0..15 (indexed 8..15 give 8..15); default 7
+    int background;  // PC colour 0..15; default 0
     bool bold;
     bool reverse;
     bool underline;
@@ -146,10 +146,10 @@ struct PtySession {
     // line does: the program reads the end of its input.
     void hangUp();
     bool running();
-    bool exited() const;      // ended by exit()
-    int exitCode() const;     // -1 unless exited()
-    bool signalled() const;   // ended by a signal
-    int termSignal() const;   // 0 unless signalled()
+    bool exited() const;     // ended by exit()
+    int exitCode() const;    // -1 unless exited()
+    bool signalled() const;  // ended by a signal
+    int termSignal() const;  // 0 unless signalled()
     pid_t pid() const;
 
     // Internal state (libvterm, file descriptors); not for tests.
@@ -169,4 +169,3 @@ PlainRun runWithoutTerminal(const PtyProgram& program, const std::string& input 
 
 // Where the built programs are: PX_BUILD_DIR/name.
 std::string buildPath(const std::string& name);
-

@@ -73,10 +73,14 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         PlainRun r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << shown;
-        if (*c.inOut) EXPECT_NE(r.out.find(c.inOut), std::string::npos) << shown << "\n" << r.out;
-        else EXPECT_EQ(r.out, "") << shown;
-        if (*c.inErr) EXPECT_NE(r.err.find(c.inErr), std::string::npos) << shown << "\n" << r.err;
-        else EXPECT_EQ(r.err, "") << shown;
+        if (*c.inOut)
+            EXPECT_NE(r.out.find(c.inOut), std::string::npos) << shown << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out, "") << shown;
+        if (*c.inErr)
+            EXPECT_NE(r.err.find(c.inErr), std::string::npos) << shown << "\n" << r.err;
+        else
+            EXPECT_EQ(r.err, "") << shown;
     }
 }
 
@@ -199,8 +203,8 @@ TEST_F(CommandLine, ScriptOptionsRefuseWhatIsNotAnOrdinaryFile) {
         const char* file;  // nullptr: PX.DAT of the directory
         const char* shown;
     };
-    std::vector<Named> files = {{nullptr, "PX.DAT"}, {"PX.DAT", "PX.DAT"}, {"held.dat", "held.dat"},
-                                {"to-fifo.dat", "to-fifo.dat"}};
+    std::vector<Named> files = {
+        {nullptr, "PX.DAT"}, {"PX.DAT", "PX.DAT"}, {"held.dat", "held.dat"}, {"to-fifo.dat", "to-fifo.dat"}};
     std::vector<std::string> names = {"PX.DAT", "held.dat", "listing.txt", "px.dat", "to-fifo.dat"};
     if (geteuid() == 0) {
         ASSERT_EQ(mknod((dir + "/zero.dev").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
@@ -255,13 +259,14 @@ TEST_F(CommandLine, WhatWillNotBeWrittenIsRefusedBeforeTheLock) {
     if (geteuid() == 0) {
         ASSERT_EQ(symlink("px.dat", (dir + "/strangers.dat").c_str()), 0);
         ASSERT_EQ(lchown((dir + "/strangers.dat").c_str(), 65534, 65534), 0);
-        refusals.push_back({"strangers.dat", "pxsetup: cannot read strangers.dat: strangers.dat is a symbolic link "
-                                             "of another user, not followed\n"});
+        refusals.push_back({"strangers.dat",
+                            "pxsetup: cannot read strangers.dat: strangers.dat is a symbolic link "
+                            "of another user, not followed\n"});
     }
     for (const Refusal& r : refusals) {
         for (const char* option : {"--set", "--apply"}) {
-            std::vector<std::string> args = {option,
-                                             std::string(option) == "--set" ? "Path to SLMAIL=x" : "listing.txt", r.file};
+            std::vector<std::string> args = {
+                option, std::string(option) == "--set" ? "Path to SLMAIL=x" : "listing.txt", r.file};
             PlainRun run = this->run(args);
             EXPECT_EQ(run.exitCode, 1) << option << " " << r.file;
             EXPECT_EQ(run.err, r.err) << option << " " << r.file;
@@ -290,12 +295,15 @@ TEST_F(CommandLine, EditorRefusesAStrangersLinkBeforeItStarts) {
         const char* err;
     };
     const Case cases[] = {
-        {"node-link", "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
-                      "not followed\n"},
-        {"node-link/", "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
-                       "not followed\n"},
-        {"file-link.dat", "pxsetup: cannot edit file-link.dat: file-link.dat is a symbolic link of another user, "
-                          "not followed\n"},
+        {"node-link",
+         "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
+         "not followed\n"},
+        {"node-link/",
+         "pxsetup: cannot edit node-link/PX.DAT: node-link is a symbolic link of another user, "
+         "not followed\n"},
+        {"file-link.dat",
+         "pxsetup: cannot edit file-link.dat: file-link.dat is a symbolic link of another user, "
+         "not followed\n"},
     };
     for (const Case& c : cases) {
         // A terminal is not even needed to hear it.

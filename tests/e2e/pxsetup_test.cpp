@@ -183,7 +183,9 @@ TEST_F(Pxsetup, FailedSaveSaysWhyAsksAgainAndAbortEndsWithCode1) {
     const std::string full = fullPxDat();
     ASSERT_GT(full.size(), 512u);
     writeBytes(path, full);
-    start({.program = "/bin/sh", .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")}, .workDir = directory});
+    start({.program = "/bin/sh",
+           .args = {"-c", "ulimit -f 1 && exec \"$0\"", buildPath("pxsetup")},
+           .workDir = directory});
     waitFor("[6] Exit DI-Zived");
     escapeTo(saveQuestion);
     term.send("S");

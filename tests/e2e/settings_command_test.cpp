@@ -140,8 +140,7 @@ TEST_F(ScriptedSettings, EndlessLineIsRefusedWithoutReadingItAll) {
         // Writes until the reader is gone (the broken pipe ends it).
         int handle = open(endless.c_str(), O_WRONLY);
         const std::string zeros(65536, '\0');
-        while (handle >= 0 && write(handle, zeros.data(), zeros.size()) > 0) {
-        }
+        while (handle >= 0 && write(handle, zeros.data(), zeros.size()) > 0) {}
         _exit(0);
     }
     PlainRun r = runWithoutTerminal(
@@ -168,9 +167,7 @@ TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     for (const auto& args : changes) {
         PlainRun r = run(args, "Path to SLMAIL: \"C:\\NEW\"\n");
         EXPECT_EQ(r.exitCode, 1) << args.back();
-        EXPECT_NE(r.err.find(" is being edited by " + holder + "; nothing was written\n"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(" is being edited by " + holder + "; nothing was written\n"), std::string::npos) << r.err;
         EXPECT_EQ(readBytes(dir + "/PX.DAT"), readBytes(samplePath));
     }
     // Reading is never refused.
@@ -187,8 +184,8 @@ TEST_F(ScriptedSettings, HelpTellsOfEachWithAnExample) {
     PlainRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"pxsetup --get NAME [FILE]", "pxsetup --set [--create] NAME=VALUE... [FILE]",
-                             "pxsetup --apply [--create] LISTING [FILE]", "  pxsetup --get \"",
-                             "  pxsetup --set \"", "| pxsetup --apply - "})
+                             "pxsetup --apply [--create] LISTING [FILE]", "  pxsetup --get \"", "  pxsetup --set \"",
+                             "| pxsetup --apply - "})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 

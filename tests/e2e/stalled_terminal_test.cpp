@@ -16,9 +16,6 @@
 
 namespace {
 
-
-
-
 class StalledTerminal : public InFreshDirectory {
 protected:
     void SetUp() override {
@@ -95,8 +92,9 @@ TEST_F(StalledTerminal, KeysTypedMeanwhileActAndTheScreenComesBackTrue) {
     EXPECT_TRUE(session->waitUntil([&] { return session->outputHeldUp(); }));
     EXPECT_TRUE(session->running());
     session->setReading(true);
-    ASSERT_TRUE(session->waitUntil([&] { return rowsAboveTheClock() == menu; }, 10000))
-        << "expected:\n" << menu << "shown:\n" << session->screenText();
+    ASSERT_TRUE(session->waitUntil([&] { return rowsAboveTheClock() == menu; }, 10000)) << "expected:\n"
+                                                                                        << menu << "shown:\n"
+                                                                                        << session->screenText();
     session->send("3");
     session->send(xterm::enter);
     waitFor("C:\\SLMAILXX");

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int settingsRuns = 500;   // root's pxsetup --set under the swapper
-constexpr int editorSessions = 100; // root's editor sessions under the swapper
+constexpr int settingsRuns = 500;    // root's pxsetup --set under the swapper
+constexpr int editorSessions = 100;  // root's editor sessions under the swapper
 
 // Root's settings: a real record, as the upload processor reads it.
 const std::string rootsSettings = pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\REJECTS"}}, 7, 9);
@@ -97,8 +97,8 @@ const ClimbCase climbCases[] = {
     {"file by its path", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s/PX.DAT"},
     {"file in the working directory", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "s", "PX.DAT"},
     {"directory given", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s"},
-    {"directory on the way exchanged after it is opened", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", false,
-     "", "s/PX.DAT"},
+    {"directory on the way exchanged after it is opened", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", false, "",
+     "s/PX.DAT"},
     {"all in a directory everyone may write", true, "tmp", "d/d", "tmp", "sub/../../victim/PX.DAT", true, "",
      "tmp/PX.DAT"},
     {"link in a directory everyone may write, the way in the strangers", true, "tmp/s", "d/d/d", "tmp",
@@ -145,9 +145,10 @@ TEST_P(ClimbingLink, SettingsCommandNeverReachesRootsFile) {
     }
     int unfinished = 0;  // runs that did not end by themselves
     RaceCount count = raceAgainst(victim, settingsRuns, [&](int round) {
-        PlainRun set = runWithoutTerminal({.program = buildPath("pxsetup"),
-                                           .args = {"--set", "Path to SLMAIL=C:\\ROUND" + std::to_string(round), c.file},
-                                           .workDir = at(c.workDir)});
+        PlainRun set =
+            runWithoutTerminal({.program = buildPath("pxsetup"),
+                                .args = {"--set", "Path to SLMAIL=C:\\ROUND" + std::to_string(round), c.file},
+                                .workDir = at(c.workDir)});
         if (set.exitCode < 0) unfinished++;
         return set.exitCode == 0;
     });
@@ -251,8 +252,9 @@ protected:
     }
     PlainRun set() {
         const HardLinkCase& c = GetParam();
-        return runWithoutTerminal(
-            {.program = buildPath("pxsetup"), .args = {"--set", "Path to SLMAIL=C:\\X", c.file}, .workDir = at(c.workDir)});
+        return runWithoutTerminal({.program = buildPath("pxsetup"),
+                                   .args = {"--set", "Path to SLMAIL=C:\\X", c.file},
+                                   .workDir = at(c.workDir)});
     }
     static ino_t inodeOf(const std::string& path) {
         struct stat info {};

@@ -44,8 +44,8 @@ FileState stateOf(const std::string& path) {
 void exchangeBack(const std::string& directory, const std::string& name, const std::string& other) {
     struct stat info {};
     if (lstat((directory + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        syscall(SYS_renameat2, AT_FDCWD, (directory + "/" + name).c_str(), AT_FDCWD,
-                (directory + "/" + other).c_str(), RENAME_EXCHANGE);
+        syscall(SYS_renameat2, AT_FDCWD, (directory + "/" + name).c_str(), AT_FDCWD, (directory + "/" + other).c_str(),
+                RENAME_EXCHANGE);
 }
 
 class StrangerSwap : public InFreshDirectory {
@@ -87,9 +87,10 @@ protected:
         }
         int saved = 0;
         for (int round = 0; round < saves; round++) {
-            PlainRun set = runWithoutTerminal({.program = buildPath("pxsetup"),
-                                               .args = {"--set", "Path to SLMAIL=C:\\ROUND" + std::to_string(round), file},
-                                               .workDir = workDir});
+            PlainRun set =
+                runWithoutTerminal({.program = buildPath("pxsetup"),
+                                    .args = {"--set", "Path to SLMAIL=C:\\ROUND" + std::to_string(round), file},
+                                    .workDir = workDir});
             if (set.exitCode == 0) saved++;
             FileState now = stateOf(victim);
             EXPECT_EQ(now.bytes, before.bytes) << "round " << round << ": root's file was replaced";

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 const char* const menuTitle = "PX - Marquenvilder Setup Program";
 const char* const saveQuestion = "<S>ave Changes or <A>bort";
 const char* const scanPageTitle = "Virus Scanner Setup Page";
@@ -29,8 +28,9 @@ const char* const pathPageTitle = "Path Setup Page";
 
 // A complete PX.DAT: the two paths and the virus scanner command line set.
 std::string pxDat() {
-    return pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\BBS\\REJECTS"}, {"virusScanCommand", "SCAN.EXE %3 /A"}},
-                      0x1234, 0);
+    return pxDatBytes(
+        {{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\BBS\\REJECTS"}, {"virusScanCommand", "SCAN.EXE %3 /A"}},
+        0x1234, 0);
 }
 
 // The menu's item rows: item i on row 2 + 2i; the bar is red (4).
@@ -238,10 +238,8 @@ TEST(UnknownSize, WithoutLinesAndColumnsTheTerminfoSizeIsCheckedAndRefused) {
     const std::string directory = makeTempDir();
     ASSERT_FALSE(directory.empty());
     PtySession term;
-    ASSERT_TRUE(term.start({.program = buildPath("pxsetup"),
-                            .workDir = directory,
-                            .env = {"TERM=xterm-256color"},
-                            .sizeUnknown = true}));
+    ASSERT_TRUE(term.start(
+        {.program = buildPath("pxsetup"), .workDir = directory, .env = {"TERM=xterm-256color"}, .sizeUnknown = true}));
     ASSERT_TRUE(term.waitForExit());
     EXPECT_EQ(term.exitCode(), 1);
     EXPECT_NE(term.output().find("the terminal is 80 x 24 (columns x rows)"), std::string::npos) << term.output();

@@ -20,10 +20,10 @@ namespace {
 
 // The code page 437 glyphs, sixteen codes a row (0x00 and 0xFF blank).
 const char* const codePageRows[16] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼", " !\"#$%&'()*+,-./", "0123456789:;<=>?",
-    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
 };
 
 // termprobe's layout.
@@ -185,7 +185,10 @@ TEST_F(Probe, ALoneEscIsEscAndKeysTypedAheadComeInOrder) {
     ASSERT_TRUE(startAndWaitForScreen());
     ASSERT_TRUE(sendKey(xterm::esc));
     // Five keys in one write, as fast typing or a paste delivers them.
-    term.send(std::string("x") + xterm::down + "y\x1b" "q" + xterm::f[2]);
+    term.send(std::string("x") + xterm::down +
+              "y\x1b"
+              "q" +
+              xterm::f[2]);
     keysSent += 5;
     ASSERT_TRUE(term.waitForText("keys: " + std::to_string(keysSent)));
     ASSERT_TRUE(sendKey(xterm::esc));
@@ -264,8 +267,8 @@ TEST_F(Probe, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
         int sent;
         int diesOf;
     };
-    const Ending endings[] = {{SIGTERM, SIGTERM}, {SIGHUP, SIGHUP},   {SIGQUIT, SIGQUIT}, {SIGINT, SIGINT},
-                              {SIGUSR1, SIGUSR1}, {SIGUSR2, SIGUSR2}, {SIGALRM, SIGALRM}, {SIGPIPE, SIGHUP},
+    const Ending endings[] = {{SIGTERM, SIGTERM},     {SIGHUP, SIGHUP},   {SIGQUIT, SIGQUIT},  {SIGINT, SIGINT},
+                              {SIGUSR1, SIGUSR1},     {SIGUSR2, SIGUSR2}, {SIGALRM, SIGALRM},  {SIGPIPE, SIGHUP},
                               {SIGVTALRM, SIGVTALRM}, {SIGXCPU, SIGXCPU}, {SIGRTMIN, SIGRTMIN}};
     for (const Ending& e : endings) {
         SCOPED_TRACE(testing::Message() << "signal " << e.sent);
@@ -383,7 +386,11 @@ TEST(Refusals, TooSmallOrUnfitTerminalsEndWithCode1BeforeTheScreenIsTouched) {
         {"unknown", {"TERM=no-such-terminal-type"}, 25, 80, "unknown terminal type \"no-such-terminal-type\""},
         // A type that would clear the screen and start a line of its own:
         // shown inert.
-        {"hostile", {"TERM=vt\x1b[2J\nrm -rf"}, 25, 80, "unknown terminal type \"vt?[2J?rm -rf\" (no terminfo description)"},
+        {"hostile",
+         {"TERM=vt\x1b[2J\nrm -rf"},
+         25,
+         80,
+         "unknown terminal type \"vt?[2J?rm -rf\" (no terminfo description)"},
     };
     for (const Refusal& r : refusals) {
         PtySession term;
@@ -395,8 +402,8 @@ TEST(Refusals, TooSmallOrUnfitTerminalsEndWithCode1BeforeTheScreenIsTouched) {
         ASSERT_TRUE(term.start(p)) << r.name;
         ASSERT_TRUE(term.waitForExit()) << r.name;
         EXPECT_EQ(term.exitCode(), 1) << r.name;
-        EXPECT_NE(term.output().find(std::string("termprobe: ") + r.message), std::string::npos)
-            << r.name << "\n" << term.output();
+        EXPECT_NE(term.output().find(std::string("termprobe: ") + r.message), std::string::npos) << r.name << "\n"
+                                                                                                 << term.output();
         EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << r.name << ": the screen was touched";
         EXPECT_TRUE(term.modesRestored()) << r.name;
     }

@@ -48,8 +48,9 @@ std::string utf8(uint32_t codePoint) {
 
 // A complete PX.DAT in which only the fields these screens show are set.
 std::string pxDat() {
-    return pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\BBS\\REJECTS"}, {"virusScanCommand", scanCommand}},
-                      0x1234, 0);
+    return pxDatBytes(
+        {{"slmailPath", "C:\\SLMAIL"}, {"rejectsPath", "C:\\BBS\\REJECTS"}, {"virusScanCommand", scanCommand}}, 0x1234,
+        0);
 }
 
 class EveryTerminal : public InFreshDirectory, public testing::WithParamInterface<const char*> {
@@ -60,7 +61,8 @@ protected:
         ASSERT_GE(colours, 8) << "no terminfo description of " << GetParam()
                               << " with colours (Debian: ncurses-base, ncurses-term)";
         writeBytes(directory + "/PX.DAT", pxDat());
-        ASSERT_TRUE(term.start({.program = buildPath("pxsetup"), .workDir = directory, .env = {std::string("TERM=") + GetParam()}}));
+        ASSERT_TRUE(term.start(
+            {.program = buildPath("pxsetup"), .workDir = directory, .env = {std::string("TERM=") + GetParam()}}));
         ASSERT_TRUE(term.waitForText("[6] Exit DI-Zived")) << term.screenText();
         ASSERT_TRUE(term.waitForRest()) << term.screenText();
     }

@@ -60,8 +60,10 @@ bool applyListing(const char* text, size_t count, ConfigRecord& record) {
         if (step == listingLineTooLong) return false;
         if (step != listingLineWhole) continue;
         ListingLine line = readListingLine(lines.text, lines.count, lines.line == 1);
-        if (line.kind == listingValue) refused = !takeValue(line.position, line.value, line.valueCount) || refused;
-        else if (line.kind != listingBlank) refused = true;
+        if (line.kind == listingValue)
+            refused = !takeValue(line.position, line.value, line.valueCount) || refused;
+        else if (line.kind != listingBlank)
+            refused = true;
     }
     if (refused) return false;
     ConfigRecord asRead = record;
@@ -69,8 +71,10 @@ bool applyListing(const char* text, size_t count, ConfigRecord& record) {
         const Value& value = values[position];
         if (!value.given) continue;
         int kept = 0;
-        if (position == firstNumberPosition) record.extraValue1 = static_cast<int16_t>(value.number);
-        else if (isNumberSetting(position)) record.extraValue2 = static_cast<int16_t>(value.number);
+        if (position == firstNumberPosition)
+            record.extraValue1 = static_cast<int16_t>(value.number);
+        else if (isNumberSetting(position))
+            record.extraValue2 = static_cast<int16_t>(value.number);
         else if (!typedIntoField(position, configField(asRead, position), value.codes, value.count,
                                  configField(record, position), kept))
             refused = true;

@@ -10,8 +10,8 @@ struct SpelledCharacter {
     char c;
     const char* word;
 };
-const SpelledCharacter spelledCharacters[] = {{' ', "blank"}, {'-', "minus"}, {'+', "plus"}, {'.', "dot"},
-                                              {'\t', "tab"}};
+const SpelledCharacter spelledCharacters[] = {
+    {' ', "blank"}, {'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {'\t', "tab"}};
 
 std::string spelledCharacter(char c) {
     if (letterOrDigit(c)) return std::string(1, c);

@@ -41,8 +41,8 @@ struct ChildSystem {
 extern const char* const takenContents;
 
 struct ChildAnswer {
-    bool finished;   // the case ran to its end
-    bool skipped;    // this system cannot play the child's (no seccomp filters, no root): trouble says why
+    bool finished;        // the case ran to its end
+    bool skipped;         // this system cannot play the child's (no seccomp filters, no root): trouble says why
     std::string text;     // what the case returned
     std::string trouble;  // why it did not finish
 };

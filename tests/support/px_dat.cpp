@@ -16,10 +16,9 @@ struct SingleField {
     const char* name;
 };
 const SingleField singleFields[] = {
-    {1, "slmailPath"},         {2, "dizAppendText"},    {3, "rejectsPath"},
-    {4, "virusScanCommand"},   {5, "preservedText1"},   {6, "preservedText2"},
-    {97, "recompressCommand"}, {98, "commentCommand"}, {99, "deleteCommand"},
-    {100, "recompressExtension"},
+    {1, "slmailPath"},     {2, "dizAppendText"},         {3, "rejectsPath"},        {4, "virusScanCommand"},
+    {5, "preservedText1"}, {6, "preservedText2"},        {97, "recompressCommand"}, {98, "commentCommand"},
+    {99, "deleteCommand"}, {100, "recompressExtension"},
 };
 
 // The three lists of 22, one after another from position 7.
@@ -113,4 +112,6 @@ bool readPxDatTable(const std::string& path, PxDatTable& table, std::string& err
     return true;
 }
 
-std::string pxDatBytesOf(const PxDatTable& table) { return pxDatBytes(table.texts, table.extraValue1, table.extraValue2); }
+std::string pxDatBytesOf(const PxDatTable& table) {
+    return pxDatBytes(table.texts, table.extraValue1, table.extraValue2);
+}

@@ -26,14 +26,17 @@ TimeOfDay scriptedTime() { return scriptedClock; }
 void scriptedBell() { bells++; }
 void scriptedExit(int code) { throw ProgramEnded{code}; }
 void scriptedKeepRows(int rows) { keptRows = rows; }
-void scriptedSay(const char* line) { lastWords += line; lastWords += '\n'; }
+void scriptedSay(const char* line) {
+    lastWords += line;
+    lastWords += '\n';
+}
 void scriptedShowNow() {}
 
 }  // namespace
 
 void startScriptedMachine() {
-    platform = Platform{scriptedKeyWaiting, scriptedReadKey, scriptedRest, scriptedTime, scriptedBell, scriptedExit,
-                        scriptedKeepRows, scriptedSay, scriptedShowNow};
+    platform = Platform{scriptedKeyWaiting, scriptedReadKey,  scriptedRest, scriptedTime,   scriptedBell,
+                        scriptedExit,       scriptedKeepRows, scriptedSay,  scriptedShowNow};
     keptRows = 0;
     lastWords.clear();
     keyHead = keyTail = 0;

@@ -78,7 +78,8 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 std::vector<std::string> namesIn(const std::string& directory) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(directory, ignored)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory, ignored))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

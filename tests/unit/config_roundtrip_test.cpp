@@ -20,7 +20,7 @@ namespace {
 
 // The 100 texts of a record, in file order.
 std::vector<Str80*> textsOf(ConfigRecord& record) {
-    std::vector<Str80*> texts = {&record.slmailPath,       &record.dizAppendText, &record.rejectsPath,
+    std::vector<Str80*> texts = {&record.slmailPath,       &record.dizAppendText,  &record.rejectsPath,
                                  &record.virusScanCommand, &record.preservedText1, &record.preservedText2};
     for (int i = 1; i <= listEntries; i++) texts.push_back(&record.rejectExtensions[i]);
     for (int i = 1; i <= listEntries; i++) texts.push_back(&record.rejectNames[i]);
@@ -30,8 +30,8 @@ std::vector<Str80*> textsOf(ConfigRecord& record) {
         texts.push_back(&record.integrityCommand[n]);
         texts.push_back(&record.decompressCommand[n]);
     }
-    for (Str80* text : {&record.recompressCommand, &record.commentCommand, &record.deleteCommand,
-                        &record.recompressExtension})
+    for (Str80* text :
+         {&record.recompressCommand, &record.commentCommand, &record.deleteCommand, &record.recompressExtension})
         texts.push_back(text);
     return texts;
 }
@@ -62,7 +62,9 @@ struct EdgeBiased {
     }
     int length() { return pick(0, 80, {0, 1, 79, 80}); }
     int byte() { return pick(1, 255, {1, 2, 9, 10, 13, 26, 127, 128, 254, 255}); }
-    int number() { return pick(INT16_MIN, INT16_MAX, {INT16_MIN, INT16_MIN + 1, -256, -255, -1, 0, 1, 255, 256, INT16_MAX}); }
+    int number() {
+        return pick(INT16_MIN, INT16_MAX, {INT16_MIN, INT16_MIN + 1, -256, -255, -1, 0, 1, 255, 256, INT16_MAX});
+    }
 };
 
 TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {

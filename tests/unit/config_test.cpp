@@ -36,11 +36,16 @@ using namespace std::string_literals;
 // file's field order without the code's help.
 std::map<std::string, Str80*> fieldsByName(ConfigRecord& r) {
     std::map<std::string, Str80*> named = {
-        {"slmailPath", &r.slmailPath},         {"dizAppendText", &r.dizAppendText},
-        {"rejectsPath", &r.rejectsPath},       {"virusScanCommand", &r.virusScanCommand},
-        {"preservedText1", &r.preservedText1}, {"preservedText2", &r.preservedText2},
-        {"recompressCommand", &r.recompressCommand}, {"commentCommand", &r.commentCommand},
-        {"deleteCommand", &r.deleteCommand},   {"recompressExtension", &r.recompressExtension},
+        {"slmailPath", &r.slmailPath},
+        {"dizAppendText", &r.dizAppendText},
+        {"rejectsPath", &r.rejectsPath},
+        {"virusScanCommand", &r.virusScanCommand},
+        {"preservedText1", &r.preservedText1},
+        {"preservedText2", &r.preservedText2},
+        {"recompressCommand", &r.recompressCommand},
+        {"commentCommand", &r.commentCommand},
+        {"deleteCommand", &r.deleteCommand},
+        {"recompressExtension", &r.recompressExtension},
     };
     for (int i = 1; i <= listEntries; i++) {
         named["rejectExtensions[" + std::to_string(i) + "]"] = &r.rejectExtensions[i];
@@ -162,26 +167,39 @@ TEST_F(ConfigFile, TolerantLoad) {
     const LoadCase cases[] = {
         {"empty file", "", {}, 0, 0},
         {"texts without the integers", field("A") + zeros(98) + field("Z"), {{1, "A"}, {100, "Z"}}, 0, 0},
-        {"ends inside field 5", field("a") + field("b") + field("c") + field("d") + "ef",
-         {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "ef"}}, 0, 0},
+        {"ends inside field 5",
+         field("a") + field("b") + field("c") + field("d") + "ef",
+         {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "ef"}},
+         0,
+         0},
         // The 0 of an 81-character text is read as an empty field 2; every
         // later field comes one place late, and the 0 of field 100 becomes
         // the low byte of the first integer.
-        {"text of exactly 81 characters", field(repeated('x', 81)) + field("B") + zeros(98) + "\x01\x00\x02\x00"s,
-         {{1, x80}, {3, "B"}}, 0x0100, 0x0200},
+        {"text of exactly 81 characters",
+         field(repeated('x', 81)) + field("B") + zeros(98) + "\x01\x00\x02\x00"s,
+         {{1, x80}, {3, "B"}},
+         0x0100,
+         0x0200},
         {"text of 85 characters", x80 + "D" + field("WXYZ") + zeros(99), {{1, x80}, {2, "WXYZ"}}, 0, 0},
-        {"text of 200 characters", repeated('a', 80) + "#" + repeated('b', 80) + "#" + field(repeated('c', 38)) +
-                                       zeros(99) + "\x05\x00\x06\x00"s,
-         {{1, repeated('a', 80)}, {2, repeated('b', 80)}, {3, repeated('c', 38)}}, 0, 5},
+        {"text of 200 characters",
+         repeated('a', 80) + "#" + repeated('b', 80) + "#" + field(repeated('c', 38)) + zeros(99) + "\x05\x00\x06\x00"s,
+         {{1, repeated('a', 80)}, {2, repeated('b', 80)}, {3, repeated('c', 38)}},
+         0,
+         5},
         {"one byte after the first integer", zeros(100) + "\x34\x12\x7F"s, {}, 0x1234, 0x7F},
         {"one byte of the first integer", zeros(100) + "\x34"s, {}, 0, 0},
         {"trailing bytes", zeros(100) + "\x01\x00\x02\x00"s + "more", {}, 1, 2},
         {"negative integers", zeros(100) + "\xFF\xFF\x00\x80"s, {}, -1, -32768},
         {"empty entries in the middle of a list",
          zeros(6) + field("EXE") + field("") + field("COM") + zeros(91) + zeros(4),
-         {{7, "EXE"}, {9, "COM"}}, 0, 0},
-        {"codes above 127 and control codes", field("\xDB\xFF\x01\x1B[2J") + zeros(99) + zeros(4),
-         {{1, "\xDB\xFF\x01\x1B[2J"}}, 0, 0},
+         {{7, "EXE"}, {9, "COM"}},
+         0,
+         0},
+        {"codes above 127 and control codes",
+         field("\xDB\xFF\x01\x1B[2J") + zeros(99) + zeros(4),
+         {{1, "\xDB\xFF\x01\x1B[2J"}},
+         0,
+         0},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);

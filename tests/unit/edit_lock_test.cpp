@@ -87,8 +87,7 @@ const EntryCase entryCases[] = {
     {"a lock line that does not start its line",
      head + "flags:\tlock:\t1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF\n", 8, 1, 1234, false},
     {"a line too long to be a lock line",
-     head + "lock:\t1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF" + std::string(300, ' ') + "\n", 8, 1, 1234,
-     false},
+     head + "lock:\t1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF" + std::string(300, ' ') + "\n", 8, 1, 1234, false},
 };
 
 class LockInEntry : public ::testing::TestWithParam<EntryCase> {};
@@ -186,34 +185,34 @@ TEST(LockRefusal, NamesTheProgramProcessAndUser) {
 // ---- Whose lock counts: held by live processes of several users.
 
 enum Who : uint8_t {
-    theTestUser,    // the user the tests run as
-    unprivileged,   // nobody
-    rootUser,       // root
-    nameless,       // a user without a passwd entry
+    theTestUser,   // the user the tests run as
+    unprivileged,  // nobody
+    rootUser,      // root
+    nameless,      // a user without a passwd entry
 };
 
 uid_t idOf(Who who) {
     switch (who) {
-    case theTestUser: return geteuid();
-    case unprivileged: return unprivilegedId;
-    case rootUser: return 0;
-    case nameless: return userWithoutName();
+        case theTestUser: return geteuid();
+        case unprivileged: return unprivilegedId;
+        case rootUser: return 0;
+        case nameless: return userWithoutName();
     }
     return geteuid();
 }
 
 // How the lock comes to its holder.
 enum Hand : uint8_t {
-    keptByTaker,     // the process that took it holds it
-    leftToAChild,    // the taker forks the holder and ends
-    givenToAChild,   // the taker forks the holder, gives up its own copy and lives on
+    keptByTaker,    // the process that took it holds it
+    leftToAChild,   // the taker forks the holder and ends
+    givenToAChild,  // the taker forks the holder, gives up its own copy and lives on
 };
 
 struct HolderCase {
     const char* what;
-    Who locker;     // who runs lockForEditing
-    Who taker;      // whose process takes the lock
-    Who holder;     // whose process holds it (the taker's child becomes that user)
+    Who locker;  // who runs lockForEditing
+    Who taker;   // whose process takes the lock
+    Who holder;  // whose process holds it (the taker's child becomes that user)
     Hand hand;
     Who fileOwner;  // who owns PX.DAT
     bool byLink;    // the file is edited through a link into the locked directory
@@ -283,8 +282,8 @@ Attempt tryToLockUnprivileged(const std::string& path) {
     if (pipe(result) != 0) return Attempt{false, {}, ""};
     int code = runUnprivileged([&] {
         Attempt attempt = tryToLock(path);
-        std::string message = std::string(reinterpret_cast<const char*>(&attempt.lock), sizeof attempt.lock) +
-                              attempt.refusal;
+        std::string message =
+            std::string(reinterpret_cast<const char*>(&attempt.lock), sizeof attempt.lock) + attempt.refusal;
         return write(result[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 1;
     });
     close(result[1]);
@@ -315,8 +314,7 @@ void becomeUser(Who who) {
 
 void waitForRelease(int release) {
     char byte;
-    while (read(release, &byte, 1) > 0) {
-    }
+    while (read(release, &byte, 1) > 0) {}
     _exit(0);
 }
 
@@ -348,8 +346,8 @@ class WhoseLockCountsWithoutProc : public InFreshDirectory {};
 
 TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const HolderCase& c = GetParam();
-    bool others = c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser ||
-                  c.fileOwner != theTestUser;
+    bool others =
+        c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser || c.fileOwner != theTestUser;
     if (others && geteuid() != 0) GTEST_SKIP() << "processes of other users need root";
     // Everyone may reach and read the directories; the file is the owner's.
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);

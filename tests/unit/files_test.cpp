@@ -103,11 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"two fields", std::string("abc\0de\0", 7), {{"abc", 0, 4}, {"de", 0, 7}, {"", 0x63, 7}}},
         ReadCase{"empty field", std::string("\0x\0", 3), {{"", 0, 1}, {"x", 0, 3}}},
-        ReadCase{"80 characters read whole", digits(80) + std::string(1, '\0') + "y",
+        ReadCase{"80 characters read whole",
+                 digits(80) + std::string(1, '\0') + "y",
                  {{digits(80), 0, 81}, {"y", 0x63, 82}}},
         // The 81st byte is consumed and dropped; the next field starts at the NUL.
-        ReadCase{"81 characters", digits(81) + std::string("\0z\0", 3),
-                 {{digits(80), 0x60, 81}, {"", 0, 82}, {"z", 0, 84}}},
+        ReadCase{
+            "81 characters", digits(81) + std::string("\0z\0", 3), {{digits(80), 0x60, 81}, {"", 0, 82}, {"z", 0, 84}}},
         ReadCase{"end of file mid-field", "abc", {{"abc", 0x63, 3}, {"", 0x63, 3}}},
         ReadCase{"empty file", "", {{"", 0x63, 0}}},
         ReadCase{"CR, LF and high codes kept", std::string("\r\n\x01\xff\0", 5), {{"\r\n\x01\xff", 0, 5}}}),
@@ -132,10 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"80 characters and CR", digits(80) + "\r", {{digits(80), 0x60, 80}, {"", 0, 81}}},
         // An LF as the 80th byte: one more character is kept.
         ReadCase{"LF in the 80th byte", digits(79) + "\nXYZ\r", {{digits(79) + "X", 0x60, 81}, {"YZ", 0, 84}}},
-        ReadCase{"LFs count towards the 80 bytes", std::string(40, '\n') + digits(50),
+        ReadCase{"LFs count towards the 80 bytes",
+                 std::string(40, '\n') + digits(50),
                  {{digits(40), 0x60, 80}, {digits(50).substr(40), 0x63, 90}}},
         ReadCase{"empty file", "", {{"", 0x63, 0}}},
-        ReadCase{"control codes and codes above 127 kept", "\x01\t\x1b\x7f\x80\xff\r", {{"\x01\t\x1b\x7f\x80\xff", 0, 7}}}),
+        ReadCase{
+            "control codes and codes above 127 kept", "\x01\t\x1b\x7f\x80\xff\r", {{"\x01\t\x1b\x7f\x80\xff", 0, 7}}}),
     nameOfCase);
 
 // ---------------------------------------------------------------------------
@@ -165,13 +168,12 @@ TEST_P(ReadWordCases, LowByteFirst) {
     EXPECT_EQ(fileStatus, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadWordCases,
-    ::testing::Values(WordCase{"\x34\x12", 0, 0x1234, 0}, WordCase{"\xff\xff", 0, -1, 0},
-                      WordCase{std::string("\x00\x80", 2), 0, INT16_MIN, 0},
-                      // One byte of two: it becomes the low byte, the high byte stays.
-                      WordCase{"\x34", 0x7FAB, 0x7F34, 0x63}, WordCase{"", 0x1111, 0x1111, 0x63}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Files, ReadWordCases,
+                         ::testing::Values(WordCase{"\x34\x12", 0, 0x1234, 0}, WordCase{"\xff\xff", 0, -1, 0},
+                                           WordCase{std::string("\x00\x80", 2), 0, INT16_MIN, 0},
+                                           // One byte of two: it becomes the low byte, the high byte stays.
+                                           WordCase{"\x34", 0x7FAB, 0x7F34, 0x63}, WordCase{"", 0x1111, 0x1111, 0x63}),
+                         nameOfCase);
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -184,7 +186,7 @@ TEST_F(FileSlots, WritesGiveExactlyTheirBytes) {
     EXPECT_EQ(fileStatus, 0);
     writeField(1, emptyText());  // one NUL
     writeText(1, text("cd"));
-    writeText(1, emptyText());   // nothing
+    writeText(1, emptyText());  // nothing
     writeWord(1, 0x1234);
     writeWord(1, -2);
     EXPECT_EQ(fileStatus, 0);
@@ -300,24 +302,25 @@ TEST_P(OpenErrors, DosCodeAndTheSlotStaysClosed) {
     make("plain.txt", "x");
     mkdir(at("subdir").c_str(), 0755);
     std::string path = at(c.relative);
-    if (c.create) createFile(1, path.c_str());
-    else openRead(1, path.c_str());
+    if (c.create)
+        createFile(1, path.c_str());
+    else
+        openRead(1, path.c_str());
     EXPECT_EQ(fileStatus, c.status);
     EXPECT_NE(fileSystemError, 0);
     EXPECT_EQ(fileSlots[1].mode, slotClosed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenErrors,
-    ::testing::Values(OpenErrorCase{"missing file", false, "missing.txt", 2},
-                      OpenErrorCase{"missing directory", false, "nodir/file.txt", 3},
-                      OpenErrorCase{"missing directories", false, "no/such/dir/file.txt", 3},
-                      OpenErrorCase{"file as a directory", false, "plain.txt/file.txt", 3},
-                      OpenErrorCase{"create in a missing directory", true, "nodir/new.txt", 3},
-                      // A directory cannot be opened as a file, not even by root.
-                      OpenErrorCase{"open a directory", false, "subdir", 5},
-                      OpenErrorCase{"create over a directory", true, "subdir", 5}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Files, OpenErrors,
+                         ::testing::Values(OpenErrorCase{"missing file", false, "missing.txt", 2},
+                                           OpenErrorCase{"missing directory", false, "nodir/file.txt", 3},
+                                           OpenErrorCase{"missing directories", false, "no/such/dir/file.txt", 3},
+                                           OpenErrorCase{"file as a directory", false, "plain.txt/file.txt", 3},
+                                           OpenErrorCase{"create in a missing directory", true, "nodir/new.txt", 3},
+                                           // A directory cannot be opened as a file, not even by root.
+                                           OpenErrorCase{"open a directory", false, "subdir", 5},
+                                           OpenErrorCase{"create over a directory", true, "subdir", 5}),
+                         nameOfCase);
 
 TEST_F(FileSlots, PermissionDeniedIsCode5) {
     std::string path = make("locked", "secret", 0000);
@@ -391,8 +394,10 @@ TEST_P(OpenOrdinary, OnlyAnOrdinaryFileOpensAndNothingBlocks) {
     ASSERT_GE(directory, 0);
     for (bool inDirectory : {false, true}) {
         SCOPED_TRACE(inDirectory ? "name in the open directory" : "path");
-        if (inDirectory) openReadOrdinary(2, directory, GetParam().name);
-        else openReadOrdinary(2, AT_FDCWD, at(GetParam().name).c_str());  // a FIFO would block an ordinary open here
+        if (inDirectory)
+            openReadOrdinary(2, directory, GetParam().name);
+        else
+            openReadOrdinary(2, AT_FDCWD, at(GetParam().name).c_str());  // a FIFO would block an ordinary open here
         if (GetParam().opens) {
             ASSERT_EQ(fileStatus, 0);
             EXPECT_EQ(fileSlots[2].mode, slotReading);
@@ -411,15 +416,14 @@ TEST_P(OpenOrdinary, OnlyAnOrdinaryFileOpensAndNothingBlocks) {
     close(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OpenOrdinary,
-                         ::testing::Values(OrdinaryCase{"ordinary file", "file.mod", true, 0},
-                                           OrdinaryCase{"symbolic link", "link.mod", false, 0},
-                                           OrdinaryCase{"FIFO", "fifo.mod", false, 0},
-                                           OrdinaryCase{"directory", "dir.mod", false, 0},
-                                           OrdinaryCase{"missing name", "gone.mod", false, statusFileNotFound},
-                                           OrdinaryCase{"missing directory on the way", "gone/file.mod", false,
-                                                        statusPathNotFound}),
-                         nameOfCase);
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenOrdinary,
+    ::testing::Values(OrdinaryCase{"ordinary file", "file.mod", true, 0},
+                      OrdinaryCase{"symbolic link", "link.mod", false, 0}, OrdinaryCase{"FIFO", "fifo.mod", false, 0},
+                      OrdinaryCase{"directory", "dir.mod", false, 0},
+                      OrdinaryCase{"missing name", "gone.mod", false, statusFileNotFound},
+                      OrdinaryCase{"missing directory on the way", "gone/file.mod", false, statusPathNotFound}),
+    nameOfCase);
 
 // ---------------------------------------------------------------------------
 TEST(EndProgram, EndsWithTheExitCode) {

@@ -60,7 +60,8 @@ struct WalkCase {
 };
 
 bool sameDirectory(int handle, const char* path) {
-    struct stat held {}, expected {};
+    struct stat held {
+    }, expected{};
     return fstat(handle, &held) == 0 && stat(path, &expected) == 0 && held.st_dev == expected.st_dev &&
            held.st_ino == expected.st_ino;
 }
@@ -88,31 +89,30 @@ TEST_F(HeldDirectoryLinks, ALinkOfAnotherUserLeadsOnlyToWhatIsTheirs) {
     const WalkCase cases[] = {
         {"root's link to root's file", "root-to-roots", followTrustedLinks, "roots", "PX.DAT"},
         {"root's link to the stranger's file", "root-to-strangers", followTrustedLinks, "strangers", "PX.DAT"},
-        {"root's link to a stranger's link to root's file", "root-to-stranger-to-roots", followTrustedLinks,
-         nullptr, nullptr},
-        {"a stranger's link to the stranger's file", "stranger-to-own", followTrustedLinks, "strangers",
-         "PX.DAT"},
+        {"root's link to a stranger's link to root's file", "root-to-stranger-to-roots", followTrustedLinks, nullptr,
+         nullptr},
+        {"a stranger's link to the stranger's file", "stranger-to-own", followTrustedLinks, "strangers", "PX.DAT"},
         {"a stranger's link to root's file", "stranger-to-roots", followTrustedLinks, nullptr, nullptr},
-        {"a stranger's link to a new name in the stranger's directory", "stranger-to-own-new",
-         followTrustedLinks, "strangers", "NEW.DAT"},
-        {"a stranger's link to a new name in root's directory", "stranger-to-roots-new", followTrustedLinks,
-         nullptr, nullptr},
-        {"a stranger's link on the way to root's directory", "stranger-way-to-roots/PX.DAT", replaceLinks,
-         nullptr, nullptr},
+        {"a stranger's link to a new name in the stranger's directory", "stranger-to-own-new", followTrustedLinks,
+         "strangers", "NEW.DAT"},
+        {"a stranger's link to a new name in root's directory", "stranger-to-roots-new", followTrustedLinks, nullptr,
+         nullptr},
+        {"a stranger's link on the way to root's directory", "stranger-way-to-roots/PX.DAT", replaceLinks, nullptr,
+         nullptr},
         {"a stranger's link on the way to a new name in root's directory", "stranger-way-to-roots/NEW.DAT",
          replaceLinks, nullptr, nullptr},
-        {"a stranger's link on the way to the stranger's directory", "stranger-way-to-own/PX.DAT",
-         replaceLinks, "strangers", "PX.DAT"},
+        {"a stranger's link on the way to the stranger's directory", "stranger-way-to-own/PX.DAT", replaceLinks,
+         "strangers", "PX.DAT"},
         {"a stranger's link climbing with .. to root's file", "strangers/climbing", followTrustedLinks, nullptr,
          nullptr},
         {"a stranger's link climbing through a directory to root's file", "strangers/climbing-through",
          followTrustedLinks, nullptr, nullptr},
         {"a stranger's link to root's link to root's file", "stranger-to-root-link", followTrustedLinks, nullptr,
          nullptr},
-        {"a stranger's link to root's link to the stranger's file", "stranger-to-root-link-to-own",
-         followTrustedLinks, "strangers", "PX.DAT"},
-        {"a stranger's link to a second stranger's link to the second's file", "stranger-to-second",
-         followTrustedLinks, nullptr, nullptr},
+        {"a stranger's link to root's link to the stranger's file", "stranger-to-root-link-to-own", followTrustedLinks,
+         "strangers", "PX.DAT"},
+        {"a stranger's link to a second stranger's link to the second's file", "stranger-to-second", followTrustedLinks,
+         nullptr, nullptr},
         {"a stranger's link at the name, where links are not followed", "stranger-to-roots", replaceLinks, ".",
          "stranger-to-roots"},
     };
@@ -282,16 +282,14 @@ TEST_F(HeldDirectoryLinks, AnOrdinaryUsersOwnLinksAndRootsAreFollowedAStrangersB
          "refused: second-to-roots is a symbolic link of another user, not followed"},
         {"another user's link on the way to the user's directory", "second-way-to-users/PX.DAT",
          "refused: second-way-to-users is a symbolic link of another user, not followed"},
-        {"another user's link on the way to that user's directory", "second-way-to-own/PX.DAT",
-         "held seconds PX.DAT"},
-        {"the user's link to another user's link to that user's file", "users-to-second-to-own",
-         "held seconds PX.DAT"},
+        {"another user's link on the way to that user's directory", "second-way-to-own/PX.DAT", "held seconds PX.DAT"},
+        {"the user's link to another user's link to that user's file", "users-to-second-to-own", "held seconds PX.DAT"},
     };
     const std::vector<std::string> directories = {"roots", "strangers", "seconds"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChildAnswer answer = runInChild({.unprivileged = true},
-                                        [&] { return walkOf(c.path, followTrustedLinks, directories); });
+        ChildAnswer answer =
+            runInChild({.unprivileged = true}, [&] { return walkOf(c.path, followTrustedLinks, directories); });
         ASSERT_TRUE(answer.finished) << answer.trouble;
         EXPECT_EQ(answer.text, c.told);
     }
@@ -321,8 +319,7 @@ TEST_F(HeldDirectoryLinks, ADirectoryThatMayBeSearchedButNotReadIsHeld) {
         {"the file's directory, 0311", ".", "sealed/PX.DAT", "held sealed PX.DAT"},
         {"the file's directory, 0111", ".", "bare/PX.DAT", "held bare PX.DAT"},
         {"the directory the walk starts in", "sealed", "PX.DAT", "held sealed PX.DAT"},
-        {"the directory the walk starts in, on the way", "bare", "../sealed/inner/PX.DAT",
-         "held sealed/inner PX.DAT"},
+        {"the directory the walk starts in, on the way", "bare", "../sealed/inner/PX.DAT", "held sealed/inner PX.DAT"},
     };
     const std::vector<std::string> directories = {directory + "/sealed", directory + "/sealed/inner",
                                                   directory + "/bare"};

@@ -24,7 +24,6 @@ namespace {
 // Each test in a fresh directory of its own.
 class ListingTest : public InFreshDirectory {
 protected:
-
     struct Result {
         int code;
         std::string out;
@@ -56,20 +55,20 @@ std::string emptyFields(int count) { return std::string(count, '\0'); }
 // the eight archive types, the four options, the two numbers.
 std::string handWrittenFile() {
     std::string file;
-    file += field("C:\\BBS\\SLMAIL");                            // 1 slmailPath
-    file += field("Caf\x82 \x1B[2J \xB0\xDB\x01\x7F\xE9\xFF");  // 2 dizAppendText
-    file += field("c:\\rejects");                               // 3 rejectsPath
-    file += field("SCAN %3 /NOMEM");                            // 4 virusScanCommand
-    file += field("KEEP ME ");                                  // 5 preservedText1
-    file += field("\"quoted\"");                                // 6 preservedText2
-    file += field("") + field("EXE") + emptyFields(19) + field("BAT");   // 7-28
-    file += emptyFields(6) + field("COMMAND.COM") + emptyFields(15);     // 29-50
-    file += field("TXT") + emptyFields(21);                               // 51-72
-    file += emptyFields(6);                                               // types 1, 2
-    file += field("ARJ") + field("ARJ T -y") + field("ARJ E");           // type 3
-    file += emptyFields(12) + field("ZOO") + emptyFields(2);              // 4-8
+    file += field("C:\\BBS\\SLMAIL");                                   // 1 slmailPath
+    file += field("Caf\x82 \x1B[2J \xB0\xDB\x01\x7F\xE9\xFF");          // 2 dizAppendText
+    file += field("c:\\rejects");                                       // 3 rejectsPath
+    file += field("SCAN %3 /NOMEM");                                    // 4 virusScanCommand
+    file += field("KEEP ME ");                                          // 5 preservedText1
+    file += field("\"quoted\"");                                        // 6 preservedText2
+    file += field("") + field("EXE") + emptyFields(19) + field("BAT");  // 7-28
+    file += emptyFields(6) + field("COMMAND.COM") + emptyFields(15);    // 29-50
+    file += field("TXT") + emptyFields(21);                             // 51-72
+    file += emptyFields(6);                                             // types 1, 2
+    file += field("ARJ") + field("ARJ T -y") + field("ARJ E");          // type 3
+    file += emptyFields(12) + field("ZOO") + emptyFields(2);            // 4-8
     file += field("PKZIP -a") + field("PKZIP -z") + field("PKZIP -d") + field("ZIP");
-    file += std::string("\x01\x02\xFF\xFF", 4);                           // 513, 65535
+    file += std::string("\x01\x02\xFF\xFF", 4);  // 513, 65535
     return file;
 }
 
@@ -122,8 +121,8 @@ TEST_F(ListingTest, EachFieldHasItsOwnLine) {
     std::vector<std::string> empty = lines(list("empty.dat").out);
     ASSERT_EQ(empty.size(), 102u);
     for (int position = 1; position <= 100; position++) {
-        writeBytes("one.dat", emptyFields(position - 1) + field("X") + emptyFields(100 - position) +
-                                 std::string(4, '\0'));
+        writeBytes("one.dat",
+                   emptyFields(position - 1) + field("X") + emptyFields(100 - position) + std::string(4, '\0'));
         std::vector<std::string> one = lines(list("one.dat").out);
         ASSERT_EQ(one.size(), 102u);
         for (size_t i = 0; i < one.size(); i++) {
@@ -330,7 +329,10 @@ TEST(ListingLines, EndAtANewLineOrTheEndAndHoldAt2048Bytes) {
         {"the end after a new line is no line", "a\nb\n", {{1, "a"}, {2, "b"}}, 0},
         {"a last line without a new line", "a\nb", {{1, "a"}, {2, "b"}}, 0},
         {"empty lines count", "\n\nc\n", {{1, ""}, {2, ""}, {3, "c"}}, 0},
-        {"a CR and a NUL stay in the line", std::string("a\r\nb\0c\n", 7), {{1, "a\r"}, {2, std::string("b\0c", 3)}}, 0},
+        {"a CR and a NUL stay in the line",
+         std::string("a\r\nb\0c\n", 7),
+         {{1, "a\r"}, {2, std::string("b\0c", 3)}},
+         0},
         {"2048 bytes and a new line", full + "\nz", {{1, full}, {2, "z"}}, 0},
         {"2048 bytes at the end", "a\n" + full, {{1, "a"}, {2, full}}, 0},
         {"2049 bytes: too long, the rest not read", "a\n" + full + "x\nb: \"c\"\n", {{1, "a"}}, 2},

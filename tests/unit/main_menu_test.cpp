@@ -34,16 +34,18 @@ const ShownItem shownItems[7] = {
 // then the name and the blanks behind it.
 uint8_t normalColourAt(int column) {
     switch (column) {
-        case 7: case 9: return 0x19;  // light blue on blue
-        case 8: return 0x1E;          // yellow on blue
-        default: return 0x1B;         // light cyan on blue
+        case 7:
+        case 9: return 0x19;   // light blue on blue
+        case 8: return 0x1E;   // yellow on blue
+        default: return 0x1B;  // light cyan on blue
     }
 }
 uint8_t barColourAt(int column) {
     switch (column) {
-        case 7: case 9: return 0x40;  // black on red
-        case 8: return 0x4E;          // yellow on red
-        default: return 0x4F;         // white on red
+        case 7:
+        case 9: return 0x40;   // black on red
+        case 8: return 0x4E;   // yellow on red
+        default: return 0x4F;  // white on red
     }
 }
 

@@ -65,59 +65,59 @@ TEST_P(ModuleTitles, TheFieldWhenTaggedElseTheFirstLine) {
     EXPECT_EQ(fileSlots[2].mode, slotClosed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, ModuleTitles,
-    ::testing::Values(TitleCase{"M.K.", "a.mod", modWithTag("M.K."), modField},
-                      TitleCase{"M!K! with exclamation marks", "a.mod", modWithTag("M!K!"), modField},
-                      TitleCase{"FLT4", "a.mod", modWithTag("FLT4"), modField},
-                      TitleCase{"FLT8", "a.mod", modWithTag("FLT8"), modField},
-                      TitleCase{"1CHN", "a.mod", modWithTag("1CHN"), modField},
-                      TitleCase{"9CHN", "a.mod", modWithTag("9CHN"), modField},
-                      TitleCase{"10CH", "a.mod", modWithTag("10CH"), modField},
-                      TitleCase{"99CH", "a.mod", modWithTag("99CH"), modField},
-                      TitleCase{"M&K! with an ampersand", "a.mod", modWithTag("M&K!"), modField},
-                      TitleCase{"N.T.", "a.mod", modWithTag("N.T."), modField},
-                      TitleCase{"CD81", "a.mod", modWithTag("CD81"), modField},
-                      TitleCase{"OKTA", "a.mod", modWithTag("OKTA"), modField},
-                      TitleCase{"OCTA", "a.mod", modWithTag("OCTA"), modField},
-                      TitleCase{"FEST", "a.mod", modWithTag("FEST"), modField},
-                      TitleCase{"TDZ1", "a.mod", modWithTag("TDZ1"), modField},
-                      TitleCase{"TDZ2", "a.mod", modWithTag("TDZ2"), modField},
-                      TitleCase{"TDZ3", "a.mod", modWithTag("TDZ3"), modField},
-                      TitleCase{"SCRM", "a.s3m", s3mWithTag("SCRM"), s3mField},
-                      TitleCase{"name in any case", "A.Mod", modWithTag("M.K."), modField},
-                      // Not tags: the file is read as any file.
-                      TitleCase{"m.k. in small letters", "a.mod", modWithTag("m.k."), modRunOn},
-                      TitleCase{"0CHN", "a.mod", modWithTag("0CHN"), modRunOn},
-                      TitleCase{"1CH blank", "a.mod", modWithTag("1CH "), modRunOn},
-                      TitleCase{"05CH", "a.mod", modWithTag("05CH"), modRunOn},
-                      TitleCase{"FLT5", "a.mod", modWithTag("FLT5"), modRunOn},
-                      TitleCase{"TDZ0", "a.mod", modWithTag("TDZ0"), modRunOn},
-                      TitleCase{"TDZ4", "a.mod", modWithTag("TDZ4"), modRunOn},
-                      TitleCase{"okta in small letters", "a.mod", modWithTag("okta"), modRunOn},
-                      TitleCase{"N.T without its stop", "a.mod", modWithTag("N.T "), modRunOn},
-                      TitleCase{"SCRM at 1080 of a MOD", "a.mod", modWithTag("SCRM"), modRunOn},
-                      TitleCase{"scrm", "a.s3m", s3mWithTag("scrm"), s3mRunOn},
-                      TitleCase{"M.K. at 44 of an S3M", "a.s3m", s3mWithTag("M.K."), s3mRunOn},
-                      TitleCase{"a tag cut by the end of the file", "a.mod", modWithTag("M.K.").substr(0, 1083),
-                                modRunOn}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Tags, ModuleTitles,
+                         ::testing::Values(TitleCase{"M.K.", "a.mod", modWithTag("M.K."), modField},
+                                           TitleCase{"M!K! with exclamation marks", "a.mod", modWithTag("M!K!"),
+                                                     modField},
+                                           TitleCase{"FLT4", "a.mod", modWithTag("FLT4"), modField},
+                                           TitleCase{"FLT8", "a.mod", modWithTag("FLT8"), modField},
+                                           TitleCase{"1CHN", "a.mod", modWithTag("1CHN"), modField},
+                                           TitleCase{"9CHN", "a.mod", modWithTag("9CHN"), modField},
+                                           TitleCase{"10CH", "a.mod", modWithTag("10CH"), modField},
+                                           TitleCase{"99CH", "a.mod", modWithTag("99CH"), modField},
+                                           TitleCase{"M&K! with an ampersand", "a.mod", modWithTag("M&K!"), modField},
+                                           TitleCase{"N.T.", "a.mod", modWithTag("N.T."), modField},
+                                           TitleCase{"CD81", "a.mod", modWithTag("CD81"), modField},
+                                           TitleCase{"OKTA", "a.mod", modWithTag("OKTA"), modField},
+                                           TitleCase{"OCTA", "a.mod", modWithTag("OCTA"), modField},
+                                           TitleCase{"FEST", "a.mod", modWithTag("FEST"), modField},
+                                           TitleCase{"TDZ1", "a.mod", modWithTag("TDZ1"), modField},
+                                           TitleCase{"TDZ2", "a.mod", modWithTag("TDZ2"), modField},
+                                           TitleCase{"TDZ3", "a.mod", modWithTag("TDZ3"), modField},
+                                           TitleCase{"SCRM", "a.s3m", s3mWithTag("SCRM"), s3mField},
+                                           TitleCase{"name in any case", "A.Mod", modWithTag("M.K."), modField},
+                                           // Not tags: the file is read as any file.
+                                           TitleCase{"m.k. in small letters", "a.mod", modWithTag("m.k."), modRunOn},
+                                           TitleCase{"0CHN", "a.mod", modWithTag("0CHN"), modRunOn},
+                                           TitleCase{"1CH blank", "a.mod", modWithTag("1CH "), modRunOn},
+                                           TitleCase{"05CH", "a.mod", modWithTag("05CH"), modRunOn},
+                                           TitleCase{"FLT5", "a.mod", modWithTag("FLT5"), modRunOn},
+                                           TitleCase{"TDZ0", "a.mod", modWithTag("TDZ0"), modRunOn},
+                                           TitleCase{"TDZ4", "a.mod", modWithTag("TDZ4"), modRunOn},
+                                           TitleCase{"okta in small letters", "a.mod", modWithTag("okta"), modRunOn},
+                                           TitleCase{"N.T without its stop", "a.mod", modWithTag("N.T "), modRunOn},
+                                           TitleCase{"SCRM at 1080 of a MOD", "a.mod", modWithTag("SCRM"), modRunOn},
+                                           TitleCase{"scrm", "a.s3m", s3mWithTag("scrm"), s3mRunOn},
+                                           TitleCase{"M.K. at 44 of an S3M", "a.s3m", s3mWithTag("M.K."), s3mRunOn},
+                                           TitleCase{"a tag cut by the end of the file", "a.mod",
+                                                     modWithTag("M.K.").substr(0, 1083), modRunOn}),
+                         nameOfCase);
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ModuleTitles,
-    ::testing::Values(
-        // Untagged files keep the 80-character reading of a line.
-        TitleCase{"80 bytes", "a.mod", std::string(90, 'x') + "\r", std::string(80, 'x')},
-        TitleCase{"LF left out, CR ends", "a.s3m", "\nAx\nel F\rrest", "Axel F"},
-        TitleCase{"empty file", "a.mod", "", ""},
-        // Control codes are blanks in either reading; 128 to 255 stay.
-        TitleCase{"codes in a line", "a.mod", "\x1b[2J\x7f\x80\xff\x01\r", " [2J \x80\xff "},
-        TitleCase{"codes in a field", "a.s3m",
-                  std::string("\x1b[2J\t\x1b[0m", 10) + std::string(18, '\0') + std::string(16, '\0') + "SCRM",
-                  " [2J  [0m"},
-        // Not an ordinary file: no title.
-        TitleCase{"missing", "gone.mod", "", ""}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Lines, ModuleTitles,
+                         ::testing::Values(
+                             // Untagged files keep the 80-character reading of a line.
+                             TitleCase{"80 bytes", "a.mod", std::string(90, 'x') + "\r", std::string(80, 'x')},
+                             TitleCase{"LF left out, CR ends", "a.s3m", "\nAx\nel F\rrest", "Axel F"},
+                             TitleCase{"empty file", "a.mod", "", ""},
+                             // Control codes are blanks in either reading; 128 to 255 stay.
+                             TitleCase{"codes in a line", "a.mod", "\x1b[2J\x7f\x80\xff\x01\r", " [2J \x80\xff "},
+                             TitleCase{"codes in a field", "a.s3m",
+                                       std::string("\x1b[2J\t\x1b[0m", 10) + std::string(18, '\0') +
+                                           std::string(16, '\0') + "SCRM",
+                                       " [2J  [0m"},
+                             // Not an ordinary file: no title.
+                             TitleCase{"missing", "gone.mod", "", ""}),
+                         nameOfCase);
 
 TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
     writeBytes("real.mod", "Real\r");

@@ -55,20 +55,16 @@ TEST_P(FormatLists, NamesInTheirOrderEachOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FormatLists,
-    ::testing::Values(ListCase{"mod,s3m", true, {"MOD", "S3M"}, ""}, ListCase{"xm", true, {"XM"}, ""},
-                      ListCase{"it,mod,xm", true, {"IT", "MOD", "XM"}, ""},
-                      ListCase{"all", true, everyFormat, ""},
-                      ListCase{"XM,Mod,669", true, {"XM", "MOD", "669"}, ""},
-                      ListCase{"it,mod,it", true, {"IT", "MOD"}, ""},
-                      ListCase{"far,all",
-                               true,
-                               {"FAR", "MOD", "S3M", "XM", "IT", "MTM", "STM", "669", "PTM", "ULT", "AMF"},
-                               ""},
-                      // Unknown names leave the default.
-                      ListCase{"mod,wav", false, defaultFormats, "wav"}, ListCase{"xm ", false, defaultFormats, "xm "},
-                      ListCase{"", false, defaultFormats, ""}, ListCase{"mod,,s3m", false, defaultFormats, ""},
-                      ListCase{"mod,", false, defaultFormats, ""}, ListCase{"*.mod", false, defaultFormats, "*.mod"},
-                      ListCase{"it.", false, defaultFormats, "it."}),
+    ::testing::Values(
+        ListCase{"mod,s3m", true, {"MOD", "S3M"}, ""}, ListCase{"xm", true, {"XM"}, ""},
+        ListCase{"it,mod,xm", true, {"IT", "MOD", "XM"}, ""}, ListCase{"all", true, everyFormat, ""},
+        ListCase{"XM,Mod,669", true, {"XM", "MOD", "669"}, ""}, ListCase{"it,mod,it", true, {"IT", "MOD"}, ""},
+        ListCase{"far,all", true, {"FAR", "MOD", "S3M", "XM", "IT", "MTM", "STM", "669", "PTM", "ULT", "AMF"}, ""},
+        // Unknown names leave the default.
+        ListCase{"mod,wav", false, defaultFormats, "wav"}, ListCase{"xm ", false, defaultFormats, "xm "},
+        ListCase{"", false, defaultFormats, ""}, ListCase{"mod,,s3m", false, defaultFormats, ""},
+        ListCase{"mod,", false, defaultFormats, ""}, ListCase{"*.mod", false, defaultFormats, "*.mod"},
+        ListCase{"it.", false, defaultFormats, "it."}),
     nameOfCase);
 
 // ---------------------------------------------------------------------------
@@ -261,10 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         nearSignature("ULT of another tag", "a.ult", 0, "MAS_UTrack_V01"),
         nearSignature("FAR without 0xFE", "a.far", 0, "FARz"),
         nearSignature("XM without its blank", "a.xm", 0, "Extended Module:z"),
-        nearSignature("it in small letters", "a.it", 0, "impm"),
-        nearSignature("IMPM elsewhere", "a.it", 1, "IMPM"),
-        nearSignature("!Scream! at 0", "a.stm", 0, "!Scream!"),
-        nearSignature("PTMF at 40", "a.ptm", 40, "PTMF"),
+        nearSignature("it in small letters", "a.it", 0, "impm"), nearSignature("IMPM elsewhere", "a.it", 1, "IMPM"),
+        nearSignature("!Scream! at 0", "a.stm", 0, "!Scream!"), nearSignature("PTMF at 40", "a.ptm", 40, "PTMF"),
         // A file that proves two formats takes the one its name names when
         // that is one of them, else the first of the table.
         ProofCase{"MOD that starts if, named .MOD", "a.mod", bytesWith(0, "if only", 1084).replace(1080, 4, "M.K."),

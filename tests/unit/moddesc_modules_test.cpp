@@ -104,8 +104,8 @@ TEST_F(ModuleSearch, AllFormatsTenInAllInTheirOrder) {
     for (const char* type : {"amf", "far", "ult", "ptm", "669", "stm", "mtm", "it", "xm", "s3m", "mod"})
         make(std::string("song.") + type);
     choose("all");
-    EXPECT_EQ(search(), (std::vector<std::string>{"song.mod", "song.s3m", "song.xm", "song.it", "song.mtm",
-                                                  "song.stm", "song.669", "song.ptm", "song.ult", "song.far"}));
+    EXPECT_EQ(search(), (std::vector<std::string>{"song.mod", "song.s3m", "song.xm", "song.it", "song.mtm", "song.stm",
+                                                  "song.669", "song.ptm", "song.ult", "song.far"}));
 }
 
 // Where the system lets anyone link any file, a stranger can link a
@@ -245,10 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"file_id.diz", ordinaryFile}, {"fILE_ID.DIZ", ordinaryFile}, {"file_ID.diz", ordinaryFile}},
                         {"fILE_ID.DIZ", "file_ID.diz", "file_id.diz"},
                         "fILE_ID.DIZ"},
-        DescriptionCase{"a link counts, to be replaced",
-                        {{"file_id.diz", symbolicLink}},
-                        {"file_id.diz"},
-                        "file_id.diz"},
+        DescriptionCase{
+            "a link counts, to be replaced", {{"file_id.diz", symbolicLink}}, {"file_id.diz"}, "file_id.diz"},
         DescriptionCase{"a directory or FIFO does not",
                         {{"file_id.diz", subdirectory}, {"File_Id.Diz", fifo}, {"FILE_ID.DIZ", subdirectory}},
                         {},

@@ -89,25 +89,24 @@ TEST_P(PageScreens, MatchTheFixture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageScreens,
-    ::testing::Values(ScreenCase{"virus scanner", "page_virus_scan.txt", runVirusScanPage, "{Esc}"},
-                      ScreenCase{"path", "page_path.txt", runPathPage, "{Esc}"},
-                      ScreenCase{"archiver", "page_archiver.txt", runArchiverPage, "{Esc}"},
-                      ScreenCase{"installation", "page_installation.txt", [] { runInstallationPage(2); }, "{Esc}"},
-                      ScreenCase{"options", "page_options.txt", runOptionsPage, "{Esc}"},
-                      ScreenCase{"list chooser", "page_chooser.txt", runListChooser, "{Esc}"},
-                      ScreenCase{"rejected names", "page_list_names.txt", [] { runListPage(1); }, "{Esc}"},
-                      ScreenCase{"accepted extensions", "page_list_accepted.txt", [] { runListPage(3); }, "{Esc}"},
-                      // Keys that choose nothing leave the list and the chooser as they are.
-                      ScreenCase{"archiver after keys that choose nothing", "page_archiver.txt", runArchiverPage,
-                                 "09a{F1}{Enter}{Esc}"},
-                      ScreenCase{"list chooser after keys that choose nothing", "page_chooser.txt", runListChooser,
-                                 "xQ1{Enter}{F1}{Esc}"},
-                      // Back from a sub-page, the page is drawn again on a
-                      // cleared screen; the clock waits for the next second.
-                      ScreenCase{"archiver back from an entry", "page_archiver.txt", runArchiverPage, "2{Esc}{Esc}",
-                                 false},
-                      ScreenCase{"list chooser back from a list", "page_chooser.txt", runListChooser, "f{Esc}{Esc}",
-                                 false}),
+    ::testing::Values(
+        ScreenCase{"virus scanner", "page_virus_scan.txt", runVirusScanPage, "{Esc}"},
+        ScreenCase{"path", "page_path.txt", runPathPage, "{Esc}"},
+        ScreenCase{"archiver", "page_archiver.txt", runArchiverPage, "{Esc}"},
+        ScreenCase{"installation", "page_installation.txt", [] { runInstallationPage(2); }, "{Esc}"},
+        ScreenCase{"options", "page_options.txt", runOptionsPage, "{Esc}"},
+        ScreenCase{"list chooser", "page_chooser.txt", runListChooser, "{Esc}"},
+        ScreenCase{"rejected names", "page_list_names.txt", [] { runListPage(1); }, "{Esc}"},
+        ScreenCase{"accepted extensions", "page_list_accepted.txt", [] { runListPage(3); }, "{Esc}"},
+        // Keys that choose nothing leave the list and the chooser as they are.
+        ScreenCase{"archiver after keys that choose nothing", "page_archiver.txt", runArchiverPage,
+                   "09a{F1}{Enter}{Esc}"},
+        ScreenCase{"list chooser after keys that choose nothing", "page_chooser.txt", runListChooser,
+                   "xQ1{Enter}{F1}{Esc}"},
+        // Back from a sub-page, the page is drawn again on a
+        // cleared screen; the clock waits for the next second.
+        ScreenCase{"archiver back from an entry", "page_archiver.txt", runArchiverPage, "2{Esc}{Esc}", false},
+        ScreenCase{"list chooser back from a list", "page_chooser.txt", runListChooser, "f{Esc}{Esc}", false}),
     nameOfCase);
 
 // The record as fillConfig leaves it, with the changes a case expects.
@@ -170,13 +169,14 @@ const EditCase editCases[] = {
      0},
     {"archiver: Alt+N reads as 1 and opens entry 1; the extension holds 3", runArchiverPage,
      "{Alt+N}x{BS}{BS}{BS}{BS}zipx{Esc}{Esc}", [](ConfigRecord& r) { set(r.archiveExtension[1], "zip"); }, 2},
-    {"archiver: an entry listed as <blank> opens like any other", runArchiverPage,
-     "8{Down}{Down}lha x{Esc}{Esc}", [](ConfigRecord& r) { set(r.decompressCommand[8], "lha x"); }, 0},
+    {"archiver: an entry listed as <blank> opens like any other", runArchiverPage, "8{Down}{Down}lha x{Esc}{Esc}",
+     [](ConfigRecord& r) { set(r.decompressCommand[8], "lha x"); }, 0},
     {"archiver: F2 after leaving the row restores the start of the visit", runArchiverPage,
      "1{Enter}{BS}{BS}{BS}{Up}{Down}{F2}{Esc}{Esc}", [](ConfigRecord&) {}, 0},
     {"archiver: F2 on a later visit restores that visit's start, not the file's text", runArchiverPage,
      "1{BS}{Esc}1Q{F2}{Esc}{Esc}", [](ConfigRecord& r) { set(r.archiveExtension[1], "ZI"); }, 0},
-    {"path: F2 on a second visit restores the text the first visit left", [] {
+    {"path: F2 on a second visit restores the text the first visit left",
+     [] {
          runPathPage();
          runPathPage();
      },
@@ -200,8 +200,7 @@ const EditCase editCases[] = {
      1},
     {"lists: e opens the rejected extensions", runListChooser, "xe{Down}{Down}bat{Esc}{Esc}",
      [](ConfigRecord& r) { set(r.rejectExtensions[3], "BAT"); }, 0},
-    {"lists: F7 reads as A and opens the accepted extensions", runListChooser,
-     "{F7}{BS}{BS}{BS}gif{Up}arc{Esc}{Esc}",
+    {"lists: F7 reads as A and opens the accepted extensions", runListChooser, "{F7}{BS}{BS}{BS}gif{Up}arc{Esc}{Esc}",
      [](ConfigRecord& r) {
          set(r.acceptExtensions[1], "GIF");
          set(r.acceptExtensions[22], "ARC");
@@ -209,8 +208,7 @@ const EditCase editCases[] = {
      0},
     {"lists: F2 on a later visit restores that visit's start", runListChooser, "e{BS}{Esc}E{BS}{BS}X{F2}{Esc}{Esc}",
      [](ConfigRecord& r) { set(r.rejectExtensions[1], "EX"); }, 0},
-    {"lists: one visit after another, each list page its own", runListChooser,
-     "a{Up}z{Esc}E{Up}y{Esc}f{Up}x{Esc}{Esc}",
+    {"lists: one visit after another, each list page its own", runListChooser, "a{Up}z{Esc}E{Up}y{Esc}f{Up}x{Esc}{Esc}",
      [](ConfigRecord& r) {
          set(r.acceptExtensions[22], "Z");
          set(r.rejectExtensions[22], "Y");
@@ -252,7 +250,10 @@ TEST(PageEscAtOnce, TrimsOnlyTheFirstRowAndCopiesEveryRowBack) {
     };
     const EscCase cases[] = {
         {"virus scanner", runVirusScanPage, [] { return std::vector<Str80*>{&config.virusScanCommand}; }},
-        {"path", runPathPage, [] { return std::vector<Str80*>{&config.slmailPath, &config.rejectsPath}; }},
+        {"path", runPathPage,
+         [] {
+             return std::vector<Str80*>{&config.slmailPath, &config.rejectsPath};
+         }},
         {"installation", [] { runInstallationPage(6); },
          [] {
              return std::vector<Str80*>{&config.archiveExtension[6], &config.integrityCommand[6],

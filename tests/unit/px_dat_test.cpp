@@ -18,13 +18,13 @@ TEST(PxDatBuilder, PutsEachNamedFieldAtItsPositionInTheFile) {
         const char* name;
         int position;
     } layout[] = {
-        {"slmailPath", 1},          {"dizAppendText", 2},         {"rejectsPath", 3},
-        {"virusScanCommand", 4},    {"preservedText1", 5},        {"preservedText2", 6},
-        {"rejectExtensions[1]", 7}, {"rejectExtensions[22]", 28}, {"rejectNames[1]", 29},
-        {"rejectNames[22]", 50},    {"acceptExtensions[1]", 51},  {"acceptExtensions[22]", 72},
-        {"archiveExtension[1]", 73}, {"integrityCommand[1]", 74}, {"decompressCommand[1]", 75},
+        {"slmailPath", 1},           {"dizAppendText", 2},         {"rejectsPath", 3},
+        {"virusScanCommand", 4},     {"preservedText1", 5},        {"preservedText2", 6},
+        {"rejectExtensions[1]", 7},  {"rejectExtensions[22]", 28}, {"rejectNames[1]", 29},
+        {"rejectNames[22]", 50},     {"acceptExtensions[1]", 51},  {"acceptExtensions[22]", 72},
+        {"archiveExtension[1]", 73}, {"integrityCommand[1]", 74},  {"decompressCommand[1]", 75},
         {"archiveExtension[2]", 76}, {"decompressCommand[8]", 96}, {"recompressCommand", 97},
-        {"commentCommand", 98},     {"deleteCommand", 99},        {"recompressExtension", 100},
+        {"commentCommand", 98},      {"deleteCommand", 99},        {"recompressExtension", 100},
     };
     for (const auto& field : layout) {
         SCOPED_TRACE(field.name);

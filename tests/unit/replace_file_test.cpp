@@ -43,8 +43,8 @@ class ReplaceFile : public InFreshDirectory {
 protected:
     static ReplaceOutcome replace(const char* name, const std::string& bytes, LinkRule links = followTrustedLinks,
                                   const FileSnapshot* loaded = nullptr, int directory = AT_FDCWD) {
-        Replacement r{directory, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      links,     loaded};
+        Replacement r{directory,    name,  reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), links, loaded};
         last = replaceFile(r);
         return last.outcome;
     }
@@ -111,12 +111,12 @@ std::string aclGivingNobodyReadWrite() {
         acl.push_back(static_cast<char>(permissions >> 8));
         put32(id);
     };
-    put32(2);                         // the format's version
-    entry(0x01, 6, 0xFFFFFFFF);       // owner
-    entry(0x02, 6, unprivilegedId);         // user nobody
-    entry(0x04, 4, 0xFFFFFFFF);       // group
-    entry(0x10, 6, 0xFFFFFFFF);       // mask
-    entry(0x20, 0, 0xFFFFFFFF);       // others
+    put32(2);                        // the format's version
+    entry(0x01, 6, 0xFFFFFFFF);      // owner
+    entry(0x02, 6, unprivilegedId);  // user nobody
+    entry(0x04, 4, 0xFFFFFFFF);      // group
+    entry(0x10, 6, 0xFFFFFFFF);      // mask
+    entry(0x20, 0, 0xFFFFFFFF);      // others
     return acl;
 }
 
@@ -271,8 +271,7 @@ TEST_F(ReplaceFile, FullFileSystemGetsTheFileWrittenInPlace) {
         // Fill what is left: bytes, or the inodes one file at a time.
         int filler = open("full/filler", O_WRONLY | O_CREAT, 0600);
         std::string block(1024, 'x');
-        while (filler >= 0 && write(filler, block.data(), block.size()) > 0) {
-        }
+        while (filler >= 0 && write(filler, block.data(), block.size()) > 0) {}
         if (filler >= 0) close(filler);
         for (int n = 0; n < 10; n++) writeBytes("full/f" + std::to_string(n), "");
         EXPECT_EQ(replace("full/PX.DAT", newBytes), writtenInPlace) << last.reason;
@@ -562,20 +561,20 @@ std::string toldOutcome(ReplaceOutcome outcome) {
 
 struct ChildSave {
     const char* what;
-    bool needsRoot;      // the layout has files of other users
+    bool needsRoot;  // the layout has files of other users
     ChildSystem system;
-    void (*make)();      // the directory d (and what is in it) before the save
-    const char* name;    // the name saved, in the fresh directory
+    void (*make)();    // the directory d (and what is in it) before the save
+    const char* name;  // the name saved, in the fresh directory
     LinkRule links;
-    rlim_t sizeLimit;    // the child's file-size limit; RLIM_INFINITY none
-    std::string outcome; // as toldOutcome gives it
+    rlim_t sizeLimit;     // the child's file-size limit; RLIM_INFINITY none
+    std::string outcome;  // as toldOutcome gives it
     // The names in d afterwards, each that another program took as
     // "(taken)" (holding what it wrote there).
     std::vector<std::string> names;
-    const char* file;    // a name in d whose bytes are checked; nullptr: there is none
-    bool saved;          // it holds the new bytes (else the old)
-    bool sameInode;      // it is the old file (else a new one)
-    mode_t mode;         // its mode afterwards (07777); 0: not checked
+    const char* file;  // a name in d whose bytes are checked; nullptr: there is none
+    bool saved;        // it holds the new bytes (else the old)
+    bool sameInode;    // it is the old file (else a new one)
+    mode_t mode;       // its mode afterwards (07777); 0: not checked
 };
 
 const ChildSystem noUnnamedFiles{.unnamedFiles = EOPNOTSUPP};
@@ -636,82 +635,184 @@ protected:
 // too.
 TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
     const ChildSave cases[] = {
-        {"a new file", false, noUnnamedFiles,
-         [] { makeDirectory("d", 0755, ordinaryUser()); }, "d/PX.DAT", followTrustedLinks, RLIM_INFINITY,
-         "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0},
-        {"the old file replaced, its mode kept", false, noUnnamedFiles,
+        {"a new file",
+         false,
+         noUnnamedFiles,
+         [] { makeDirectory("d", 0755, ordinaryUser()); },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0},
+        {"the old file replaced, its mode kept",
+         false,
+         noUnnamedFiles,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
-        {"a kernel that has no unnamed files", false, ChildSystem{.unnamedFiles = EISDIR},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
+        {"a kernel that has no unnamed files",
+         false,
+         ChildSystem{.unnamedFiles = EISDIR},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
-        {"the first three names taken by another program", false,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
+        {"the first three names taken by another program",
+         false,
          ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 3},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole",
-         {"(taken)", "(taken)", "(taken)", "PX.DAT"}, "PX.DAT", true, false, 0640},
-        {"a write that fails", false, noUnnamedFiles,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"(taken)", "(taken)", "(taken)", "PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
+        {"a write that fails",
+         false,
+         noUnnamedFiles,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, 16, "not replaced: File too large", {"PX.DAT"}, "PX.DAT", false, true,
+         "d/PX.DAT",
+         followTrustedLinks,
+         16,
+         "not replaced: File too large",
+         {"PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
          0640},
-        {"hard-linked where links are not followed", false, noUnnamedFiles,
+        {"hard-linked where links are not followed",
+         false,
+         noUnnamedFiles,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
              ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
          },
-         "d/PX.DAT", replaceLinks, RLIM_INFINITY, "replaced whole, apart from its links", {"OTHER.DAT", "PX.DAT"},
-         "OTHER.DAT", false, true, 0640},
+         "d/PX.DAT",
+         replaceLinks,
+         RLIM_INFINITY,
+         "replaced whole, apart from its links",
+         {"OTHER.DAT", "PX.DAT"},
+         "OTHER.DAT",
+         false,
+         true,
+         0640},
         // The new file could not be root's: the one made is given up and
         // the old one written in place.
-        {"root's file that the ordinary user may write", true,
+        {"root's file that the ordinary user may write",
+         true,
          ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0666, 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0666},
-        {"a directory that takes no new file of the ordinary user", true,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0666},
+        {"a directory that takes no new file of the ordinary user",
+         true,
          ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0555), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0644},
         // Without /proc the unnamed file is named by its handle alone.
-        {"no /proc", true, ChildSystem{.noProc = true},
+        {"no /proc",
+         true,
+         ChildSystem{.noProc = true},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false, 0640},
-        {"no /proc, the first name taken", true, ChildSystem{.takenLinks = 1, .noProc = true},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
+        {"no /proc, the first name taken",
+         true,
+         ChildSystem{.takenLinks = 1, .noProc = true},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"(taken)", "PX.DAT"},
-         "PX.DAT", true, false, 0640},
-        {"unnamed files whose first two names are taken", false, ChildSystem{.takenLinks = 2},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"(taken)", "PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
+        {"unnamed files whose first two names are taken",
+         false,
+         ChildSystem{.takenLinks = 2},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"(taken)", "(taken)", "PX.DAT"},
-         "PX.DAT", true, false, 0640},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"(taken)", "(taken)", "PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0640},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -721,60 +822,135 @@ TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
 // file still has the old file written in place.
 TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
     const ChildSave cases[] = {
-        {"root's file that the user may not write", true, asOrdinaryUser,
+        {"root's file that the user may not write",
+         true,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
-         false, true, 0644},
-        {"a read-only file of the user's own", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {"PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0644},
+        {"a read-only file of the user's own",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0444, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: the file is read-only", {"PX.DAT"}, "PX.DAT",
-         false, true, 0444},
-        {"a file the user may write but not read", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: the file is read-only",
+         {"PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0444},
+        {"a file the user may write but not read",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0200, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
-         false, true, 0200},
-        {"a directory that takes no new file, and no file in it", false, asOrdinaryUser,
-         [] { makeDirectory("d", 0555, ordinaryUser()); }, "d/PX.DAT", followTrustedLinks, RLIM_INFINITY,
-         "not replaced: Permission denied", {}, nullptr, false, false, 0},
-        {"a directory that takes no new file, the file in it", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {"PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0200},
+        {"a directory that takes no new file, and no file in it",
+         false,
+         asOrdinaryUser,
+         [] { makeDirectory("d", 0555, ordinaryUser()); },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {},
+         nullptr,
+         false,
+         false,
+         0},
+        {"a directory that takes no new file, the file in it",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0555), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
-        {"root's directory, the user's file in it", true, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0644},
+        {"root's directory, the user's file in it",
+         true,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, 0);
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
-        {"a directory the user may not search", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0644},
+        {"a directory the user may not search",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0600), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied", {"PX.DAT"}, "PX.DAT",
-         false, true, 0644},
-        {"a directory on the way that the user may not search", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {"PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0644},
+        {"a directory on the way that the user may not search",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeDirectory("d/inner", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0000), 0);
          },
-         "d/inner/PX.DAT", followTrustedLinks, RLIM_INFINITY, "not replaced: Permission denied",
-         {"PX.DAT", "inner"}, "PX.DAT", false, true, 0644},
+         "d/inner/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {"PX.DAT", "inner"},
+         "PX.DAT",
+         false,
+         true,
+         0644},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -784,46 +960,94 @@ TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
 // it, as in any other.
 TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
     const ChildSave cases[] = {
-        {"on the way", false, asOrdinaryUser,
+        {"on the way",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeDirectory("d/inner", 0755, ordinaryUser());
              makeFile("d/inner/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0111), 0);
          },
-         "d/inner/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"inner"}, "inner/PX.DAT", true,
-         false, 0644},
-        {"the file's own directory, writable", false, asOrdinaryUser,
+         "d/inner/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"inner"},
+         "inner/PX.DAT",
+         true,
+         false,
+         0644},
+        {"the file's own directory, writable",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0311), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
          0644},
-        {"the file's own directory, writable, without unnamed files", false,
+        {"the file's own directory, writable, without unnamed files",
+         false,
          ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0311), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT"}, "PX.DAT", true, false,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
          0644},
-        {"the file's own directory, not writable", false, asOrdinaryUser,
+        {"the file's own directory, not writable",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
              ASSERT_EQ(chmod("d", 0111), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true, 0644},
-        {"a new file in it", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0644},
+        {"a new file in it",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              ASSERT_EQ(chmod("d", 0311), 0);
          },
-         "d/NEW.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"NEW.DAT"}, "NEW.DAT", true, false, 0},
-        {"through the user's own link to it", false, asOrdinaryUser,
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"NEW.DAT"},
+         "NEW.DAT",
+         true,
+         false,
+         0},
+        {"through the user's own link to it",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/real.dat", oldBytes, 0644, ordinaryUser());
@@ -831,8 +1055,15 @@ TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
              ASSERT_EQ(lchown("d/PX.DAT", ordinaryUser(), ordinaryUser()), 0);
              ASSERT_EQ(chmod("d", 0311), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "replaced whole", {"PX.DAT", "real.dat"}, "real.dat", true,
-         false, 0644},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"PX.DAT", "real.dat"},
+         "real.dat",
+         true,
+         false,
+         0644},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -842,46 +1073,91 @@ TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
 // not, and the save is still done.
 TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
     const ChildSave cases[] = {
-        {"hard-linked, 06755", false, asOrdinaryUser,
+        {"hard-linked, 06755",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
              ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "OTHER.DAT",
-         true, true, 06755},
-        {"hard-linked, 04711", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"OTHER.DAT", "PX.DAT"},
+         "OTHER.DAT",
+         true,
+         true,
+         06755},
+        {"hard-linked, 04711",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 04711, ordinaryUser());
              ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
-         true, true, 04711},
-        {"hard-linked, 02750", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         04711},
+        {"hard-linked, 02750",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 02750, ordinaryUser());
              ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
-         true, true, 02750},
-        {"in a directory that takes no new file, 06755", false, asOrdinaryUser,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         02750},
+        {"in a directory that takes no new file, 06755",
+         false,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, ordinaryUser());
              makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
              ASSERT_EQ(chmod("d", 0555), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"PX.DAT"}, "PX.DAT", true, true,
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
          06755},
-        {"root's file, written by another user", true, asOrdinaryUser,
+        {"root's file, written by another user",
+         true,
+         asOrdinaryUser,
          [] {
              makeDirectory("d", 0755, 0);
              makeFile("d/PX.DAT", oldBytes, 06777, 0);
              ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
          },
-         "d/PX.DAT", followTrustedLinks, RLIM_INFINITY, "written in place", {"OTHER.DAT", "PX.DAT"}, "PX.DAT",
-         true, true, 0777},
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0777},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }

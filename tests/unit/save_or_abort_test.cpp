@@ -27,9 +27,7 @@ const std::string newFile = pxDatBytes({{"slmailPath", "new"}});
 
 class SaveOrAbort : public InFreshDirectory {
 protected:
-    void SetUp() override {
-        InFreshDirectory::SetUp();
-    }
+    void SetUp() override { InFreshDirectory::SetUp(); }
     // The state the dispatch loop leaves: a loaded PX.DAT holding "old",
     // edited to "new" in memory.
     void startWithEditedFile() {
@@ -60,8 +58,7 @@ TEST_F(SaveOrAbort, AsksAtRow10WithMarkedKeys) {
     EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
     const std::string marked = "<S>ave Changes or <A>bort";
     for (size_t i = 0; i < marked.size(); i++)
-        EXPECT_EQ(attributeAt(10, 25 + static_cast<int>(i)), marked[i] == '<' || marked[i] == '>' ? 0x0B : 0x03)
-            << i;
+        EXPECT_EQ(attributeAt(10, 25 + static_cast<int>(i)), marked[i] == '<' || marked[i] == '>' ? 0x0B : 0x03) << i;
     EXPECT_EQ(rowText(10, 0, 25), std::string(25, ' '));
     EXPECT_EQ(rowText(24, 70, 8), "12:00:00");
     EXPECT_EQ(video.cursorRow, 24);
@@ -83,14 +80,20 @@ TEST_F(SaveOrAbort, EveryKeyButAOrASaves) {
     // that of Alt+S); Esc (0x01), Space (0x39) and the digit 1 (0x02) have
     // no extended code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"S", 'S', pcScan("Alt+S"), true},       {"s", 's', pcScan("Alt+S"), true},
-        {"Enter", 13, pcScan("Alt+Enter"), true}, {"Esc", 27, 0x01, true},
-        {"Space", ' ', 0x39, true},              {"a digit", '1', 0x02, true},
-        {"another letter", 'x', pcScan("Alt+X"), true}, {"F1", 0, pcScan("F1"), true},
-        {"A", 'A', pcScan("Alt+A"), false},      {"a", 'a', pcScan("Alt+A"), false},
+        {"S", 'S', pcScan("Alt+S"), true},
+        {"s", 's', pcScan("Alt+S"), true},
+        {"Enter", 13, pcScan("Alt+Enter"), true},
+        {"Esc", 27, 0x01, true},
+        {"Space", ' ', 0x39, true},
+        {"a digit", '1', 0x02, true},
+        {"another letter", 'x', pcScan("Alt+X"), true},
+        {"F1", 0, pcScan("F1"), true},
+        {"A", 'A', pcScan("Alt+A"), false},
+        {"a", 'a', pcScan("Alt+A"), false},
         // Extended keys whose scan codes are the characters A (0x41) and a
         // (0x61): the question takes them as A.
-        {"F7 (scan code of A)", 0, pcScan("F7"), false}, {"Ctrl+F4 (scan code of a)", 0, pcScan("Ctrl+F4"), false},
+        {"F7 (scan code of A)", 0, pcScan("F7"), false},
+        {"Ctrl+F4 (scan code of a)", 0, pcScan("Ctrl+F4"), false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +135,8 @@ TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
     typeText("SsA");
     EXPECT_EQ(run(), 1);
     const std::string said = saidAtExit();
-    const std::string first = "PX.DAT was not saved: the file is read-only; the edited settings are kept in PX.DAT.save\n";
+    const std::string first =
+        "PX.DAT was not saved: the file is read-only; the edited settings are kept in PX.DAT.save\n";
     EXPECT_EQ(said.substr(0, first.size()), first) << said;
     EXPECT_NE(said.find("pxsetup --print PX.DAT.save"), std::string::npos) << said;
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
@@ -142,7 +146,7 @@ TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
 // Another program rewrote PX.DAT after it was read: the save asks first.
 struct ChangedCase {
     const char* keys;
-    int code;        // exit code, -1: still asking
+    int code;  // exit code, -1: still asking
     bool overwrites;
 };
 

@@ -54,8 +54,7 @@ TEST_P(ScreenColors, BackgroundTimesSixteenPlusForegroundEachCutToFourBits) {
 
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenColors,
                          ::testing::Values(ColorCase{7, 0, 0x07}, ColorCase{14, 0, 0x0E}, ColorCase{15, 1, 0x1F},
-                                           ColorCase{0, 7, 0x70}, ColorCase{0x1E, 0x13, 0x3E},
-                                           ColorCase{-1, 0, 0x0F}),
+                                           ColorCase{0, 7, 0x70}, ColorCase{0x1E, 0x13, 0x3E}, ColorCase{-1, 0, 0x0F}),
                          nameOfCase);
 
 TEST_F(ScreenModel, InitScreenTakesTheHardwareCursor) {

@@ -177,7 +177,9 @@ TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
     EXPECT_NE(g.messages.find("--print"), std::string::npos) << g.messages;
     // A name with control characters (C0, C1 as UTF-8, bytes that are not
     // UTF-8) is not sent to the terminal as it is.
-    Outcome e = runSet({"\x1b[2J\xc2\x9b""1m\xff\xc3\xa9=1"});
+    Outcome e =
+        runSet({"\x1b[2J\xc2\x9b"
+                "1m\xff\xc3\xa9=1"});
     EXPECT_EQ(e.code, 2);
     EXPECT_NE(e.messages.find("no field is named \"?[2J?1m?\xc3\xa9\""), std::string::npos) << e.messages;
 }
@@ -225,8 +227,9 @@ const struct {
     const char* utf8;
     char code;
 } typedCharacters[] = {
-    {"a", 'a'}, {"\xc3\xa9", '\x82'}, {"3", '3'}, {"\\", '\\'}, {"z", 'z'},   {"\xc3\x9f", '\xe1'},
-    {" ", ' '}, {"%", '%'},           {"q", 'q'}, {"\xe2\x96\x91", '\xb0'}, {"\xc3\xa4", '\x84'}, {".", '.'},
+    {"a", 'a'}, {"\xc3\xa9", '\x82'},     {"3", '3'},           {"\\", '\\'},
+    {"z", 'z'}, {"\xc3\x9f", '\xe1'},     {" ", ' '},           {"%", '%'},
+    {"q", 'q'}, {"\xe2\x96\x91", '\xb0'}, {"\xc3\xa4", '\x84'}, {".", '.'},
 };
 constexpr int typedKinds = sizeof typedCharacters / sizeof typedCharacters[0];
 
@@ -316,7 +319,7 @@ TEST_F(SettingsCommand, CharactersAreTakenAsTheListingWritesThem) {
         const char* said;
     } cases[] = {
         {"Caf\xc3\xa9", "Caf\x82", ""},
-        {"\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82", "\x01\x1b\x7f", ""},       // ☺ ← ⌂
+        {"\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82", "\x01\x1b\x7f", ""},          // ☺ ← ⌂
         {"\xe2\x96\x91\xe2\x96\x88\xce\xb1\xc2\xa0", "\xb0\xdb\xe0\xff", ""},  // ░ █ α nbsp
         {"\xe2\x97\x8b\xe2\x99\xaa\xe2\x97\x98", "\x09\x0d\x08", ""},          // ○ ♪ ◘
         {"\xe2\x82\xac", nullptr, "Preserved text 1: \xe2\x82\xac (U+20AC) has no form in code page 437"},
@@ -361,11 +364,30 @@ TEST_F(SettingsCommand, PreservedValuesTakeNumbersFromZeroTo65535) {
         const char* given;
         int value;  // -1: refused
     } cases[] = {
-        {"0", 0},          {"65535", 65535},      {"513", 513},        {"0x1F", 31},          {"0XfFfF", 65535},
-        {"0x0", 0},        {"5 (0x0005)", 5},     {"513 (0x0201)", 513}, {" 7 ", 7},          {"0x10 (0x0010)", 16},
-        {"65536", -1},     {"-1", -1},            {"0x10000", -1},     {"5 (0x0006)", -1},    {"5 (5)", -1},
-        {"abc", -1},       {"", -1},              {"0x", -1},          {"1e3", -1},           {"5 (0x0005", -1},
-        {"5 (0x0005) x", -1}, {"99999999999999999999", -1}, {"+5", -1}, {"5 6", -1},
+        {"0", 0},
+        {"65535", 65535},
+        {"513", 513},
+        {"0x1F", 31},
+        {"0XfFfF", 65535},
+        {"0x0", 0},
+        {"5 (0x0005)", 5},
+        {"513 (0x0201)", 513},
+        {" 7 ", 7},
+        {"0x10 (0x0010)", 16},
+        {"65536", -1},
+        {"-1", -1},
+        {"0x10000", -1},
+        {"5 (0x0006)", -1},
+        {"5 (5)", -1},
+        {"abc", -1},
+        {"", -1},
+        {"0x", -1},
+        {"1e3", -1},
+        {"5 (0x0005", -1},
+        {"5 (0x0005) x", -1},
+        {"99999999999999999999", -1},
+        {"+5", -1},
+        {"5 6", -1},
     };
     for (const auto& c : cases) {
         PxDat file;
@@ -375,8 +397,9 @@ TEST_F(SettingsCommand, PreservedValuesTakeNumbersFromZeroTo65535) {
         Outcome s = runSet({std::string("Preserved value 2=") + c.given});
         if (c.value < 0) {
             EXPECT_EQ(s.code, 2) << c.given;
-            EXPECT_NE(s.messages.find("Preserved value 2: \"" + std::string(c.given) + "\" is not a number from 0 to 65535"),
-                      std::string::npos)
+            EXPECT_NE(
+                s.messages.find("Preserved value 2: \"" + std::string(c.given) + "\" is not a number from 0 to 65535"),
+                std::string::npos)
                 << s.messages;
             EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.given;
             continue;
@@ -395,7 +418,7 @@ TEST_F(SettingsCommand, OneRefusedAssignmentWritesNothingAndEveryRefusalIsSaid) 
     writeBytes("PX.DAT", pxDatBytesOf(file));
     struct stat before = statOf("PX.DAT");
     Outcome s = runSet({"Virus scanner command line=NEW %3", "Recompress extension=ZIPX", "Append to DIZ=\xe2\x82\xac",
-                     "Rejected file name 2=ok"});
+                        "Rejected file name 2=ok"});
     EXPECT_EQ(s.code, 2);
     EXPECT_NE(s.messages.find("Recompress extension: 4 characters; its page takes at most 3"), std::string::npos)
         << s.messages;
@@ -425,7 +448,8 @@ TEST_F(SettingsCommand, ValueTheFieldHoldsStaysAsItIs) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "a file that holds every value is not written again";
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-    Outcome s = runSet({"Path to SLMAIL=c:\\bbs\\slmail", "Path for Rejects=c:\\new", "Append to DIZ=" + std::string(70, 'd')});
+    Outcome s =
+        runSet({"Path to SLMAIL=c:\\bbs\\slmail", "Path for Rejects=c:\\new", "Append to DIZ=" + std::string(70, 'd')});
     ASSERT_EQ(s.code, 0) << s.messages;
     file.texts[3] = "C:\\NEW";
     EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
@@ -436,8 +460,9 @@ TEST_F(SettingsCommand, FieldsTheListingDoesNotNameKeepTheirValues) {
     for (int i = 1; i <= 100; i++) file.texts[i] = "F" + std::to_string(i);
     file.extraValue1 = 77;
     writeBytes("PX.DAT", pxDatBytesOf(file));
-    Outcome a = runApply("\xef\xbb\xbfRejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
-                      "Preserved value 2: 9 (0x0009)");
+    Outcome a = runApply(
+        "\xef\xbb\xbfRejected file name 3:   \"desc.sdi\"\r\n\n   \narchive TYPE 2 extension: \"arj\"\n"
+        "Preserved value 2: 9 (0x0009)");
     ASSERT_EQ(a.code, 0) << a.messages;
     file.texts[31] = "DESC.SDI";
     file.texts[76] = "arj";
@@ -456,7 +481,8 @@ TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
         {"Path to SLMAIL \"BBS\"", "line 2: not a line of the listing: no colon"},
         {"Path to SLMAIL \"C:\\X\"", "line 2: no field is named \"Path to SLMAIL \"C\""},
         {"Path to SMAIL: \"C:\\X\"", "line 2: no field is named \"Path to SMAIL\""},
-        {"Path to SLMAIL: C:\\X", "line 2: Path to SLMAIL: not a line of the listing: the text must stand between double quotes"},
+        {"Path to SLMAIL: C:\\X",
+         "line 2: Path to SLMAIL: not a line of the listing: the text must stand between double quotes"},
         {"Path to SLMAIL: \"", "line 2: Path to SLMAIL: not a line of the listing"},
         {"Path to SLMAIL: \"C:\\X", "line 2: Path to SLMAIL: not a line of the listing"},
         {"Preserved value 1: \"5\"", "line 2: Preserved value 1: \"\"5\"\" is not a number"},

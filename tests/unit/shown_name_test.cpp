@@ -75,14 +75,21 @@ const ShownCase shownCases[] = {
     {"plain path", "/srv/up/PX.DAT", "/srv/up/PX.DAT"},
     {"escape sequence and bell", "\x1b[2J\x1b]0;pwn\a", "?[2J?]0;pwn?"},
     {"new line and carriage return", "a\nb\rc", "a?b?c"},
-    {"every C0 code and DEL", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"
-                                          "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f"),
+    {"every C0 code and DEL",
+     std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"
+                 "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f"),
      std::string(32, '?')},
     {"a NUL inside", std::string("a\0b", 3), "a?b"},
-    {"C1 as UTF-8", "\xc2\x80x\xc2\x9b" "1m", "?x?1m"},
+    {"C1 as UTF-8",
+     "\xc2\x80x\xc2\x9b"
+     "1m",
+     "?x?1m"},
     {"no-break space and letters", "\xc2\xa0\xc3\xa9\xe2\x94\x80\xf0\x9f\x8e\xb5",
      "\xc2\xa0\xc3\xa9\xe2\x94\x80\xf0\x9f\x8e\xb5"},
-    {"a lone CSI byte", "\x9b" "2J", "?2J"},
+    {"a lone CSI byte",
+     "\x9b"
+     "2J",
+     "?2J"},
     {"sequence cut short", "\xe2\x94", "??"},
     {"overlong slash", "\xc0\xaf", "??"},
     {"surrogate", "\xed\xa0\x80", "???"},
@@ -117,7 +124,10 @@ TEST(ShownName, WhatDoesNotFitIsLeftOffWholeCharacters) {
         {"room for all", "ab\x1b", 4, "ab?", 3},
         {"a letter of two bytes that does not fit", "ab\xc3\xa9", 4, "ab", 2},
         {"a letter of four bytes that fits", "\xf0\x9f\x8e\xb5x", 5, "\xf0\x9f\x8e\xb5", 4},
-        {"a C1 code of two bytes takes one", "\xc2\x9b" "ab", 3, "?a", 3},
+        {"a C1 code of two bytes takes one",
+         "\xc2\x9b"
+         "ab",
+         3, "?a", 3},
         {"room for the NUL only", "abc", 1, "", 0},
     };
     for (const Case& c : cases) {

@@ -116,13 +116,18 @@ TEST_F(StartUp, AnswersToTheCreateQuestion) {
     // key's is that of Alt+N); Esc (0x01) and Space (0x39) have no extended
     // code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"N", 'N', pcScan("Alt+N"), true}, {"n", 'n', pcScan("Alt+N"), true},
+        {"N", 'N', pcScan("Alt+N"), true},
+        {"n", 'n', pcScan("Alt+N"), true},
         // An extended key whose scan code is the character n (0x6E): the
         // question takes it as N.
         {"Alt+F7 (scan code of n)", 0, pcScan("Alt+F7"), true},
-        {"Y", 'Y', pcScan("Alt+Y"), false}, {"y", 'y', pcScan("Alt+Y"), false},
-        {"Enter", 13, pcScan("Alt+Enter"), false}, {"Esc", 27, 0x01, false},
-        {"Space", ' ', 0x39, false}, {"x", 'x', pcScan("Alt+X"), false}, {"F1", 0, pcScan("F1"), false},
+        {"Y", 'Y', pcScan("Alt+Y"), false},
+        {"y", 'y', pcScan("Alt+Y"), false},
+        {"Enter", 13, pcScan("Alt+Enter"), false},
+        {"Esc", 27, 0x01, false},
+        {"Space", ' ', 0x39, false},
+        {"x", 'x', pcScan("Alt+X"), false},
+        {"F1", 0, pcScan("F1"), false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +184,7 @@ TEST_F(StartUp, LeavingAPageShowsTheMenuWithItsItem) {
         const char* keys;  // the digit, Enter, then what leaves the page
         int item;
     };
-    const PageCase cases[] = {{"1\r\x1b", 1}, {"2\r\x1b", 2}, {"3\r\x1b", 3}, {"4\r\x1b", 4},
+    const PageCase cases[] = {{"1\r\x1b", 1},      {"2\r\x1b", 2}, {"3\r\x1b", 3},     {"4\r\x1b", 4},
                               {"4\r1\x1b\x1b", 4}, {"5\r\x1b", 5}, {"5\rf\x1b\x1b", 5}};
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.keys);

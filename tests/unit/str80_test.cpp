@@ -39,14 +39,14 @@ TEST_P(Str80Join, KeepsTheFirst80Characters) {
     EXPECT_EQ(str(target), c.joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Str80Ops, Str80Join,
-    ::testing::Values(JoinCase{"", "", ""}, JoinCase{"ab", "", "ab"}, JoinCase{"", "cd", "cd"},
-                      JoinCase{"ab", "cd", "abcd"},
-                      JoinCase{fifty, std::string(50, 'b'), fifty + std::string(30, 'b')},
-                      JoinCase{eighty, "x", eighty}, JoinCase{std::string(79, 'y'), "12", std::string(79, 'y') + "1"},
-                      JoinCase{"", eighty, eighty}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80Join,
+                         ::testing::Values(JoinCase{"", "", ""}, JoinCase{"ab", "", "ab"}, JoinCase{"", "cd", "cd"},
+                                           JoinCase{"ab", "cd", "abcd"},
+                                           JoinCase{fifty, std::string(50, 'b'), fifty + std::string(30, 'b')},
+                                           JoinCase{eighty, "x", eighty},
+                                           JoinCase{std::string(79, 'y'), "12", std::string(79, 'y') + "1"},
+                                           JoinCase{"", eighty, eighty}),
+                         nameOfCase);
 
 // ---------------------------------------------------------------------------
 
@@ -67,25 +67,25 @@ TEST_P(Str80OneText, Result) {
 
 INSTANTIATE_TEST_SUITE_P(
     Str80Ops, Str80OneText,
-    ::testing::Values(
-        OneTextCase{"trimLeft", trimLeft, "  ab  ", "ab  "}, OneTextCase{"trimLeft", trimLeft, "   ", ""},
-        OneTextCase{"trimLeft", trimLeft, "", ""}, OneTextCase{"trimLeft", trimLeft, "\t ab", "\t ab"},
-        OneTextCase{"trimLeft", trimLeft, " \tab", "\tab"},
-        OneTextCase{"trimRight", trimRight, "  ab  ", "  ab"}, OneTextCase{"trimRight", trimRight, "   ", ""},
-        OneTextCase{"trimRight", trimRight, "", ""}, OneTextCase{"trimRight", trimRight, "ab\t", "ab\t"},
-        OneTextCase{"trimRight", trimRight, "ab\t ", "ab\t"},
-        OneTextCase{"toUpper", toUpper, "abc xyz", "ABC XYZ"},
-        // The neighbours of a and z, digits and accented letters stay.
-        OneTextCase{"toUpper", toUpper, "`{@[09", "`{@[09"},
-        OneTextCase{"toUpper", toUpper, "\x81\x82\x84\xe9", "\x81\x82\x84\xe9"},
-        OneTextCase{"toUpper", toUpper, "MiXeD.mOd", "MIXED.MOD"}),
+    ::testing::Values(OneTextCase{"trimLeft", trimLeft, "  ab  ", "ab  "}, OneTextCase{"trimLeft", trimLeft, "   ", ""},
+                      OneTextCase{"trimLeft", trimLeft, "", ""}, OneTextCase{"trimLeft", trimLeft, "\t ab", "\t ab"},
+                      OneTextCase{"trimLeft", trimLeft, " \tab", "\tab"},
+                      OneTextCase{"trimRight", trimRight, "  ab  ", "  ab"},
+                      OneTextCase{"trimRight", trimRight, "   ", ""}, OneTextCase{"trimRight", trimRight, "", ""},
+                      OneTextCase{"trimRight", trimRight, "ab\t", "ab\t"},
+                      OneTextCase{"trimRight", trimRight, "ab\t ", "ab\t"},
+                      OneTextCase{"toUpper", toUpper, "abc xyz", "ABC XYZ"},
+                      // The neighbours of a and z, digits and accented letters stay.
+                      OneTextCase{"toUpper", toUpper, "`{@[09", "`{@[09"},
+                      OneTextCase{"toUpper", toUpper, "\x81\x82\x84\xe9", "\x81\x82\x84\xe9"},
+                      OneTextCase{"toUpper", toUpper, "MiXeD.mOd", "MIXED.MOD"}),
     nameOfCase);
 
 // ---------------------------------------------------------------------------
 
 struct PartCase {
     std::string s;
-    int start, count;   // midText; rightText uses count as n when start is 0
+    int start, count;  // midText; rightText uses count as n when start is 0
     std::string result;
 };
 
@@ -190,18 +190,19 @@ class Str80TextToNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(Str80TextToNumber, Value) { EXPECT_EQ(textToNumber(text(GetParam().s)), GetParam().value) << GetParam().s; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Str80Ops, Str80TextToNumber,
-    ::testing::Values(NumberCase{"0", 0}, NumberCase{"7", 7}, NumberCase{"22", 22}, NumberCase{"32767", 32767},
-                      NumberCase{"00042", 42}, NumberCase{"-32767", -32767}, NumberCase{"-1", -1},
-                      NumberCase{"-00001", -1}, NumberCase{"-12345", -12345},
-                      // Not numbers, or out of range: 0.
-                      NumberCase{"32768", 0}, NumberCase{"-32768", 0}, NumberCase{"99999", 0},
-                      NumberCase{"65537", 0}, NumberCase{"+1", 0}, NumberCase{"-", 0}, NumberCase{"", 0},
-                      NumberCase{" ", 0}, NumberCase{" 1", 0}, NumberCase{"1 ", 0}, NumberCase{"123456", 0},
-                      NumberCase{"012345", 0}, NumberCase{"-123456", 0}, NumberCase{"1-2", 0},
-                      NumberCase{"--1", 0}, NumberCase{"12a", 0}, NumberCase{"1.5", 0}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Str80Ops, Str80TextToNumber,
+                         ::testing::Values(NumberCase{"0", 0}, NumberCase{"7", 7}, NumberCase{"22", 22},
+                                           NumberCase{"32767", 32767}, NumberCase{"00042", 42},
+                                           NumberCase{"-32767", -32767}, NumberCase{"-1", -1}, NumberCase{"-00001", -1},
+                                           NumberCase{"-12345", -12345},
+                                           // Not numbers, or out of range: 0.
+                                           NumberCase{"32768", 0}, NumberCase{"-32768", 0}, NumberCase{"99999", 0},
+                                           NumberCase{"65537", 0}, NumberCase{"+1", 0}, NumberCase{"-", 0},
+                                           NumberCase{"", 0}, NumberCase{" ", 0}, NumberCase{" 1", 0},
+                                           NumberCase{"1 ", 0}, NumberCase{"123456", 0}, NumberCase{"012345", 0},
+                                           NumberCase{"-123456", 0}, NumberCase{"1-2", 0}, NumberCase{"--1", 0},
+                                           NumberCase{"12a", 0}, NumberCase{"1.5", 0}),
+                         nameOfCase);
 
 class Str80NumberText : public ::testing::TestWithParam<NumberCase> {};
 

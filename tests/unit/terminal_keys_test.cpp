@@ -205,13 +205,9 @@ TEST(TerminalKeys, UnfinishedSequencesWaitUntilTheEscapeWaitIsOver) {
         std::vector<Stroke> whenComplete;
     };
     const Unfinished cases[] = {
-        {"\x1b", {{27, 0}}},
-        {"\x1b[", {}},
-        {"\x1b[1;5", {}},
-        {"\x1bO", {{ext, 0x18}}},
-        {"\x1b[[", {}},
-        {"\xc3", {{ext, 0x2E}}},  // one byte alone: the meta form of Alt+C
-        {"\xe2\x96", {}},         // two of three bytes: a character cut short
+        {"\x1b", {{27, 0}}},      {"\x1b[", {}},  {"\x1b[1;5", {}},
+        {"\x1bO", {{ext, 0x18}}}, {"\x1b[[", {}}, {"\xc3", {{ext, 0x2E}}},  // one byte alone: the meta form of Alt+C
+        {"\xe2\x96", {}},                                                   // two of three bytes: a character cut short
     };
     for (const Unfinished& c : cases) {
         const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
@@ -265,8 +261,8 @@ protected:
 };
 
 TEST_F(LearnedKeys, AKeyOfTheTerminalsOwnIsDecodedWhereTheBuiltInTableIsSilent) {
-    ASSERT_TRUE(learnTerminalKey("\x1b\t", 0x0F));     // back-tab of the Linux console
-    ASSERT_TRUE(learnTerminalKey("\x1b[25~", 0x56));   // a function key the built-in table lacks
+    ASSERT_TRUE(learnTerminalKey("\x1b\t", 0x0F));    // back-tab of the Linux console
+    ASSERT_TRUE(learnTerminalKey("\x1b[25~", 0x56));  // a function key the built-in table lacks
     EXPECT_EQ(decodeAll("\x1b\t"), (std::vector<Stroke>{{ext, 0x0F}}));
     EXPECT_EQ(decodeAll("\x1b[25~x"), (std::vector<Stroke>{{ext, 0x56}, {'x', 0}}));
     // Until the wait is over a learned key may still grow out of an Esc.
@@ -299,8 +295,8 @@ TEST(EscapeWait, EscdelayGivesTheWaitInMillisecondsOrTheDefault) {
         int wait;
     };
     const Case cases[] = {
-        {nullptr, 25}, {"", 25}, {"200", 200}, {"0", 0}, {"10000", 10000}, {"10001", 25},
-        {"-5", 25},    {"2x", 25}, {" 50", 25}, {"99999999999999999999", 25},
+        {nullptr, 25}, {"", 25},   {"200", 200}, {"0", 0},    {"10000", 10000},
+        {"10001", 25}, {"-5", 25}, {"2x", 25},   {" 50", 25}, {"99999999999999999999", 25},
     };
     for (const Case& c : cases) EXPECT_EQ(escapeWaitFrom(c.value), c.wait) << (c.value ? c.value : "unset");
 }

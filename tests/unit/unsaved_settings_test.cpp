@@ -238,9 +238,11 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
         {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true},
         {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true},
         {"long paths alike in their first 200 bytes",
-         {d200 + "/" + e200 + "/node1/PX.DAT", d200 + "/" + e200 + "/node2/PX.DAT"}, true},
+         {d200 + "/" + e200 + "/node1/PX.DAT", d200 + "/" + e200 + "/node2/PX.DAT"},
+         true},
         {"long paths alike but in the middle",
-         {d200 + "/A/" + e200 + "/PX.DAT", d200 + "/B/" + e200 + "/PX.DAT"}, true},
+         {d200 + "/A/" + e200 + "/PX.DAT", d200 + "/B/" + e200 + "/PX.DAT"},
+         true},
         {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false},
         {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true},
     };
@@ -268,8 +270,8 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
             // Its own rescue alone: not the other's, nor a count of two.
             EXPECT_EQ(toldBy(files[i]), "pxsetup: " + kept[i] +
                                             " holds the settings of a session that ended without saving; see them "
-                                            "with 'pxsetup --print " + kept[i] + "', or rename it over " +
-                                            c.given[i] + " to use them.\n");
+                                            "with 'pxsetup --print " +
+                                            kept[i] + "', or rename it over " + c.given[i] + " to use them.\n");
         }
         closeSettingsFile(files[0]);
         closeSettingsFile(files[1]);
@@ -346,7 +348,8 @@ TEST_F(UnsavedSettings, NoticeShowsControlCodesOfNamesAsQuestionMarks) {
     const std::string shown = state + "/st?[2Jate?/pxsetup/" + kept.substr(odd.size() + 9);
     EXPECT_EQ(toldBy(other), "pxsetup: " + shown +
                                  " holds the settings of a session that ended without saving; see them with "
-                                 "'pxsetup --print " + shown + "', or rename it over up?]0;x??next/PX.DAT to use them.\n");
+                                 "'pxsetup --print " +
+                                 shown + "', or rename it over up?]0;x??next/PX.DAT to use them.\n");
     closeSettingsFile(other);
 }
 
@@ -436,16 +439,16 @@ TEST_F(UnsavedSettings, WithoutAUsableHomeThePasswdEntrySaysWhereItIs) {
 struct ChildRescue {
     const char* what;
     ChildSystem system;
-    int takenBeforehand;  // PX.DAT.save, then .save.1 ..., made before the rescue
-    bool nothingBeside;   // the directory takes no new file
-    mode_t directoryMode; // the directory's mode in the child (0: as it is)
-    mode_t stateMode;     // the state directory's mode (0700: as made)
-    rlim_t sizeLimit;     // RLIM_INFINITY: none
-    std::string kept;     // a pattern of the name told; "" nothing kept
+    int takenBeforehand;   // PX.DAT.save, then .save.1 ..., made before the rescue
+    bool nothingBeside;    // the directory takes no new file
+    mode_t directoryMode;  // the directory's mode in the child (0: as it is)
+    mode_t stateMode;      // the state directory's mode (0700: as made)
+    rlim_t sizeLimit;      // RLIM_INFINITY: none
+    std::string kept;      // a pattern of the name told; "" nothing kept
     // The names beside PX.DAT afterwards: the rescue as "(kept)", each
     // that another program holds as "(taken)".
     std::vector<std::string> beside;
-    bool inState;         // the state directory holds the rescue (else nothing)
+    bool inState;  // the state directory holds the rescue (else nothing)
 };
 
 // The names of the directory, each as what it is.
@@ -525,7 +528,8 @@ protected:
         }
         EXPECT_EQ(namesAsWhatTheyAre(".", answer.text), c.beside);
         const std::string inState = encodedHere() + "%2FPX.DAT.save";
-        EXPECT_EQ(namesIn(state + "/pxsetup"), c.inState ? std::vector<std::string>{inState} : std::vector<std::string>{});
+        EXPECT_EQ(namesIn(state + "/pxsetup"),
+                  c.inState ? std::vector<std::string>{inState} : std::vector<std::string>{});
         EXPECT_EQ(readBytes("PX.DAT"), held);
     }
 };
@@ -539,16 +543,17 @@ TEST_F(ChildRescues, WithoutUnnamedFilesTheRescueLeavesNoTemporaryAndPassesOverT
         {"no unnamed files", none, 0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save", beside(0, true), false},
         {"a kernel without unnamed files", ChildSystem{.unnamedFiles = EISDIR}, 0, false, 0, 0700, RLIM_INFINITY,
          "PX\\.DAT\\.save", beside(0, true), false},
-        {"PX.DAT.save taken beforehand", none, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1",
-         beside(1, true), false},
+        {"PX.DAT.save taken beforehand", none, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1", beside(1, true),
+         false},
         {"every usual name taken beforehand", none, 100, false, 0, 0700, RLIM_INFINITY,
          "PX\\.DAT\\.save\\.[0-9a-f]{16}", beside(100, true), false},
-        {"the hidden name's first two taken by another program", ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 2},
-         0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save", beside(2, true), false},
+        {"the hidden name's first two taken by another program",
+         ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 2}, 0, false, 0, 0700, RLIM_INFINITY,
+         "PX\\.DAT\\.save", beside(2, true), false},
         {"PX.DAT.save and .save.1 taken just before", ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenLinks = 2}, 0,
          false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.2", beside(2, true), false},
-        {"unnamed files, PX.DAT.save taken just before", ChildSystem{.takenLinks = 1}, 0, false, 0, 0700,
-         RLIM_INFINITY, "PX\\.DAT\\.save\\.1", beside(1, true), false},
+        {"unnamed files, PX.DAT.save taken just before", ChildSystem{.takenLinks = 1}, 0, false, 0, 0700, RLIM_INFINITY,
+         "PX\\.DAT\\.save\\.1", beside(1, true), false},
         {"nothing can be made beside the file", none, 0, true, 0, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
          beside(0, false), true},
         {"a write that fails", none, 0, false, 0, 0700, 0, "", beside(0, false), false},
@@ -556,8 +561,8 @@ TEST_F(ChildRescues, WithoutUnnamedFilesTheRescueLeavesNoTemporaryAndPassesOverT
         // file's path in the state directory is the current directory's.
         {"no /proc", ChildSystem{.noProc = true}, 1, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save\\.1",
          beside(1, true), false},
-        {"no /proc, nothing can be made beside the file", ChildSystem{.noProc = true}, 0, true, 0, 0700,
-         RLIM_INFINITY, state + "/pxsetup/.*", beside(0, false), true},
+        {"no /proc, nothing can be made beside the file", ChildSystem{.noProc = true}, 0, true, 0, 0700, RLIM_INFINITY,
+         state + "/pxsetup/.*", beside(0, false), true},
     };
     for (const ChildRescue& c : cases) expectRescue(c);
 }
@@ -569,8 +574,8 @@ TEST_F(ChildRescues, WithoutUnnamedFilesTheRescueLeavesNoTemporaryAndPassesOverT
 TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
     const ChildSystem user{.unprivileged = true};
     const ChildRescue cases[] = {
-        {"a directory of the user's own", user, 0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save",
-         beside(0, true), false},
+        {"a directory of the user's own", user, 0, false, 0, 0700, RLIM_INFINITY, "PX\\.DAT\\.save", beside(0, true),
+         false},
         {"without unnamed files", ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP}, 0, false, 0, 0700,
          RLIM_INFINITY, "PX\\.DAT\\.save", beside(0, true), false},
         {"a directory that takes no new file", user, 0, true, 0, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
@@ -580,8 +585,8 @@ TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
          state + "/pxsetup/.*", beside(0, false), true},
         {"no new file beside, no state directory to be made", user, 0, true, 0, 0500, RLIM_INFINITY, "",
          beside(0, false), false},
-        {"a directory that may be searched but not read", user, 0, false, 0311, 0700, RLIM_INFINITY,
-         "PX\\.DAT\\.save", beside(0, true), false},
+        {"a directory that may be searched but not read", user, 0, false, 0311, 0700, RLIM_INFINITY, "PX\\.DAT\\.save",
+         beside(0, true), false},
         // The directory is not held at all: the state directory, under the
         // path of the file in the current directory.
         {"a directory that may not be searched", user, 0, false, 0600, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
