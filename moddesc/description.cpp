@@ -13,6 +13,7 @@
 // its own, and after a crash each is still the old one or the new one,
 // whole.
 #include "common/replace_file.h"
+#include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 
 #include <sys/resource.h>
@@ -22,30 +23,9 @@
 
 namespace {
 
-// Ten lines of at most 80 characters and CR LF.
-constexpr size_t descriptionCapacity = maxModules * 82;
-
-unsigned char description[descriptionCapacity];
-size_t descriptionLength = 0;
-
-Str80 lineFor(int directory, const FileName& name) {
-    Str80 quote = charText(34);
-    Str80 line = typeOf(name);
-    line = join(line, textOf(": "));
-    line = join(line, quote);
-    line = join(line, titleOf(directory, name));
-    line = join(line, quote);
-    line = join(line, textOf("."));
-    return line;
-}
-
-void addLine(const Str80& line) {
-    size_t n = static_cast<size_t>(length(line));
-    std::memcpy(description + descriptionLength, line.text, n);
-    descriptionLength += n;
-    description[descriptionLength++] = 13;
-    description[descriptionLength++] = 10;
-}
+// The description being written, made by the same text maker as the dry
+// run shows.
+DescriptionText description;
 
 // The descriptions staged and not yet renamed (each holds its directory
 // open), and the directory each was given as.
@@ -69,9 +49,9 @@ int stagedCount = 0;
 std::vector<DescriptionFailure> failures;
 
 ReplaceResult replaceDescription(int directory, bool deferred) {
-    descriptionLength = 0;
-    for (int i = 1; i <= moduleCount; i++) addLine(lineFor(directory, moduleNames[i]));
-    Replacement replacement{directory, descriptionName.text, description, descriptionLength, replaceLinks, nullptr};
+    makeDescriptionText(directory, description);
+    Replacement replacement{directory,          descriptionName.text, description.bytes,
+                            description.length, replaceLinks,         nullptr};
     replacement.deferSync = deferred;
     return replaceFile(replacement);
 }
