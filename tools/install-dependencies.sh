@@ -25,8 +25,9 @@ build_packages="cmake g++ make pkg-config libncurses-dev man-db"
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes; libxmp, the
 # reference reader of module titles for moddesc's tests; tmux, the
-# multiplexer whose sessions the tests drop.
-test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux"
+# multiplexer whose sessions the tests drop; strace, which counts moddesc's
+# syncs.
+test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux strace"
 # cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
 # dpkg-dev), for which cpack first tells the binaries by file.
 package_packages="dpkg-dev file"
@@ -81,6 +82,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         command -v setfattr >/dev/null 2>&1 || lack "setfattr and getfattr (attr)"
         command -v tput >/dev/null 2>&1 || lack "tput and the terminfo entries of xterm, screen, tmux and linux"
         command -v tmux >/dev/null 2>&1 || lack "tmux"
+        command -v strace >/dev/null 2>&1 || lack "strace"
     fi
     [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
     [ "$1" != bench ] || command -v eatmydata >/dev/null 2>&1 || lack "eatmydata"

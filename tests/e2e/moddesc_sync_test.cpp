@@ -99,6 +99,9 @@ protected:
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
+            // A leak checker cannot work under a tracer, and would fail the
+            // traced run of a sanitized build at its end.
+            if (tool != nullptr) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (tool != nullptr)
                 execvp(tool, argv.data());
             else
