@@ -64,8 +64,8 @@ struct Replacement {
 // A new file named beside its target, waiting for its rename: the
 // directory that holds both stays open until it is finished.
 struct StagedFile {
-    int directory;
     dev_t device;  // the file system of the directory
+    int directory;
     char name[256];
     char temporaryName[300];
 };

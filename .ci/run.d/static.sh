@@ -18,7 +18,9 @@ cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portabi
 echo "-- clang-format"
 # Every source of the tree as .clang-format lays it out (the hand-drawn
 # tables between "clang-format off" and "on"); a file that differs fails.
-unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run 2>&1 | grep -o '^[^:]*:' | sort -u)
+# (grep finds nothing when all is well: that is no failure of the step.)
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run 2>&1 |
+  { grep -o '^[^:]*:' || true; } | sort -u)
 if [ -n "$unformatted" ]; then
   echo "not as .clang-format lays it out (clang-format --style=file -i FILE):" >&2
   echo "$unformatted" >&2
