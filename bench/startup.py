@@ -121,7 +121,9 @@ def main():
         shutil.rmtree(directory)
     median = statistics.median(times) * 1000
     slowest = max(times) * 1000
-    print(f"start to menu on the screen: median {median:.1f} ms, slowest {slowest:.1f} ms of {runs} runs (target 20 ms)")
+    least = min(times) * 1000
+    print(f"start to menu on the screen: median {median:.1f} ms, least {least:.1f} ms, slowest {slowest:.1f} ms "
+          f"of {runs} runs (target 20 ms)")
     print(f"menu screen: {min(sizes)} to {max(sizes)} bytes (target 8192)")
     print(f"moving the bar: {min(moves)} to {max(moves)} bytes (target 300)")
     ok = median < 20 and max(sizes) <= 8192 and min(moves) <= 300
