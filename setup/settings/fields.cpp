@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace {
 
 // The fields in groups: a single field, or a run of numbered entries
@@ -127,10 +129,31 @@ const char* settingName(int position) {
     return fieldNames.of[position].text;
 }
 
+namespace {
+
+// The positions in the order of their names, in any case: a listing names
+// every field, and each of its lines is looked up by halving this table.
+struct NameOrder {
+    int positions[settingCount];
+};
+
+NameOrder sortedByName() {
+    NameOrder order{};
+    for (int i = 0; i < settingCount; i++) order.positions[i] = i + 1;
+    std::sort(order.positions, order.positions + settingCount,
+              [](int a, int b) { return strcasecmp(settingName(a), settingName(b)) < 0; });
+    return order;
+}
+
+}  // namespace
+
 int findSetting(const char* name) {
-    for (int position = 1; position <= settingCount; position++)
-        if (strcasecmp(name, settingName(position)) == 0) return position;
-    return 0;
+    static const NameOrder order = sortedByName();
+    const int* end = order.positions + settingCount;
+    const int* found = std::lower_bound(order.positions, end, name, [](int position, const char* n) {
+        return strcasecmp(settingName(position), n) < 0;
+    });
+    return found != end && strcasecmp(settingName(*found), name) == 0 ? *found : 0;
 }
 
 bool isNumberSetting(int position) { return position >= firstNumberPosition && position <= settingCount; }
