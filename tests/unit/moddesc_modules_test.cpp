@@ -221,7 +221,12 @@ TEST_P(Descriptions, InAnyCaseTheExactNameFirstThenNameOrder) {
         std::string path = "up/" + e.name;
         switch (e.kind) {
             case ordinaryFile: make(e.name); break;
-            case symbolicLink: ASSERT_EQ(symlink("/etc/passwd", path.c_str()), 0); break;
+            // A link to a file of the test's own, outside the upload
+            // directory: never one of the machine's.
+            case symbolicLink:
+                writeBytes("elsewhere.txt", "not a description");
+                ASSERT_EQ(symlink("../elsewhere.txt", path.c_str()), 0);
+                break;
             case subdirectory: ASSERT_EQ(mkdir(path.c_str(), 0755), 0); break;
             case fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
         }
