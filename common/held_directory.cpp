@@ -31,9 +31,28 @@ int openDirectory(int at, const char* name) {
     return handle;
 }
 
-// A link of the running user or of root leads wherever it leads; any
-// other binds the walk to its owner.
-bool linkOfTrustedUser(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+bool trustedUser(uid_t user) { return user == geteuid() || user == 0; }
+
+// Who is taken to have made the link (info) that stands in the held
+// directory at: its owner, the directory's owner, or no one (anyOwner:
+// anyone may have put a link of the user or root there); and the doubt a
+// refusal of it names.
+uid_t linkMaker(int at, const struct stat& link, LinkDoubt& doubt) {
+    doubt = linkOfAnotherUser;
+    struct stat directory;
+    if (fstat(at, &directory) != 0) {
+        doubt = linkWhereOthersMayWrite;
+        return anyOwner;
+    }
+    if ((directory.st_mode & 022) != 0) {
+        if (!trustedUser(link.st_uid)) return link.st_uid;
+        doubt = linkWhereOthersMayWrite;
+        return anyOwner;
+    }
+    if (trustedUser(directory.st_uid) || directory.st_uid == link.st_uid) return link.st_uid;
+    doubt = linkInAnotherUsersDirectory;
+    return directory.st_uid;
+}
 
 // The link at name, opened itself: its status and its text. False when the
 // name is no link any more (it is looked at again) or cannot be read.
@@ -86,8 +105,8 @@ HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
     return why;
 }
 
-HeldDirectory refused(Walk& walk, const char* link) {
-    HeldDirectory why = failed(linkRefusal(link));
+HeldDirectory refused(Walk& walk) {
+    HeldDirectory why = failed(linkRefusal(walk.bound));
     why.refusedLink = true;
     return giveUp(walk, why);
 }
@@ -104,18 +123,26 @@ void nameLink(char* to, size_t capacity, const Walk& walk, const char* path, int
     std::snprintf(to, capacity, "%.*s", static_cast<int>(shown < 120 ? shown : 120), path);
 }
 
-// A link of another user binds the walk to its owner; a walk already bound
-// to someone else refuses it.
-bool bindToLinkOwner(Walk& walk, const struct stat& link, const char* path, int hop, const char* name,
+// A link that its maker leaves to the running user or root leads
+// wherever it leads; one of another user's making binds the walk to that
+// user; a walk already bound to someone else, or a link that anyone may
+// have put there, is refused.
+bool bindToLinkMaker(Walk& walk, const struct stat& link, const char* path, int hop, const char* name,
                      size_t nameLength) {
-    if (linkOfTrustedUser(link)) return true;
+    LinkDoubt doubt = linkOfAnotherUser;
+    uid_t maker = linkMaker(walk.at, link, doubt);
+    if (maker != anyOwner && trustedUser(maker)) return true;
     LinkOwner& bound = walk.bound;
-    if (bound.owner != anyOwner && bound.owner != link.st_uid) {
+    if (maker == anyOwner || (bound.owner != anyOwner && bound.owner != maker)) {
         nameLink(bound.link, sizeof bound.link, walk, path, hop, name, nameLength);
+        bound.doubt = doubt;
         return false;
     }
-    if (bound.owner == anyOwner) nameLink(bound.link, sizeof bound.link, walk, path, hop, name, nameLength);
-    bound.owner = link.st_uid;
+    if (bound.owner == anyOwner) {
+        nameLink(bound.link, sizeof bound.link, walk, path, hop, name, nameLength);
+        bound.doubt = doubt;
+    }
+    bound.owner = maker;
     return true;
 }
 
@@ -131,8 +158,11 @@ bool endOwnedAsBound(const Walk& walk, bool present, const struct stat& info) {
 
 }  // namespace
 
-Failure linkRefusal(const char* link) {
-    return failureBecause(EACCES, "%s is a symbolic link of another user, not followed", link);
+Failure linkRefusal(const LinkOwner& bound) {
+    const char* why = "of another user";
+    if (bound.doubt == linkInAnotherUsersDirectory) why = "in a directory of another user";
+    if (bound.doubt == linkWhereOthersMayWrite) why = "in a directory that others may write";
+    return failureBecause(EACCES, "%s is a symbolic link %s, not followed", bound.link, why);
 }
 
 bool heldByOwner(int handle, uid_t owner) {
@@ -176,7 +206,7 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
                 case linkGone: hop++; continue;  // changed meanwhile: looked at again
                 case linkFailed: return giveUp(walk, failed(failureOf(errno)));
             }
-            if (!bindToLinkOwner(walk, info, path, hop, part, partLength)) return refused(walk, walk.bound.link);
+            if (!bindToLinkMaker(walk, info, path, hop, part, partLength)) return refused(walk);
             char remaining[pathCapacity];
             std::snprintf(remaining, sizeof remaining, "%s", after);
             if (!followLink(walk, target, remaining)) return giveUp(walk, failed(failureOf(ENAMETOOLONG)));
@@ -184,7 +214,7 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
             continue;
         }
         if (last) {
-            if (!endOwnedAsBound(walk, present, info)) return refused(walk, walk.bound.link);
+            if (!endOwnedAsBound(walk, present, info)) return refused(walk);
             HeldDirectory held{};
             held.handle = walk.at;
             held.bound = walk.bound;

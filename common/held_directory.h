@@ -20,30 +20,52 @@ enum LinkRule : uint8_t {
     replaceLinks,
 };
 
-// A link of the running user or of root is followed. A link of another
-// user is followed too, but binds the walk to that user: what the walk
-// finally holds (the file at the name in the held directory, or the held
-// directory itself when no file is there yet) must belong to the link's
-// owner, so that a link someone else planted cannot lead the program into a
-// file of a third user, however its text climbs with "..". The judgement is
-// made on what the walk holds, never on the link's text looked up again,
-// which a stranger may change meanwhile. The directories on the way to the
-// file follow the same rule, whatever the rule for the file itself.
+// A link is judged by who could have put it where it stands, not by its
+// owner alone: where hard links are not protected, anyone who may write a
+// directory can give a link of root's (or of the user's) a second name
+// there, for a moment or for good.
+// - In a directory that only root or the running user may write, a link is
+//   its owner's doing.
+// - In a directory that only another user may write, a link is that
+//   user's doing, whoever owns it.
+// - In a directory that others may write too (group or others), a link of
+//   the running user or of root may be anyone's copy, and is refused; a
+//   link of another user is its owner's doing.
+// A link so judged the running user's or root's is followed. A link of
+// another user (or one that another user put there) is followed too,
+// but binds the walk to that user: what the walk finally holds (the file
+// at the name in the held directory, or the held directory itself when no
+// file is there yet) must belong to them, so that it cannot lead the
+// program into a file of a third user, however its text climbs with "..".
+// The judgement is made on the directory held open and what the walk
+// holds, never on the link's text looked up again, which a stranger may
+// change meanwhile. The directories on the way to the file follow the same
+// rule, whatever the rule for the file itself.
 constexpr uid_t anyOwner = static_cast<uid_t>(-1);
 
+// Why a link was refused, as the refusal words it.
+enum LinkDoubt : uint8_t {
+    linkOfAnotherUser,            // a link of another user led elsewhere
+    linkInAnotherUsersDirectory,  // a link that the directory's owner may have put there led elsewhere
+    linkWhereOthersMayWrite,      // a link of the user or root in a directory others may write
+};
+
 // The owner that what is held must belong to: the owner of the links of
-// another user followed on the way (anyOwner when none was), and the first
-// of those links as a refusal names it. A later step that opens the file
-// checks its descriptor against it again.
+// another user followed on the way (anyOwner when none was), the first of
+// those links as a refusal names it, and why it binds. A later step that
+// opens the file checks its descriptor against it again.
 struct LinkOwner {
     uid_t owner;
     char link[128];
+    LinkDoubt doubt;
 };
-constexpr LinkOwner noLinkOwner = {anyOwner, {0}};
+constexpr LinkOwner noLinkOwner = {anyOwner, {0}, linkOfAnotherUser};
 
-// The failure of a walk that met a link of another user leading where it
-// may not: "LINK is a symbolic link of another user, not followed".
-Failure linkRefusal(const char* link);
+// The failure of a walk that met a link leading where it may not:
+// "LINK is a symbolic link of another user, not followed", "LINK is a
+// symbolic link in a directory of another user, not followed" or "LINK is
+// a symbolic link in a directory that others may write, not followed".
+Failure linkRefusal(const LinkOwner& bound);
 
 // The failure says why not, when handle is -1.
 struct HeldDirectory : Failure {

@@ -82,7 +82,7 @@ bool findTarget(Job& job) {
     // file, belongs to whom a link of another user bound it to.
     bool bound = job.targetExists ? job.bound.owner == anyOwner || info.st_uid == job.bound.owner
                                   : heldByOwner(job.directory, job.bound.owner);
-    if (!bound) return fail(job, linkRefusal(job.bound.link));
+    if (!bound) return fail(job, linkRefusal(job.bound));
     return true;
 }
 

@@ -139,7 +139,7 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     if (fileStatus == 0 && !openedAsBound(held)) {
         close(held.handle);
         result.refusedLink = true;
-        passOn(result, linkRefusal(held.bound.link));
+        passOn(result, linkRefusal(held.bound));
         return result;
     }
     if (fileStatus > 0) {

@@ -6,6 +6,7 @@
 // is never written. Root only: the stranger is another user.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,30 @@ const RefusedCase refusedCases[] = {
     {"in the working directory", "../roots", "s", "up", "up"},
 };
 INSTANTIATE_TEST_SUITE_P(Links, StrangersLinkToRoots, ::testing::ValuesIn(refusedCases), nameOfCase);
+
+// The same link made by root (as a system's alternatives are), given the
+// name s/up by the stranger where hard links are not protected: root's
+// link, but the stranger put it there.
+class SecondNameOfRootsDirectoryLink : public ModdescStranger, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SecondNameOfRootsDirectoryLink, IsRefusedAndNothingIsWrittenThere) {
+    const RefusedCase& c = GetParam();
+    std::string text = c.linkText[0] != 0 ? c.linkText : at("roots");
+    ASSERT_EQ(mkdir(at("alternatives").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(text.c_str(), at("alternatives/up").c_str()), 0);
+    ASSERT_EQ(linkat(AT_FDCWD, at("alternatives/up").c_str(), AT_FDCWD, at("s/up").c_str(), 0), 0);
+    ASSERT_EQ(chown(at("s").c_str(), unprivilegedId, unprivilegedId), 0);
+    PlainRun run = moddesc(c.workDir, c.given);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.shown) + " is a symbolic link in a directory of another user"),
+              std::string::npos)
+        << run.err;
+    FileHarm harm = roots.harm();
+    EXPECT_FALSE(harm.any()) << harm.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SecondNameOfRootsDirectoryLink, ::testing::ValuesIn(refusedCases), nameOfCase);
 
 // Links that the rules trust: root's own, and the stranger's to what the
 // stranger owns. Both are followed and the description is written there.

@@ -305,4 +305,46 @@ const HardLinkCase ownHardLinks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HardLinks, OwnHardLink, ::testing::ValuesIn(ownHardLinks), nameOfCase);
 
+// ---------------------------------------------------------------------------
+// A second name for a symbolic link of root's: where hard links are not
+// protected, the stranger links root's link to root's settings (as a
+// system's alternatives are kept) into its own directory as PX.DAT. The
+// link is root's, but the stranger put it there: neither the settings
+// command nor the editor writes root's file through it.
+
+class SecondNameOfRootsLink : public HardLink {
+protected:
+    // alternatives/px, root's link to victim/PX.DAT in root's directory,
+    // given the name PX.DAT in the stranger's directory.
+    void linkIn() {
+        const HardLinkCase& c = GetParam();
+        ASSERT_EQ(mkdir(at("alternatives").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("../victim/PX.DAT", at("alternatives/px").c_str()), 0);
+        ASSERT_EQ(mkdir(at(c.linkDirectory).c_str(), 0755), 0);
+        ASSERT_EQ(linkat(AT_FDCWD, at("alternatives/px").c_str(), AT_FDCWD,
+                         at(std::string(c.linkDirectory) + "/PX.DAT").c_str(), 0),
+                  0);
+        ASSERT_EQ(chown(at(c.linkDirectory).c_str(), unprivilegedId, unprivilegedId), 0);
+    }
+};
+
+TEST_P(SecondNameOfRootsLink, LeadsNoWriteOfRootsToRootsFile) {
+    const HardLinkCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(linkIn());
+    PlainRun run = set();
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("PX.DAT is a symbolic link in a directory of another user, not followed"), std::string::npos)
+        << run.err;
+    FileHarm harm = victim.harm();
+    EXPECT_FALSE(harm.any()) << harm.what;
+    std::string screen;
+    SessionEnd end = editAndSave(at(c.workDir), c.file, screen);
+    EXPECT_NE(end, sessionStuck) << screen;
+    harm = victim.harm();
+    EXPECT_FALSE(harm.any()) << harm.what;
+    EXPECT_EQ(namesIn(at(c.linkDirectory)), std::vector<std::string>{"PX.DAT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(HardLinks, SecondNameOfRootsLink, ::testing::ValuesIn(strangersHardLinks), nameOfCase);
+
 }  // namespace

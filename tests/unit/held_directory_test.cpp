@@ -157,6 +157,82 @@ TEST_F(HeldDirectoryLinks, ABoundWalkStaysBoundToTheLinksOwner) {
     close(first.handle);
 }
 
+// Who could have put a link where it stands decides, not its owner alone:
+// where hard links are not protected (fs.protected_hardlinks=0, even for
+// a moment) a stranger gives a link of root's a second name in any
+// directory it may write. Each case is a move of the stranger; root walks.
+TEST_F(HeldDirectoryLinks, ALinkIsJudgedByWhoCouldHavePutItWhereItStands) {
+    // Root's own links, in a directory of root's that only root may write:
+    // the one to root's settings as a system's alternative would be.
+    makeDirectory("alternatives", 0);
+    makeLink("../roots/PX.DAT", "alternatives/px", 0);
+    makeLink("../strangers/PX.DAT", "alternatives/px-of-stranger", 0);
+    makeLink("../roots", "alternatives/px-directory", 0);
+    makeLink("../seconds/PX.DAT", "alternatives/second-to-own", secondStranger);
+    makeDirectory("open", 0);
+    ASSERT_EQ(chmod("open", 01777), 0);
+    makeDirectory("group", 0);
+    ASSERT_EQ(chmod("group", 0775), 0);
+    // The second names: each a hard link of the link itself.
+    auto secondName = [](const char* link, const char* name) {
+        ASSERT_EQ(linkat(AT_FDCWD, link, AT_FDCWD, name, 0), 0) << name;
+    };
+    secondName("alternatives/px", "strangers/PX.LNK");
+    secondName("alternatives/px-of-stranger", "strangers/OWN.LNK");
+    secondName("alternatives/px-directory", "strangers/way");
+    secondName("alternatives/px", "open/PX.LNK");
+    secondName("alternatives/px", "group/PX.LNK");
+    secondName("alternatives/second-to-own", "strangers/SECOND.LNK");
+    makeLink("../strangers/PX.DAT", "open/strangers-own", unprivilegedId);
+    makeLink("../roots/PX.DAT", "open/strangers-to-roots", unprivilegedId);
+    struct Case {
+        const char* move;
+        const char* path;
+        LinkRule links;
+        const char* heldDirectory;  // nullptr: refused
+        const char* refusal;        // how the link is named and why
+    };
+    const Case cases[] = {
+        {"none: root's link where only root may write", "alternatives/px", followTrustedLinks, "roots", nullptr},
+        {"root's link given a second name in the stranger's directory", "strangers/PX.LNK", followTrustedLinks, nullptr,
+         "strangers/PX.LNK is a symbolic link in a directory of another user, not followed"},
+        {"root's link given a second name in the stranger's directory, leading to the stranger's file",
+         "strangers/OWN.LNK", followTrustedLinks, "strangers", nullptr},
+        {"root's link to a directory given a second name in the stranger's directory", "strangers/way/PX.DAT",
+         replaceLinks, nullptr, "strangers/way is a symbolic link in a directory of another user, not followed"},
+        {"root's link given a second name in a directory anyone may write", "open/PX.LNK", followTrustedLinks, nullptr,
+         "open/PX.LNK is a symbolic link in a directory that others may write, not followed"},
+        {"root's link given a second name in a directory its group may write", "group/PX.LNK", followTrustedLinks,
+         nullptr, "group/PX.LNK is a symbolic link in a directory that others may write, not followed"},
+        {"a second stranger's link given a name in the stranger's directory", "strangers/SECOND.LNK",
+         followTrustedLinks, nullptr,
+         "strangers/SECOND.LNK is a symbolic link in a directory of another user, not followed"},
+        {"the stranger's link in a directory anyone may write, to its own file", "open/strangers-own",
+         followTrustedLinks, "strangers", nullptr},
+        {"the stranger's link in a directory anyone may write, to root's file", "open/strangers-to-roots",
+         followTrustedLinks, nullptr, "open/strangers-to-roots is a symbolic link of another user, not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
+        if (c.heldDirectory == nullptr) {
+            EXPECT_LT(held.handle, 0);
+            EXPECT_TRUE(held.refusedLink);
+            EXPECT_EQ(held.error, EACCES);
+            EXPECT_STREQ(held.reason, c.refusal);
+        } else {
+            ASSERT_GE(held.handle, 0) << held.reason;
+            EXPECT_TRUE(sameDirectory(held.handle, c.heldDirectory));
+        }
+        if (held.handle >= 0) close(held.handle);
+    }
+    // The directory itself, as moddesc holds an upload directory.
+    HeldDirectory uploads = holdDirectoryItself(AT_FDCWD, "strangers/way");
+    EXPECT_LT(uploads.handle, 0);
+    EXPECT_STREQ(uploads.reason, "strangers/way is a symbolic link in a directory of another user, not followed");
+    if (uploads.handle >= 0) close(uploads.handle);
+}
+
 // ---- Loops and long chains of links: refused with ELOOP ----
 
 // A walk follows at most 40 links, as the system does: a loop of links,
