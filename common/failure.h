@@ -13,7 +13,9 @@ struct Failure {
 // The system's error number with the system's text for it.
 Failure failureOf(int error);
 // A reason of the program's own ("the file is read-only"), made as printf
-// makes its text, and the system's error number that stands for it.
+// makes its text, and the system's error number that stands for it. The
+// reason is made as messages show names: a control code, or a byte that is
+// not UTF-8, of a name in it shows as '?'.
 [[gnu::format(printf, 2, 3)]] Failure failureBecause(int error, const char* format, ...);
 // Passes the failure on to a record that reports one; Failure{} for none.
 void passOn(Failure& to, const Failure& failure);

@@ -62,19 +62,22 @@ SaveNote notSavedBecause(const char* reason) {
 // The save that was asked for did not happen: the edits are kept beside
 // PX.DAT all the same, so that nothing typed is lost; the note, and where
 // they are, on standard error.
-[[noreturn]] void endWithoutSave(SaveNote note) {
+[[noreturn]] void endWithoutSave(const SaveNote& note) {
     KeepResult kept = keepEdits();
-    size_t n = std::strlen(note.text);
+    // Standard error names the program, as every line it says there does.
+    char line[sizeof note.text + 160];
+    std::snprintf(line, sizeof line, "pxsetup: %s", note.text);
+    size_t n = std::strlen(line);
     if (kept.name != nullptr) {
         // The name as messages show names: no control code of a
         // directory's name reaches the terminal.
-        std::snprintf(note.text + n, sizeof note.text - n, "; the edited settings are kept in ");
-        n = std::strlen(note.text);
-        copyShownName(note.text + n, sizeof note.text - n, kept.name);
+        std::snprintf(line + n, sizeof line - n, "; the edited settings are kept in ");
+        n = std::strlen(line);
+        copyShownName(line + n, sizeof line - n, kept.name);
     } else if (kept.error != 0)
-        std::snprintf(note.text + n, sizeof note.text - n, "; the edited settings could not be kept either: %s",
+        std::snprintf(line + n, sizeof line - n, "; the edited settings could not be kept either: %s",
                       std::strerror(kept.error));
-    platform.sayAtExit(note.text);
+    platform.sayAtExit(line);
     endEditor(1);
 }
 

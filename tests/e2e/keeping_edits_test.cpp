@@ -618,13 +618,14 @@ TEST_F(KeepingEdits, TerminationDuringTheSaveLeavesNoTemporaryFile) {
 // A directory whose name holds control codes (an escape sequence, a bell,
 // a new line): every line on standard error that names a file in it shows
 // each as '?' and stays one line, whether written by the handler of a
-// signal, at a save given up, or by the next session.
+// signal, at a save given up or refused, or by the next session.
 TEST_F(KeepingEdits, NamesOnStandardErrorShowControlCodesAsQuestionMarks) {
     const std::string folder = "node\x1b[31m\a\nX";
     const std::string shown = "node?[31m??X";
     const std::string node = directory + "/" + folder;
+    const std::string linkName = "PX\x1b[2J\a.DAT";
     ASSERT_EQ(mkdir(node.c_str(), 0755), 0);
-    enum class Ending { hangup, nextSession, hangupWithoutRoom, givenUp };
+    enum class Ending { hangup, nextSession, hangupWithoutRoom, givenUp, refusedLink };
     struct Case {
         const char* what;
         Ending ending;
@@ -640,15 +641,26 @@ TEST_F(KeepingEdits, NamesOnStandardErrorShowControlCodesAsQuestionMarks) {
         {"not kept at a hang-up", Ending::hangupWithoutRoom,
          "pxsetup: the edited settings could not be kept beside " + shown + "/PX.DAT"},
         {"a save given up", Ending::givenUp,
-         "PX.DAT was not saved: it was changed by another program since it was read; the edited settings are kept "
-         "in " +
+         "pxsetup: " + shown +
+             "/PX.DAT was not saved: it was changed by another program since it was read; the edited settings are "
+             "kept in " +
              shown + "/PX.DAT.save"},
+        // The reason names the link, whose name a stranger may have chosen.
+        {"a save refused by a link", Ending::refusedLink,
+         "pxsetup: " + shown +
+             "/PX?[2J?.DAT was not saved: PX?[2J?.DAT is a symbolic link in a directory that "
+             "others may write, not followed; the edited settings are kept in " +
+             shown + "/PX?[2J?.DAT.save"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(node + "/PX.DAT", before);
         if (c.ending != Ending::nextSession) fs::remove(node + "/PX.DAT.save");
         PtyProgram program = pxsetup({folder});
+        if (c.ending == Ending::refusedLink) {
+            writeBytes(node + "/" + linkName, before);
+            program = pxsetup({folder + "/" + linkName});
+        }
         if (c.ending == Ending::hangupWithoutRoom) {
             program.args = {"-c", "ulimit -f 0 && exec \"$0\" \"$1\"", buildPath("pxsetup"), folder};
             program.program = "/bin/sh";
@@ -669,11 +681,30 @@ TEST_F(KeepingEdits, NamesOnStandardErrorShowControlCodesAsQuestionMarks) {
             waitFor(changedLine);
             session->send("A");
         }
+        if (c.ending == Ending::refusedLink) {
+            // Anyone may write the folder now, and the file has become a
+            // link there: whose ever it is, anyone may have put it there.
+            ASSERT_EQ(chmod(node.c_str(), 0777), 0);
+            writeBytes(node + "/elsewhere.dat", before);
+            fs::remove(node + "/" + linkName);
+            ASSERT_EQ(symlink("elsewhere.dat", (node + "/" + linkName).c_str()), 0);
+            toSaveQuestion();
+            session->send("S");
+            waitFor("was not saved");
+            session->send("A");
+        }
         if (c.ending == Ending::hangup || c.ending == Ending::hangupWithoutRoom) session->kill(SIGHUP);
         ASSERT_TRUE(session->waitForExit());
-        const std::string start = c.line.substr(0, 20);
+        const std::string start = c.line.substr(0, 40);
         EXPECT_EQ(lineStartingWith(session->output(), start), c.line);
         EXPECT_EQ(session->output().find(folder), std::string::npos);
+        if (c.ending == Ending::refusedLink) {
+            EXPECT_EQ(readBytes(node + "/elsewhere.dat"), before);
+            fs::remove(node + "/" + linkName);
+            fs::remove(node + "/" + linkName + ".save");
+            fs::remove(node + "/elsewhere.dat");
+            ASSERT_EQ(chmod(node.c_str(), 0755), 0);
+        }
     }
 }
 

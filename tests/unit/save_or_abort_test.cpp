@@ -136,7 +136,7 @@ TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
     EXPECT_EQ(run(), 1);
     const std::string said = saidAtExit();
     const std::string first =
-        "PX.DAT was not saved: the file is read-only; the edited settings are kept in PX.DAT.save\n";
+        "pxsetup: PX.DAT was not saved: the file is read-only; the edited settings are kept in PX.DAT.save\n";
     EXPECT_EQ(said.substr(0, first.size()), first) << said;
     EXPECT_NE(said.find("pxsetup --print PX.DAT.save"), std::string::npos) << said;
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
