@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/held_directory.h"
 #include "tests/support/child_system.h"
 #include "tests/support/fresh_directory.h"
@@ -310,6 +311,91 @@ TEST_F(HeldDirectoryLimit, ALoopOrAChainLongerThanFortyLinksIsRefusedWithEloop) 
     HeldDirectory chain = holdDirectoryItself(AT_FDCWD, "way-of-forty");
     EXPECT_GE(chain.handle, 0) << chain.reason;
     if (chain.handle >= 0) close(chain.handle);
+}
+
+// ---- What a walk leaves behind, and how it names what it refuses ----
+
+// The descriptors this process has open now.
+int openDescriptors() {
+    int count = 0;
+    for (const std::string& name : namesIn("/proc/self/fd")) count += name.empty() ? 0 : 1;
+    return count;
+}
+
+// Whatever the walk meets (directories on the way, links followed, a
+// refusal, a failure part-way, a chain too long), it leaves open only the
+// directory it holds, which the caller closes: a tree of thousands walked
+// one by one never runs out of descriptors. A refusal names the link by
+// the path that led to it; a link text as long as a path may be ends the
+// walk with the system's reason, never past the end of its buffer.
+class HeldDirectoryWalk : public InFreshDirectory {};
+
+TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(mkdir("a", 0755), 0);
+    ASSERT_EQ(mkdir("a/b", 0755), 0);
+    ASSERT_EQ(mkdir("a/b/c", 0755), 0);
+    writeBytes("a/b/c/PX.DAT", "settings");
+    ASSERT_EQ(symlink("b", "a/way"), 0);
+    ASSERT_EQ(symlink("../way/c/PX.DAT", "a/b/to-file"), 0);
+    ASSERT_EQ(symlink("a/b/to-file", "top-link"), 0);
+    ASSERT_EQ(mkdir("open", 0777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    ASSERT_EQ(symlink("../a/b", "open/mine"), 0);
+    // As long as a link's text may be (the system's limit on a path, less
+    // its end): on the way, with the rest of the path behind it, it is too
+    // long; at the name it leads to parts that are not there.
+    std::string longText;
+    while (longText.size() + 2 < pathCapacity - 1) longText += "x/";
+    longText += "y";
+    ASSERT_EQ(longText.size(), static_cast<size_t>(pathCapacity - 1));
+    ASSERT_EQ(symlink(longText.c_str(), "a/long"), 0);
+    struct Case {
+        const char* what;
+        const char* path;
+        LinkRule links;
+        const char* heldDirectory;  // nullptr: not had
+        int error;                  // when not had
+        const char* reason;         // when not had; nullptr: the system's text
+    };
+    const Case cases[] = {
+        {"directories on the way", "a/b/c/PX.DAT", replaceLinks, "a/b/c", 0, nullptr},
+        {"links on the way and at the name, each followed", "top-link", followTrustedLinks, "a/b/c", 0, nullptr},
+        {"a part on the way that is not there", "a/b/none/PX.DAT", replaceLinks, nullptr, ENOENT, nullptr},
+        {"a file on the way", "a/b/c/PX.DAT/more", replaceLinks, nullptr, ENOTDIR, nullptr},
+        {"a link on the way in a directory others may write", "open/mine/c/PX.DAT", replaceLinks, nullptr, EACCES,
+         "open/mine is a symbolic link in a directory that others may write, not followed"},
+        {"a link as long as a path may be, on the way", "a/long/PX.DAT", replaceLinks, nullptr, ENAMETOOLONG, nullptr},
+        {"a link as long as a path may be, at the name", "a/long", followTrustedLinks, nullptr, ENOENT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int before = openDescriptors();
+        for (int round = 0; round < 3; round++) {
+            HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
+            if (c.heldDirectory != nullptr) {
+                ASSERT_GE(held.handle, 0) << held.reason;
+                EXPECT_TRUE(sameDirectory(held.handle, c.heldDirectory));
+                close(held.handle);
+            } else {
+                EXPECT_LT(held.handle, 0);
+                EXPECT_EQ(held.error, c.error) << held.reason;
+                EXPECT_STREQ(held.reason, c.reason != nullptr ? c.reason : std::strerror(c.error));
+            }
+        }
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    // A stranger's link deep in the path is named with the whole way to it.
+    if (!root) return;
+    ASSERT_EQ(mkdir("a/b/theirs", 0755), 0);
+    ASSERT_EQ(chown("a/b/theirs", unprivilegedId, unprivilegedId), 0);
+    ASSERT_EQ(symlink("../../b/c", "a/b/theirs/way"), 0);
+    ASSERT_EQ(lchown("a/b/theirs/way", unprivilegedId, unprivilegedId), 0);
+    int before = openDescriptors();
+    HeldDirectory held = holdDirectoryOf(AT_FDCWD, "a/b/theirs/way/PX.DAT", replaceLinks);
+    EXPECT_LT(held.handle, 0);
+    EXPECT_STREQ(held.reason, "a/b/theirs/way is a symbolic link of another user, not followed");
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 // ---- An ordinary user's walk, in a child that is the unprivileged user ----
