@@ -174,7 +174,7 @@ TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
     Outcome g = runGet("Virus scanner");
     EXPECT_EQ(g.code, 2);
     EXPECT_EQ(g.out, "");
-    EXPECT_NE(g.messages.find("--print"), std::string::npos) << g.messages;
+    EXPECT_EQ(g.messages, "pxsetup: no field is named \"Virus scanner\" (pxsetup --print lists the names)\n");
     // A name with control characters (C0, C1 as UTF-8, bytes that are not
     // UTF-8) is not sent to the terminal as it is.
     Outcome e =
@@ -499,6 +499,61 @@ TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
         EXPECT_EQ(a.code, 2) << c.line.substr(0, 60);
         EXPECT_NE(a.messages.find("pxsetup: " + c.said), std::string::npos) << a.messages.substr(0, 300);
         EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file)) << c.line.substr(0, 60);
+    }
+}
+
+// The same refusal of an argument of --set and of a line of a listing: the
+// argument is named by its field alone, the line by its number too. Each
+// case is the argument, the line that gives the same value, and what both
+// say after "pxsetup: " (the line's own words where they differ).
+TEST_F(SettingsCommand, RefusalOfAnArgumentNamesItsFieldAndOfALineItsNumberToo) {
+    const std::string longName(100, 'N');
+    const struct {
+        std::string argument;
+        std::string line;
+        std::string said;
+        std::string lineSaid;  // "": the same as said
+    } cases[] = {
+        {"Path to SMAIL=x", "Path to SMAIL: \"x\"",
+         "no field is named \"Path to SMAIL\" (pxsetup --print lists the names)", ""},
+        {longName + "=x", longName + ": \"x\"",
+         "no field is named \"" + longName + "\" (pxsetup --print lists the names)", ""},
+        {"Path to SLMAIL \\BBS", "Path to SLMAIL \"\\BBS\"", "\"Path to SLMAIL \\BBS\" is not NAME=VALUE",
+         "not a line of the listing: no colon after the field's name"},
+        {"Recompress extension=ZIPX", "Recompress extension: \"ZIPX\"",
+         "Recompress extension: 4 characters; its page takes at most 3", ""},
+        {"Preserved text 2=" + std::string(81, 'x'), "Preserved text 2: \"" + std::string(81, 'x') + "\"",
+         "Preserved text 2: 81 characters; the file takes at most 80", ""},
+        // More than any field could take, before the file is read.
+        {"Path to SLMAIL=" + std::string(300, 'x'), "Path to SLMAIL: \"" + std::string(300, 'x') + "\"",
+         "Path to SLMAIL: 300 characters; it takes at most 55", ""},
+        {"Append to DIZ=\xe2\x82\xac", "Append to DIZ: \"\xe2\x82\xac\"",
+         "Append to DIZ: \xe2\x82\xac (U+20AC) has no form in code page 437", ""},
+        {"Append to DIZ=a\xc2\x85", "Append to DIZ: \"a\xc2\x85\"",
+         "Append to DIZ: U+0085 has no form in code page 437", ""},
+        {"Append to DIZ=a\tb", "Append to DIZ: \"a\tb\"",
+         "Append to DIZ: control character U+0009; code 0x09 is written as \xe2\x97\x8b (U+25CB), as --print writes it",
+         ""},
+        {"Append to DIZ=a\xff", "Append to DIZ: \"a\xff\"",
+         "Append to DIZ: not UTF-8 (byte 0xFF at byte 2 of the value)", ""},
+        {"Preserved value 1=65536", "Preserved value 1: 65536",
+         "Preserved value 1: \"65536\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print "
+         "writes it)",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.substr(0, 40));
+        PxDat file;
+        file.texts[1] = "C:\\BBS";
+        writeBytes("PX.DAT", pxDatBytesOf(file));
+        Outcome s = runSet({c.argument});
+        EXPECT_EQ(s.code, 2);
+        EXPECT_EQ(s.messages, "pxsetup: " + c.said + "\npxsetup: nothing was written\n");
+        Outcome a = runApply("Virus scanner command line: \"SCAN\"\n" + c.line + "\n");
+        EXPECT_EQ(a.code, 2);
+        EXPECT_EQ(a.messages, "pxsetup: line 2: " + (c.lineSaid.empty() ? c.said : c.lineSaid) +
+                                  "\npxsetup: nothing was written\n");
+        EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
     }
 }
 
