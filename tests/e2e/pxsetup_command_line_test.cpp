@@ -44,6 +44,8 @@ protected:
 };
 
 TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
+    // A directory given as the listing opens but cannot be read.
+    ASSERT_EQ(mkdir((dir + "/listings").c_str(), 0755), 0);
     const Case cases[] = {
         {{"--help"}, 0, "pxsetup --print [FILE]", ""},
         {{"--version"}, 0, "pxsetup 1.", ""},
@@ -67,7 +69,9 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--get", "Preserved value 1", "px.dat"}, 0, "258 (0x0102)\n", ""},
         {{"--get", "Path to SLMAIL", "missing.dat"}, 1, "", "cannot read missing.dat"},
         {{"--set", "Path to SLMAIL=x", "missing.dat"}, 1, "", "--create makes a new one"},
-        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt"},
+        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt: No such file or directory\n"},
+        {{"--apply", "listings"}, 1, "", "pxsetup: cannot read listings: Is a directory\n"},
+        {{"--apply", "listings/", "px.dat"}, 1, "", "pxsetup: cannot read listings/: Is a directory\n"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
