@@ -167,24 +167,35 @@ TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
               "pxsetup: cannot read ./x?[2J?.dat: x?[2J?.dat is a symbolic link of another user, not followed\n");
 }
 
-// --help and --version that cannot be written are no success: standard
-// output is a device of the test's own directory that is full as the full
-// device is (made by root; skipped otherwise).
-TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+// --help, --version, the listing of --print and the value of --get that
+// cannot be written are no success: standard output is a device of the
+// test's own directory that is full as the full device is (made by root;
+// skipped otherwise).
+TEST_F(CommandLine, OutputThatCannotBeWrittenExitsWithOne) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
     const std::string full = dir + "/full.dev";
     ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-    for (const char* option : {"--help", "--version"}) {
-        PtyProgram program{.program = buildPath("pxsetup"), .args = {option}, .workDir = dir};
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{"--print"}, "listing"},
+        {{"--print", "px.dat"}, "listing"},
+        {{"--get", "Virus scanner command line"}, "value"},
+        {{"--get", "Preserved value 1", "px.dat"}, "value"},
+    };
+    for (const auto& c : cases) {
+        PtyProgram program{.program = buildPath("pxsetup"), .args = c.args, .workDir = dir};
         program.prepare = [full] {
             int handle = open(full.c_str(), O_WRONLY);
             if (handle < 0 || dup2(handle, 1) != 1) _exit(127);
         };
         PlainRun r = runWithoutTerminal(program);
-        EXPECT_EQ(r.exitCode, 1) << option;
-        EXPECT_EQ(r.err, std::string("pxsetup: the ") + (option[2] == 'h' ? "help" : "version") +
-                             " could not be written: No space left on device\n")
-            << option;
+        EXPECT_EQ(r.exitCode, 1) << c.args[0];
+        EXPECT_EQ(r.err, std::string("pxsetup: the ") + c.what + " could not be written: No space left on device\n")
+            << c.args[0];
     }
 }
 
