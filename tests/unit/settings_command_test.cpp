@@ -682,6 +682,54 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
     EXPECT_EQ(readBytes("node2/PX.DAT"), pxDatBytesOf(made));
 }
 
+// A settings file that cannot be read is said by --get, --set and --apply
+// alike, with its name and the system's reason; --set and --apply tell of
+// --create for a file that is not there. Nothing is made or changed.
+TEST_F(SettingsCommand, SettingsFileThatCannotBeReadIsSaidByEachCommand) {
+    writeBytes("plain.dat", pxDatBytesOf(PxDat{}));
+    ASSERT_EQ(mkdir("adirectory", 0755), 0);
+    ASSERT_EQ(mkdir("adirectory/PX.DAT", 0755), 0);
+    ASSERT_EQ(mkdir("empty", 0755), 0);
+    const std::string create = " (--create makes a new one)";
+    struct Case {
+        const char* path;
+        std::string said;  // after "pxsetup: cannot read "
+        bool createMakesIt;
+    };
+    std::vector<Case> cases = {
+        {"missing.dat", "missing.dat: No such file or directory", true},
+        {"empty", "empty/PX.DAT: No such file or directory", true},
+        {"adirectory", "adirectory/PX.DAT: Is a directory", false},
+        {"plain.dat/", "plain.dat/PX.DAT: Not a directory", false},
+        {"plain.dat/x.dat", "plain.dat/x.dat: Not a directory", false},
+    };
+    if (geteuid() != 0) {
+        // Root reads any file whatever its mode.
+        writeBytes("closed.dat", pxDatBytesOf(PxDat{}));
+        ASSERT_EQ(chmod("closed.dat", 0), 0);
+        cases.push_back({"closed.dat", "closed.dat: Permission denied", false});
+    }
+    const std::vector<std::string> names = namesIn(".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string said = std::string("pxsetup: cannot read ") + c.said;
+        Outcome g = runGet("Path to SLMAIL", c.path);
+        EXPECT_EQ(g.code, 1);
+        EXPECT_EQ(g.out, "");
+        EXPECT_EQ(g.messages, said + "\n");
+        const std::string hint = c.createMakesIt ? create : "";
+        Outcome s = runSet({"Path to SLMAIL=x"}, c.path);
+        EXPECT_EQ(s.code, 1);
+        EXPECT_EQ(s.messages, said + hint + "\n");
+        Outcome a = runApply("Path to SLMAIL: \"x\"\n", c.path);
+        EXPECT_EQ(a.code, 1);
+        EXPECT_EQ(a.messages, said + hint + "\n");
+        EXPECT_EQ(namesIn("."), names);
+        EXPECT_EQ(namesIn("empty"), std::vector<std::string>{});
+        EXPECT_EQ(readBytes("plain.dat"), pxDatBytesOf(PxDat{}));
+    }
+}
+
 // A change that changes no value writes nothing, whatever else the bytes
 // of the file hold: bytes after the numbers, a file cut short, an empty
 // file. The same values set or a file's own listing applied leave it as it
