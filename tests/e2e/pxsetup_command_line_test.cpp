@@ -142,8 +142,7 @@ TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
     const Named cases[] = {
         {{"--print", given}, "pxsetup: cannot read " + shown + missing + "\n"},
         {{"--get", "Path to SLMAIL", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--set", "Path to SLMAIL=y", given},
-         "pxsetup: cannot read " + shown + missing + " (--create makes a new one)\n"},
+        {{"--set", "Path to SLMAIL=y", given}, "pxsetup: cannot read " + shown + missing + "\n"},
         {{"--apply", given}, "pxsetup: cannot read " + shown + missing + "\n"},
         {{"--\x1b]0;pwn\a"}, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
     };

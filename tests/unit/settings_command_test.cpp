@@ -684,7 +684,7 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
 
 // A settings file that cannot be read is said by --get, --set and --apply
 // alike, with its name and the system's reason; --set and --apply tell of
-// --create for a file that is not there. Nothing is made or changed.
+// --create only where it would make the file. Nothing is made or changed.
 TEST_F(SettingsCommand, SettingsFileThatCannotBeReadIsSaidByEachCommand) {
     writeBytes("plain.dat", pxDatBytesOf(PxDat{}));
     ASSERT_EQ(mkdir("adirectory", 0755), 0);
@@ -702,6 +702,8 @@ TEST_F(SettingsCommand, SettingsFileThatCannotBeReadIsSaidByEachCommand) {
         {"adirectory", "adirectory/PX.DAT: Is a directory", false},
         {"plain.dat/", "plain.dat/PX.DAT: Not a directory", false},
         {"plain.dat/x.dat", "plain.dat/x.dat: Not a directory", false},
+        // No directory to make the file in: --create would not make it.
+        {"nodir/x.dat", "nodir/x.dat: No such file or directory", false},
     };
     if (geteuid() != 0) {
         // Root reads any file whatever its mode.
