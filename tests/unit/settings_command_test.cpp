@@ -800,4 +800,58 @@ TEST_F(SettingsCommand, FileChangedSinceItWasReadIsNotOverwritten) {
     EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(other));
 }
 
+// The file another program changes meanwhile, by its name.
+std::string meanwhileName;
+void changeNamedFileMeanwhile(int step) {
+    if (step == 1) writeBytes(meanwhileName, otherProgramsBytes);
+}
+
+// Each line of the save names the file as it was given, with its escape,
+// new line, bell and CSI (as UTF-8 and as a lone byte) shown as '?'.
+TEST_F(SettingsCommand, SaveMessagesShowTheFileNameWithoutControlCodes) {
+    const std::string name =
+        "x\x1b[2J\ny\a\xc2\x9b\x9b"
+        "1m.dat";
+    const std::string shown = "x?[2J?y???1m.dat";
+    PxDat other;
+    other.texts[4] = "ANOTHER";
+    otherProgramsBytes = pxDatBytesOf(other);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> prepare;
+        int code;
+        std::string said;  // after "pxsetup: " and the name
+    } cases[] = {
+        {"read-only", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }, 1,
+         " was not saved: the file is read-only"},
+        {"changed meanwhile",
+         [](const std::string& path) {
+             meanwhileName = path;
+             replaceStepHook = changeNamedFileMeanwhile;
+         },
+         1, " was not saved: it was changed by another program since it was read"},
+        // A directory that its group may write may hold a hard link of
+        // another user's making: the file gets one of its own.
+        {"hard-linked where others may add names",
+         [](const std::string& path) {
+             ASSERT_EQ(link(path.c_str(), "elsewhere.dat"), 0);
+             ASSERT_EQ(chmod(".", 0775), 0);
+         },
+         0, " was saved as a file of its own: its other hard links keep the old settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(name, pxDatBytesOf(PxDat{}));
+        c.prepare(name);
+        Outcome s = runSet({"Path to SLMAIL=x"}, name.c_str());
+        replaceStepHook = nullptr;
+        EXPECT_EQ(s.code, c.code);
+        EXPECT_EQ(s.messages, "pxsetup: " + shown + c.said + "\n");
+        ASSERT_EQ(chmod(".", 0755), 0);
+        fs::remove(name);
+        fs::remove("elsewhere.dat");
+        releaseEditLock();
+    }
+}
+
 }  // namespace
