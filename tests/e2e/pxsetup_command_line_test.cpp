@@ -129,28 +129,105 @@ TEST_F(CommandLine, AFileThatBeginsWithADashIsAUsageError) {
     EXPECT_NE(help.out.find("begins with -"), std::string::npos) << help.out;
 }
 
-// Every file name in a message shows its control codes as '?': no escape
-// sequence reaches the terminal, and a new line in a name starts no line.
-TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
-    const std::string given = "/nonexist/\x1b[2Jx\ny\a\x7f\xc2\x9b";
-    const std::string shown = "/nonexist/?[2Jx?y???";
+// Whether text holds what a terminal would act on: a control code other
+// than the new lines that end the messages (C0, DEL, C1 as UTF-8), or a
+// byte that starts no whole UTF-8 sequence (a lone C1 byte among them).
+bool holdsRawControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') continue;
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte < 0x80) continue;
+        size_t more = byte >= 0xC2 && byte <= 0xDF   ? 1
+                      : byte >= 0xE0 && byte <= 0xEF ? 2
+                      : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                     : 0;
+        if (more == 0 || i + more >= text.size()) return true;
+        for (size_t k = 1; k <= more; k++)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return true;
+        // C1 as UTF-8: C2 80 to C2 9F.
+        if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
+        i += more;
+    }
+    return false;
+}
+
+// Every name and argument that a message of the settings commands repeats
+// (a file, a listing, a field's name, an argument, a value) shows its
+// control codes as '?': no escape sequence reaches the terminal, and a new
+// line in a name starts no line. The names hold an escape sequence, a new
+// line, a bell, DEL, and CSI as UTF-8 and as a lone byte.
+TEST_F(CommandLine, ControlCodesInNamesAndArgumentsShowAsQuestionMarks) {
+    const std::string name =
+        "\x1b[2Jx\ny\a\x7f\xc2\x9b\x9b"
+        "1m";
+    const std::string shown = "?[2Jx?y????1m";
+    // A line of a listing ends at a new line: a carriage return stands in.
+    const std::string inLine =
+        "\x1b[2Jx\ry\a\x7f\xc2\x9b\x9b"
+        "1m";
+    const std::string given = "nodir/" + name;
     const std::string missing = ": No such file or directory";
+    const std::string notNumber =
+        "\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print "
+        "writes it)\n";
+    const std::string unknown = "\" (pxsetup --print lists the names)\n";
+    const std::string nothing = "pxsetup: nothing was written\n";
+    ASSERT_EQ(mkdir((dir + "/" + name + ".d").c_str(), 0755), 0);
     struct Named {
         std::vector<std::string> args;
+        std::string input;
+        int exitCode;
         std::string err;
     };
     const Named cases[] = {
-        {{"--print", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--get", "Path to SLMAIL", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--set", "Path to SLMAIL=y", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--apply", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--\x1b]0;pwn\a"}, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
+        // The settings file and the listing.
+        {{"--print", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--get", "Path to SLMAIL", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--set", "Path to SLMAIL=y", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--apply", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--apply", name + ".d"}, "", 1, "pxsetup: cannot read " + shown + ".d: Is a directory\n"},
+        // A field's name, an argument, a value.
+        {{"--get", name}, "", 2, "pxsetup: no field is named \"" + shown + unknown},
+        {{"--set", name + "=y", "px.dat"}, "", 2, "pxsetup: no field is named \"" + shown + unknown + nothing},
+        {{"--set", name, "px.dat"}, "", 2, "pxsetup: \"" + shown + "\" is not NAME=VALUE\n" + nothing},
+        {{"--set", "Preserved value 1=" + name, "px.dat"},
+         "",
+         2,
+         "pxsetup: Preserved value 1: \"" + shown + notNumber + nothing},
+        // The same in the lines of a listing; a text shows the glyph of
+        // its first control code in place of the code.
+        {{"--apply", "-", "px.dat"},
+         inLine + ": \"x\"\nPreserved value 1: " + inLine + "\nPath to SLMAIL: \"" + inLine + "\"\n",
+         2,
+         "pxsetup: line 1: no field is named \"" + shown + unknown + "pxsetup: line 2: Preserved value 1: \"" + shown +
+             notNumber +
+             "pxsetup: line 3: Path to SLMAIL: control character U+001B; code 0x1B is written as \xe2\x86\x90 "
+             "(U+2190), as --print writes it\n" +
+             nothing},
+        // Usage errors.
+        {{"--\x1b]0;pwn\a"}, "", 2, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
+        {{"--print", "px.dat", name}, "", 2, "pxsetup: unknown argument '" + shown + "' (try 'pxsetup --help')\n"},
     };
     for (const Named& c : cases) {
-        PlainRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, c.args.size() > 1 ? 1 : 2) << c.args[0];
-        EXPECT_EQ(r.err, c.err) << c.args[0];
+        std::string what = c.args[0] + " " + c.args.back().substr(0, 10);
+        PlainRun r =
+            runWithoutTerminal(PtyProgram{.program = buildPath("pxsetup"), .args = c.args, .workDir = dir}, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_FALSE(holdsRawControl(r.err)) << what;
     }
+    // The file being edited, named in the refusal of the lock (here the
+    // test's own lock on the directory).
+    writeBytes(dir + "/" + name + ".dat", readBytes(dir + "/px.dat"));
+    int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    PlainRun held = run({"--set", "Path to SLMAIL=y", name + ".dat"});
+    close(lock);
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_EQ(held.err.rfind("pxsetup: " + shown + ".dat is being edited by ", 0), 0u) << held.err;
+    EXPECT_FALSE(holdsRawControl(held.err)) << held.err;
 }
 
 // The reason of a refusal names the file too: a link of another user,
