@@ -173,7 +173,9 @@ bool readSettings(SettingsRun& run, bool create, bool& found) {
     found = load.read;
     bool missing = !load.read && load.error == ENOENT;
     if (!found && !(missing && create)) {
-        tellUnreadableConfig(run.messages, run.file, load, missing ? " (--create makes a new one)" : "");
+        // --create makes the file only in a directory that is there.
+        bool makeable = missing && run.file.directory >= 0;
+        tellUnreadableConfig(run.messages, run.file, load, makeable ? " (--create makes a new one)" : "");
         return false;
     }
     if (!found) run.changed = ConfigRecord{};

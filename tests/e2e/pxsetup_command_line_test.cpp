@@ -44,6 +44,8 @@ protected:
 };
 
 TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
+    // A directory given as the listing opens but cannot be read.
+    ASSERT_EQ(mkdir((dir + "/listings").c_str(), 0755), 0);
     const Case cases[] = {
         {{"--help"}, 0, "pxsetup --print [FILE]", ""},
         {{"--version"}, 0, "pxsetup 1.", ""},
@@ -67,7 +69,9 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
         {{"--get", "Preserved value 1", "px.dat"}, 0, "258 (0x0102)\n", ""},
         {{"--get", "Path to SLMAIL", "missing.dat"}, 1, "", "cannot read missing.dat"},
         {{"--set", "Path to SLMAIL=x", "missing.dat"}, 1, "", "--create makes a new one"},
-        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt"},
+        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt: No such file or directory\n"},
+        {{"--apply", "listings"}, 1, "", "pxsetup: cannot read listings: Is a directory\n"},
+        {{"--apply", "listings/", "px.dat"}, 1, "", "pxsetup: cannot read listings/: Is a directory\n"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
@@ -125,29 +129,105 @@ TEST_F(CommandLine, AFileThatBeginsWithADashIsAUsageError) {
     EXPECT_NE(help.out.find("begins with -"), std::string::npos) << help.out;
 }
 
-// Every file name in a message shows its control codes as '?': no escape
-// sequence reaches the terminal, and a new line in a name starts no line.
-TEST_F(CommandLine, ControlCodesInFileNamesShowAsQuestionMarks) {
-    const std::string given = "/nonexist/\x1b[2Jx\ny\a\x7f\xc2\x9b";
-    const std::string shown = "/nonexist/?[2Jx?y???";
+// Whether text holds what a terminal would act on: a control code other
+// than the new lines that end the messages (C0, DEL, C1 as UTF-8), or a
+// byte that starts no whole UTF-8 sequence (a lone C1 byte among them).
+bool holdsRawControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') continue;
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte < 0x80) continue;
+        size_t more = byte >= 0xC2 && byte <= 0xDF   ? 1
+                      : byte >= 0xE0 && byte <= 0xEF ? 2
+                      : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                     : 0;
+        if (more == 0 || i + more >= text.size()) return true;
+        for (size_t k = 1; k <= more; k++)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return true;
+        // C1 as UTF-8: C2 80 to C2 9F.
+        if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
+        i += more;
+    }
+    return false;
+}
+
+// Every name and argument that a message of the settings commands repeats
+// (a file, a listing, a field's name, an argument, a value) shows its
+// control codes as '?': no escape sequence reaches the terminal, and a new
+// line in a name starts no line. The names hold an escape sequence, a new
+// line, a bell, DEL, and CSI as UTF-8 and as a lone byte.
+TEST_F(CommandLine, ControlCodesInNamesAndArgumentsShowAsQuestionMarks) {
+    const std::string name =
+        "\x1b[2Jx\ny\a\x7f\xc2\x9b\x9b"
+        "1m";
+    const std::string shown = "?[2Jx?y????1m";
+    // A line of a listing ends at a new line: a carriage return stands in.
+    const std::string inLine =
+        "\x1b[2Jx\ry\a\x7f\xc2\x9b\x9b"
+        "1m";
+    const std::string given = "nodir/" + name;
     const std::string missing = ": No such file or directory";
+    const std::string notNumber =
+        "\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print "
+        "writes it)\n";
+    const std::string unknown = "\" (pxsetup --print lists the names)\n";
+    const std::string nothing = "pxsetup: nothing was written\n";
+    ASSERT_EQ(mkdir((dir + "/" + name + ".d").c_str(), 0755), 0);
     struct Named {
         std::vector<std::string> args;
+        std::string input;
+        int exitCode;
         std::string err;
     };
     const Named cases[] = {
-        {{"--print", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--get", "Path to SLMAIL", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--set", "Path to SLMAIL=y", given},
-         "pxsetup: cannot read " + shown + missing + " (--create makes a new one)\n"},
-        {{"--apply", given}, "pxsetup: cannot read " + shown + missing + "\n"},
-        {{"--\x1b]0;pwn\a"}, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
+        // The settings file and the listing.
+        {{"--print", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--get", "Path to SLMAIL", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--set", "Path to SLMAIL=y", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--apply", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {{"--apply", name + ".d"}, "", 1, "pxsetup: cannot read " + shown + ".d: Is a directory\n"},
+        // A field's name, an argument, a value.
+        {{"--get", name}, "", 2, "pxsetup: no field is named \"" + shown + unknown},
+        {{"--set", name + "=y", "px.dat"}, "", 2, "pxsetup: no field is named \"" + shown + unknown + nothing},
+        {{"--set", name, "px.dat"}, "", 2, "pxsetup: \"" + shown + "\" is not NAME=VALUE\n" + nothing},
+        {{"--set", "Preserved value 1=" + name, "px.dat"},
+         "",
+         2,
+         "pxsetup: Preserved value 1: \"" + shown + notNumber + nothing},
+        // The same in the lines of a listing; a text shows the glyph of
+        // its first control code in place of the code.
+        {{"--apply", "-", "px.dat"},
+         inLine + ": \"x\"\nPreserved value 1: " + inLine + "\nPath to SLMAIL: \"" + inLine + "\"\n",
+         2,
+         "pxsetup: line 1: no field is named \"" + shown + unknown + "pxsetup: line 2: Preserved value 1: \"" + shown +
+             notNumber +
+             "pxsetup: line 3: Path to SLMAIL: control character U+001B; code 0x1B is written as \xe2\x86\x90 "
+             "(U+2190), as --print writes it\n" +
+             nothing},
+        // Usage errors.
+        {{"--\x1b]0;pwn\a"}, "", 2, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
+        {{"--print", "px.dat", name}, "", 2, "pxsetup: unknown argument '" + shown + "' (try 'pxsetup --help')\n"},
     };
     for (const Named& c : cases) {
-        PlainRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, c.args.size() > 1 ? 1 : 2) << c.args[0];
-        EXPECT_EQ(r.err, c.err) << c.args[0];
+        std::string what = c.args[0] + " " + c.args.back().substr(0, 10);
+        PlainRun r =
+            runWithoutTerminal(PtyProgram{.program = buildPath("pxsetup"), .args = c.args, .workDir = dir}, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_FALSE(holdsRawControl(r.err)) << what;
     }
+    // The file being edited, named in the refusal of the lock (here the
+    // test's own lock on the directory).
+    writeBytes(dir + "/" + name + ".dat", readBytes(dir + "/px.dat"));
+    int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    PlainRun held = run({"--set", "Path to SLMAIL=y", name + ".dat"});
+    close(lock);
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_EQ(held.err.rfind("pxsetup: " + shown + ".dat is being edited by ", 0), 0u) << held.err;
+    EXPECT_FALSE(holdsRawControl(held.err)) << held.err;
 }
 
 // The reason of a refusal names the file too: a link of another user,
@@ -163,24 +243,35 @@ TEST_F(CommandLine, AFileNamedInTheReasonOfAFailedSaveShowsNoControlCode) {
               "pxsetup: cannot read ./x?[2J?.dat: x?[2J?.dat is a symbolic link of another user, not followed\n");
 }
 
-// --help and --version that cannot be written are no success: standard
-// output is a device of the test's own directory that is full as the full
-// device is (made by root; skipped otherwise).
-TEST_F(CommandLine, HelpAndVersionThatCannotBeWrittenExitWithOne) {
+// --help, --version, the listing of --print and the value of --get that
+// cannot be written are no success: standard output is a device of the
+// test's own directory that is full as the full device is (made by root;
+// skipped otherwise).
+TEST_F(CommandLine, OutputThatCannotBeWrittenExitsWithOne) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may make a device";
     const std::string full = dir + "/full.dev";
     ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-    for (const char* option : {"--help", "--version"}) {
-        PtyProgram program{.program = buildPath("pxsetup"), .args = {option}, .workDir = dir};
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{"--print"}, "listing"},
+        {{"--print", "px.dat"}, "listing"},
+        {{"--get", "Virus scanner command line"}, "value"},
+        {{"--get", "Preserved value 1", "px.dat"}, "value"},
+    };
+    for (const auto& c : cases) {
+        PtyProgram program{.program = buildPath("pxsetup"), .args = c.args, .workDir = dir};
         program.prepare = [full] {
             int handle = open(full.c_str(), O_WRONLY);
             if (handle < 0 || dup2(handle, 1) != 1) _exit(127);
         };
         PlainRun r = runWithoutTerminal(program);
-        EXPECT_EQ(r.exitCode, 1) << option;
-        EXPECT_EQ(r.err, std::string("pxsetup: the ") + (option[2] == 'h' ? "help" : "version") +
-                             " could not be written: No space left on device\n")
-            << option;
+        EXPECT_EQ(r.exitCode, 1) << c.args[0];
+        EXPECT_EQ(r.err, std::string("pxsetup: the ") + c.what + " could not be written: No space left on device\n")
+            << c.args[0];
     }
 }
 

@@ -174,7 +174,7 @@ TEST_F(SettingsCommand, UnknownNameIsRefusedAndSaysHowToListTheNames) {
     Outcome g = runGet("Virus scanner");
     EXPECT_EQ(g.code, 2);
     EXPECT_EQ(g.out, "");
-    EXPECT_NE(g.messages.find("--print"), std::string::npos) << g.messages;
+    EXPECT_EQ(g.messages, "pxsetup: no field is named \"Virus scanner\" (pxsetup --print lists the names)\n");
     // A name with control characters (C0, C1 as UTF-8, bytes that are not
     // UTF-8) is not sent to the terminal as it is.
     Outcome e =
@@ -502,6 +502,61 @@ TEST_F(SettingsCommand, MalformedLinesAreRefusedWithTheirNumbers) {
     }
 }
 
+// The same refusal of an argument of --set and of a line of a listing: the
+// argument is named by its field alone, the line by its number too. Each
+// case is the argument, the line that gives the same value, and what both
+// say after "pxsetup: " (the line's own words where they differ).
+TEST_F(SettingsCommand, RefusalOfAnArgumentNamesItsFieldAndOfALineItsNumberToo) {
+    const std::string longName(100, 'N');
+    const struct {
+        std::string argument;
+        std::string line;
+        std::string said;
+        std::string lineSaid;  // "": the same as said
+    } cases[] = {
+        {"Path to SMAIL=x", "Path to SMAIL: \"x\"",
+         "no field is named \"Path to SMAIL\" (pxsetup --print lists the names)", ""},
+        {longName + "=x", longName + ": \"x\"",
+         "no field is named \"" + longName + "\" (pxsetup --print lists the names)", ""},
+        {"Path to SLMAIL \\BBS", "Path to SLMAIL \"\\BBS\"", "\"Path to SLMAIL \\BBS\" is not NAME=VALUE",
+         "not a line of the listing: no colon after the field's name"},
+        {"Recompress extension=ZIPX", "Recompress extension: \"ZIPX\"",
+         "Recompress extension: 4 characters; its page takes at most 3", ""},
+        {"Preserved text 2=" + std::string(81, 'x'), "Preserved text 2: \"" + std::string(81, 'x') + "\"",
+         "Preserved text 2: 81 characters; the file takes at most 80", ""},
+        // More than any field could take, before the file is read.
+        {"Path to SLMAIL=" + std::string(300, 'x'), "Path to SLMAIL: \"" + std::string(300, 'x') + "\"",
+         "Path to SLMAIL: 300 characters; it takes at most 55", ""},
+        {"Append to DIZ=\xe2\x82\xac", "Append to DIZ: \"\xe2\x82\xac\"",
+         "Append to DIZ: \xe2\x82\xac (U+20AC) has no form in code page 437", ""},
+        {"Append to DIZ=a\xc2\x85", "Append to DIZ: \"a\xc2\x85\"",
+         "Append to DIZ: U+0085 has no form in code page 437", ""},
+        {"Append to DIZ=a\tb", "Append to DIZ: \"a\tb\"",
+         "Append to DIZ: control character U+0009; code 0x09 is written as \xe2\x97\x8b (U+25CB), as --print writes it",
+         ""},
+        {"Append to DIZ=a\xff", "Append to DIZ: \"a\xff\"",
+         "Append to DIZ: not UTF-8 (byte 0xFF at byte 2 of the value)", ""},
+        {"Preserved value 1=65536", "Preserved value 1: 65536",
+         "Preserved value 1: \"65536\" is not a number from 0 to 65535 (decimal, 0x and hexadecimal, or as --print "
+         "writes it)",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.substr(0, 40));
+        PxDat file;
+        file.texts[1] = "C:\\BBS";
+        writeBytes("PX.DAT", pxDatBytesOf(file));
+        Outcome s = runSet({c.argument});
+        EXPECT_EQ(s.code, 2);
+        EXPECT_EQ(s.messages, "pxsetup: " + c.said + "\npxsetup: nothing was written\n");
+        Outcome a = runApply("Virus scanner command line: \"SCAN\"\n" + c.line + "\n");
+        EXPECT_EQ(a.code, 2);
+        EXPECT_EQ(a.messages, "pxsetup: line 2: " + (c.lineSaid.empty() ? c.said : c.lineSaid) +
+                                  "\npxsetup: nothing was written\n");
+        EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(file));
+    }
+}
+
 // ---- the round trip ----
 
 // A record of values that the pages could have typed: no more than each
@@ -627,6 +682,56 @@ TEST_F(SettingsCommand, MissingFileIsMadeOnlyWithCreate) {
     EXPECT_EQ(readBytes("node2/PX.DAT"), pxDatBytesOf(made));
 }
 
+// A settings file that cannot be read is said by --get, --set and --apply
+// alike, with its name and the system's reason; --set and --apply tell of
+// --create only where it would make the file. Nothing is made or changed.
+TEST_F(SettingsCommand, SettingsFileThatCannotBeReadIsSaidByEachCommand) {
+    writeBytes("plain.dat", pxDatBytesOf(PxDat{}));
+    ASSERT_EQ(mkdir("adirectory", 0755), 0);
+    ASSERT_EQ(mkdir("adirectory/PX.DAT", 0755), 0);
+    ASSERT_EQ(mkdir("empty", 0755), 0);
+    const std::string create = " (--create makes a new one)";
+    struct Case {
+        const char* path;
+        std::string said;  // after "pxsetup: cannot read "
+        bool createMakesIt;
+    };
+    std::vector<Case> cases = {
+        {"missing.dat", "missing.dat: No such file or directory", true},
+        {"empty", "empty/PX.DAT: No such file or directory", true},
+        {"adirectory", "adirectory/PX.DAT: Is a directory", false},
+        {"plain.dat/", "plain.dat/PX.DAT: Not a directory", false},
+        {"plain.dat/x.dat", "plain.dat/x.dat: Not a directory", false},
+        // No directory to make the file in: --create would not make it.
+        {"nodir/x.dat", "nodir/x.dat: No such file or directory", false},
+    };
+    if (geteuid() != 0) {
+        // Root reads any file whatever its mode.
+        writeBytes("closed.dat", pxDatBytesOf(PxDat{}));
+        ASSERT_EQ(chmod("closed.dat", 0), 0);
+        cases.push_back({"closed.dat", "closed.dat: Permission denied", false});
+    }
+    const std::vector<std::string> names = namesIn(".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string said = std::string("pxsetup: cannot read ") + c.said;
+        Outcome g = runGet("Path to SLMAIL", c.path);
+        EXPECT_EQ(g.code, 1);
+        EXPECT_EQ(g.out, "");
+        EXPECT_EQ(g.messages, said + "\n");
+        const std::string hint = c.createMakesIt ? create : "";
+        Outcome s = runSet({"Path to SLMAIL=x"}, c.path);
+        EXPECT_EQ(s.code, 1);
+        EXPECT_EQ(s.messages, said + hint + "\n");
+        Outcome a = runApply("Path to SLMAIL: \"x\"\n", c.path);
+        EXPECT_EQ(a.code, 1);
+        EXPECT_EQ(a.messages, said + hint + "\n");
+        EXPECT_EQ(namesIn("."), names);
+        EXPECT_EQ(namesIn("empty"), std::vector<std::string>{});
+        EXPECT_EQ(readBytes("plain.dat"), pxDatBytesOf(PxDat{}));
+    }
+}
+
 // A change that changes no value writes nothing, whatever else the bytes
 // of the file hold: bytes after the numbers, a file cut short, an empty
 // file. The same values set or a file's own listing applied leave it as it
@@ -693,6 +798,60 @@ TEST_F(SettingsCommand, FileChangedSinceItWasReadIsNotOverwritten) {
     EXPECT_EQ(s.code, 1);
     EXPECT_EQ(s.messages, "pxsetup: PX.DAT was not saved: it was changed by another program since it was read\n");
     EXPECT_EQ(readBytes("PX.DAT"), pxDatBytesOf(other));
+}
+
+// The file another program changes meanwhile, by its name.
+std::string meanwhileName;
+void changeNamedFileMeanwhile(int step) {
+    if (step == 1) writeBytes(meanwhileName, otherProgramsBytes);
+}
+
+// Each line of the save names the file as it was given, with its escape,
+// new line, bell and CSI (as UTF-8 and as a lone byte) shown as '?'.
+TEST_F(SettingsCommand, SaveMessagesShowTheFileNameWithoutControlCodes) {
+    const std::string name =
+        "x\x1b[2J\ny\a\xc2\x9b\x9b"
+        "1m.dat";
+    const std::string shown = "x?[2J?y???1m.dat";
+    PxDat other;
+    other.texts[4] = "ANOTHER";
+    otherProgramsBytes = pxDatBytesOf(other);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> prepare;
+        int code;
+        std::string said;  // after "pxsetup: " and the name
+    } cases[] = {
+        {"read-only", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }, 1,
+         " was not saved: the file is read-only"},
+        {"changed meanwhile",
+         [](const std::string& path) {
+             meanwhileName = path;
+             replaceStepHook = changeNamedFileMeanwhile;
+         },
+         1, " was not saved: it was changed by another program since it was read"},
+        // A directory that its group may write may hold a hard link of
+        // another user's making: the file gets one of its own.
+        {"hard-linked where others may add names",
+         [](const std::string& path) {
+             ASSERT_EQ(link(path.c_str(), "elsewhere.dat"), 0);
+             ASSERT_EQ(chmod(".", 0775), 0);
+         },
+         0, " was saved as a file of its own: its other hard links keep the old settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(name, pxDatBytesOf(PxDat{}));
+        c.prepare(name);
+        Outcome s = runSet({"Path to SLMAIL=x"}, name.c_str());
+        replaceStepHook = nullptr;
+        EXPECT_EQ(s.code, c.code);
+        EXPECT_EQ(s.messages, "pxsetup: " + shown + c.said + "\n");
+        ASSERT_EQ(chmod(".", 0755), 0);
+        fs::remove(name);
+        fs::remove("elsewhere.dat");
+        releaseEditLock();
+    }
 }
 
 }  // namespace
