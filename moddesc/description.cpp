@@ -28,7 +28,7 @@ namespace {
 DescriptionText description;
 
 // The descriptions staged and not yet renamed (each holds its directory
-// open), and the directory each was given as.
+// open), and the directory each was staged for.
 constexpr int batchSize = 256;
 // What a batch may hold open beside the walk's own directories and the
 // program's other files: the rest of the limit on open files, halved, so
@@ -77,14 +77,15 @@ RunFailure writeDescription(int directory) {
     return runDone();
 }
 
-RunFailure stageDescription(int directory, const char* given) {
+RunFailure stageDescription(int directory, const char* given, const std::string& below) {
     ReplaceResult written = replaceDescription(directory, true);
     if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
     if (!written.renamePending) return runDone();
     staged[stagedCount] = written.staged;
     DescriptionFailure& of = stagedFor[stagedCount];
     of.current = given == nullptr;
-    std::snprintf(of.given, sizeof of.given, "%s", given != nullptr ? given : "");
+    of.given = given != nullptr ? given : "";
+    of.below = below;
     stagedCount++;
     if (stagedCount >= batchLimit()) finishBatch();
     return runDone();

@@ -151,14 +151,18 @@ RunFailure writeDescription(int directory);
 
 // The same, in the run's batch: the new description is written and named
 // beside the old one, and renamed over it when the batch ends (when full,
-// and at finishDescriptions). given: the directory as given, for the
-// message of a rename that fails (null: the current one).
-RunFailure stageDescription(int directory, const char* given);
+// and at finishDescriptions). given and below: the directory as given
+// (null: the current one) and the names below it that the walk took to
+// the directory described, kept for the message of a rename that fails
+// when the walk has gone on elsewhere.
+RunFailure stageDescription(int directory, const char* given, const std::string& below);
 
-// A description whose rename failed, and the directory it was given as.
+// A description whose rename failed, and the directory it was staged for:
+// as given, and the names below it.
 struct DescriptionFailure {
     bool current;  // the current directory (given as nothing)
-    char given[4096];
+    std::string given;
+    std::string below;
     RunFailure failure;
 };
 // Ends the last batch; every rename that failed since the last call, in

@@ -267,7 +267,7 @@ RunFailure describeModules(int directory, const char* given) {
         showDescription(directory, given);
         return runDone();
     }
-    RunFailure written = stageDescription(directory, given);
+    RunFailure written = stageDescription(directory, given, below);
     if (!written.failed) tellOtherDescriptions(given);
     return written;
 }
@@ -510,10 +510,11 @@ int readOptions(int argc, char** argv, int& directories) {
 namespace {
 
 // The end of the run: the last descriptions renamed; each that failed is
-// told, and the run fails.
+// told, named as the directory it was staged for, and the run fails.
 int endRun(int worst) {
     for (const DescriptionFailure& failed : finishDescriptions()) {
-        tellFailure(failed.current ? nullptr : failed.given, failed.failure);
+        below = failed.below;
+        tellFailure(failed.current ? nullptr : failed.given.c_str(), failed.failure);
         worst = std::max(worst, 1);
     }
     return worst;

@@ -1278,6 +1278,38 @@ TEST_F(Moddesc, ADirectoryBelowThatCannotBeReadIsToldAndTheRestIsDone) {
     EXPECT_FALSE(exists(at("locked/FILE_ID.DIZ")));
 }
 
+// The batch renames its descriptions when it ends, the walk gone on
+// meanwhile: a rename refused there (an append-only directory takes the
+// new file's name but lets no name be replaced) is the failure of the
+// directory the description was staged for, named as the walk named it
+// then. The batch ends with the run, or in mid-walk where a low limit on
+// open files makes it small.
+class RefusedRename : public Moddesc, public ::testing::WithParamInterface<rlim_t> {};
+
+TEST_P(RefusedRename, IsToldForTheDirectoryItWasStagedFor) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    const std::vector<std::string> parts = {"a", "b/deep", "c", "d"};
+    for (const std::string& part : parts) {
+        writeInTree(at(part + "/song.mod"), "Song " + part + "\r");
+        writeBytes(at(part + "/FILE_ID.DIZ"), "old\r\n");
+    }
+    if (!makeAppendOnly(at("b/deep"), true)) GTEST_SKIP() << "this file system has no append-only directories";
+    RunOptions limited;
+    limited.openFileLimit = GetParam();
+    RunResult r = run({"-r", dir}, limited);
+    makeAppendOnly(at("b/deep"), false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/b/deep/FILE_ID.DIZ: Operation not permitted\n");
+    EXPECT_EQ(readBytes(at("b/deep/FILE_ID.DIZ")), "old\r\n");
+    for (const char* part : {"a", "c", "d"})
+        EXPECT_EQ(readBytes(at(std::string(part) + "/FILE_ID.DIZ")), lineOf("MOD", std::string("Song ") + part))
+            << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchEnds, RefusedRename, ::testing::Values(RLIM_INFINITY, 12), [](const auto& info) {
+    return info.param == RLIM_INFINITY ? std::string("withTheRun") : "underALimitOf" + std::to_string(info.param);
+});
+
 // A stranger who owns a directory of root's tree keeps exchanging a
 // subdirectory of it with a link to a directory of root's: however the
 // exchange falls, root's walk stays inside the tree, and root's directory
