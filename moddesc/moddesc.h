@@ -165,6 +165,12 @@ struct DescriptionFailure {
     std::string below;
     RunFailure failure;
 };
+// The descriptions staged and not yet renamed: each holds its directory
+// open.
+int stagedDescriptions();
+// Ends the batch now, to free the directories it holds; the renames that
+// failed wait for finishDescriptions.
+void finishStagedDescriptions();
 // Ends the last batch; every rename that failed since the last call, in
 // order.
 std::vector<DescriptionFailure> finishDescriptions();
