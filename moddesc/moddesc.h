@@ -203,4 +203,7 @@ extern bool dryRun;
 int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.
+// A signal that asks the program to end stops the run between two
+// directories: the batch is renamed, and the program ends by that signal
+// instead of returning.
 int runModdesc(int argc, char** argv);

@@ -12,6 +12,7 @@
 // directory of the tree for a link cannot lead it out of the tree.
 #include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 #include "platform/shown_name.h"
+#include "platform/signal_sets.h"
 
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;
@@ -390,6 +392,67 @@ bool freeDescriptors(std::vector<WalkLevel>* levels) {
     return freed;
 }
 
+// ---- signals that end the run ----
+//
+// A signal that asks the program to end (a hang-up, Ctrl+C, kill...) is
+// noted and heard between two directories: the walk stops there, the
+// batch is renamed as at the end of a run, and the program ends by that
+// signal. A replacement holds every signal until it is done, so the
+// directory being described when the signal came is done first. Signals
+// ignored when moddesc started (nohup), or caught by someone else, are
+// left as they were.
+
+volatile sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int number) { endingSignal = number; }
+
+bool stopping() { return endingSignal != 0; }
+
+// The signals taken over, and what they did before.
+bool takenOver[NSIG];
+struct sigaction before[NSIG];
+
+void takeOver(int number, const struct sigaction& noting) {
+    struct sigaction now {};
+    if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO) != 0) return;
+    takenOver[number] = sigaction(number, &noting, &before[number]) == 0;
+}
+
+void catchEndingSignals() {
+    endingSignal = 0;
+    struct sigaction noting {};
+    noting.sa_handler = noteEndingSignal;
+    noting.sa_flags = SA_RESTART;
+    sigfillset(&noting.sa_mask);
+    for (int i = 0; i < endingSignalCount; i++) {
+        // A file-size limit met by standard output ends the program as
+        // before (a replacement holds it back and fails its write).
+        if (endingSignals[i] != SIGXFSZ) takeOver(endingSignals[i], noting);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; number++) takeOver(number, noting);
+}
+
+void releaseEndingSignals() {
+    for (int number = 1; number < NSIG; number++) {
+        if (!takenOver[number]) continue;
+        sigaction(number, &before[number], nullptr);
+        takenOver[number] = false;
+    }
+}
+
+// The run stopped for the signal: said, then the program ends by it as it
+// would have without moddesc's care.
+void endBySignal(int number) {
+    std::fprintf(stderr, "moddesc: stopped by a signal (%s); the directories not yet reached are not described\n",
+                 strsignal(number));
+    std::fflush(stderr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+}
+
 // ---- one directory ----
 
 // The modules of the open directory and its description; read: whether
@@ -512,6 +575,11 @@ int describeBelow(int top, const char* given) {
     std::vector<WalkLevel> levels;
     if (!startLevel(levels, top, given)) worst = 1;
     while (!levels.empty()) {
+        if (stopping()) {
+            for (const WalkLevel& held : levels)
+                if (held.handle >= 0) close(held.handle);
+            break;
+        }
         WalkLevel& level = levels.back();
         if (level.next == level.subdirectories.size()) {
             worst = std::max(worst, climb(levels, given));
@@ -545,6 +613,7 @@ HeldDirectory holdGiven(const char* given) { return holdDirectoryItself(AT_FDCWD
 }  // namespace
 
 int describeDirectory(const char* given) {
+    if (stopping()) return 0;
     // Opened once, by a walk that follows a link of another user only to
     // a directory of theirs; from here on every name is looked up in this
     // directory. An empty name is no directory at all.
@@ -560,7 +629,7 @@ int describeDirectory(const char* given) {
     }
     bool read = false;
     int code = describeHeld(directory, given, read, nullptr);
-    if (!recursive || !read) {
+    if (!recursive || !read || stopping()) {
         close(directory);
         return code;
     }
@@ -647,6 +716,7 @@ int runModdesc(int argc, char** argv) {
     int answer = readOptions(argc, argv, directories);
     if (answer != -1) return answer;
     reportError = 0;
+    catchEndingSignals();
     int worst = 0;
     if (directories == 0) {
         worst = describeDirectory(nullptr);
@@ -663,5 +733,9 @@ int runModdesc(int argc, char** argv) {
     // The descriptions still staged are named, then the report is known
     // to have reached its reader or not.
     worst = endRun(worst);
-    return std::max(worst, reportReached());
+    worst = std::max(worst, reportReached());
+    int heard = endingSignal;
+    releaseEndingSignals();
+    if (heard != 0) endBySignal(heard);
+    return worst;
 }
