@@ -117,6 +117,11 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory);
 // no hidden names), sorted by name (strcmp); read whole, the listing
 // closed again. Failed when the directory cannot be read.
 RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
+// Is the entry of the listing a directory itself, never a link to one? Its
+// type as the listing gives it (DT_DIR, DT_LNK...), or where the listing
+// does not tell (DT_UNKNOWN: file systems that keep no types, some network
+// file systems), its name in the open directory, not followed.
+bool isSubdirectory(int directory, unsigned char type, const char* name);
 
 // Reading through the open file or directory leaves its access time as it
 // was, where the system lets the running user ask that (the owner, root):

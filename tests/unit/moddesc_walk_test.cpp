@@ -1,9 +1,12 @@
-// moddesc's whole run in this process over a tree: every descriptor that
-// it opened on the way is closed again at the end, whether the walk held
-// its directories or came back to them through "..", whether the batch
-// ended full, early or with the run, and whether a directory failed.
+// The walk of moddesc -r: which entries of a listing it enters, whether
+// the listing tells their types or not; and the whole run in this process
+// over a tree, after which every descriptor that it opened on the way is
+// closed again, whether the walk held its directories or came back to
+// them through "..", whether the batch ended full, early or with the run,
+// and whether a directory failed.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,9 +16,53 @@
 #include <vector>
 
 #include "moddesc/moddesc.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fresh_directory.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The entries entered: directories themselves, never a link to one. Some
+// file systems (XFS made without ftype, some network file systems) give
+// every entry as DT_UNKNOWN: the walk must enter their directories all the
+// same.
+
+struct EntryCase {
+    const char* what;
+    unsigned char type;  // as the listing gives it
+    const char* name;
+    bool entered;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.what; }
+
+class Entries : public InFreshDirectory, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(Entries, OnlyDirectoriesThemselvesAreEntered) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    writeBytes("file.mod", "Tune\r");
+    ASSERT_EQ(symlink("sub", "link"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    EXPECT_EQ(isSubdirectory(here, GetParam().type, GetParam().name), GetParam().entered);
+    close(here);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Entries,
+                         ::testing::Values(EntryCase{"directory of unknown type", DT_UNKNOWN, "sub", true},
+                                           EntryCase{"file of unknown type", DT_UNKNOWN, "file.mod", false},
+                                           EntryCase{"link to a directory of unknown type", DT_UNKNOWN, "link", false},
+                                           EntryCase{"FIFO of unknown type", DT_UNKNOWN, "fifo", false},
+                                           EntryCase{"name gone since the listing, unknown type", DT_UNKNOWN, "gone",
+                                                     false},
+                                           EntryCase{"directory", DT_DIR, "sub", true},
+                                           EntryCase{"link to a directory", DT_LNK, "link", false},
+                                           EntryCase{"file", DT_REG, "file.mod", false}),
+                         nameOfCase);
+
+// ---------------------------------------------------------------------------
+// The whole run: no descriptor left open.
 
 // The descriptors open in this process, below the limit (at most 4096).
 std::vector<int> openDescriptors() {
