@@ -1178,6 +1178,30 @@ INSTANTIATE_TEST_SUITE_P(Given, RecursiveTree,
                                            TreeCase{"theCurrentOne", nullptr, false}),
                          nameOfCase);
 
+// A stranger names the directories of an upload tree with any bytes: the
+// walk enters them in byte order (as unsigned bytes: a control code before
+// the capitals, a byte above 127 after the small letters), and every line
+// that names one shows each control code and each byte that is not UTF-8
+// as '?', so that no name sends a sequence to the terminal or starts a
+// line of its own.
+TEST_F(Moddesc, NamesBelowWithAnyBytesAreWalkedInByteOrderAndShownInert) {
+    const std::string sequence = "up\nmoddesc: wrote\x1b[1A";
+    writeInTree(at(sequence + "/a.mod"), "Seq\r");
+    writeInTree(at("\x01start/a.mod"), "Start\r");
+    writeInTree(at("\xff"
+                   "end/a.mod"),
+                "End\r");
+    writeInTree(at("Caps/a.mod"), "Caps\r");
+    writeWithMode(at("Caps/FILE_ID.DIZ"), "kept\r\n", 0444);
+    RunResult r = runModdesc({"-r", "-v", dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir + ": no module\n" + dir + "/?start/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+                         "/up?moddesc: wrote?[1A/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+                         "/?end/FILE_ID.DIZ: 1 module (1 MOD)\n");
+    EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/Caps/FILE_ID.DIZ: the file is read-only\n");
+    EXPECT_EQ(readBytes(at(sequence + "/FILE_ID.DIZ")), lineOf("MOD", "Seq"));
+}
+
 TEST_F(Moddesc, WithoutRecursiveOnlyTheDirectoryGivenIsDescribed) {
     makeTree(dir, root + "/outside");
     RunResult r = run({dir});
