@@ -8,15 +8,14 @@
 //
 // A run of many directories writes its descriptions in batches: each new
 // description is written and named beside the old one, and a full batch
-// (or the end of the run) syncs each file system once, renames them all
+// (or one that the run ends early to keep within its limit on open files,
+// or the end of the run) syncs each file system once, renames them all
 // over the old ones and syncs once more; so a description costs no sync of
 // its own, and after a crash each is still the old one or the new one,
 // whole.
 #include "common/replace_file.h"
 #include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,19 +27,9 @@ namespace {
 DescriptionText description;
 
 // The descriptions staged and not yet renamed (each holds its directory
-// open), and the directory each was given as.
+// open), and the directory each was staged for: at most batchSize, fewer
+// where the run's budget of open files ends the batch early.
 constexpr int batchSize = 256;
-// What a batch may hold open beside the walk's own directories and the
-// program's other files: the rest of the limit on open files, halved, so
-// that a run under a low limit makes smaller batches instead of failing.
-constexpr rlim_t keptForTheWalk = 64;
-int batchLimit() {
-    struct rlimit open {};
-    if (getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY) return batchSize;
-    if (open.rlim_cur <= keptForTheWalk + 2) return 1;
-    rlim_t room = (open.rlim_cur - keptForTheWalk) / 2;
-    return room < static_cast<rlim_t>(batchSize) ? static_cast<int>(room) : batchSize;
-}
 StagedFile staged[batchSize];
 DescriptionFailure stagedFor[batchSize];
 ReplaceResult finished[batchSize];
@@ -77,17 +66,24 @@ RunFailure writeDescription(int directory) {
     return runDone();
 }
 
-RunFailure stageDescription(int directory, const char* given) {
+RunFailure stageDescription(int directory, const char* given, const std::string& below) {
     ReplaceResult written = replaceDescription(directory, true);
     if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
     if (!written.renamePending) return runDone();
     staged[stagedCount] = written.staged;
     DescriptionFailure& of = stagedFor[stagedCount];
     of.current = given == nullptr;
-    std::snprintf(of.given, sizeof of.given, "%s", given != nullptr ? given : "");
+    of.given = given != nullptr ? given : "";
+    of.below = below;
     stagedCount++;
-    if (stagedCount >= batchLimit()) finishBatch();
+    if (stagedCount >= batchSize) finishBatch();
     return runDone();
+}
+
+int stagedDescriptions() { return stagedCount; }
+
+void finishStagedDescriptions() {
+    if (stagedCount > 0) finishBatch();
 }
 
 std::vector<DescriptionFailure> finishDescriptions() {

@@ -117,6 +117,11 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory);
 // no hidden names), sorted by name (strcmp); read whole, the listing
 // closed again. Failed when the directory cannot be read.
 RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
+// Is the entry of the listing a directory itself, never a link to one? Its
+// type as the listing gives it (DT_DIR, DT_LNK...), or where the listing
+// does not tell (DT_UNKNOWN: file systems that keep no types, some network
+// file systems), its name in the open directory, not followed.
+bool isSubdirectory(int directory, unsigned char type, const char* name);
 
 // Reading through the open file or directory leaves its access time as it
 // was, where the system lets the running user ask that (the owner, root):
@@ -151,16 +156,26 @@ RunFailure writeDescription(int directory);
 
 // The same, in the run's batch: the new description is written and named
 // beside the old one, and renamed over it when the batch ends (when full,
-// and at finishDescriptions). given: the directory as given, for the
-// message of a rename that fails (null: the current one).
-RunFailure stageDescription(int directory, const char* given);
+// and at finishDescriptions). given and below: the directory as given
+// (null: the current one) and the names below it that the walk took to
+// the directory described, kept for the message of a rename that fails
+// when the walk has gone on elsewhere.
+RunFailure stageDescription(int directory, const char* given, const std::string& below);
 
-// A description whose rename failed, and the directory it was given as.
+// A description whose rename failed, and the directory it was staged for:
+// as given, and the names below it.
 struct DescriptionFailure {
     bool current;  // the current directory (given as nothing)
-    char given[4096];
+    std::string given;
+    std::string below;
     RunFailure failure;
 };
+// The descriptions staged and not yet renamed: each holds its directory
+// open.
+int stagedDescriptions();
+// Ends the batch now, to free the directories it holds; the renames that
+// failed wait for finishDescriptions.
+void finishStagedDescriptions();
 // Ends the last batch; every rename that failed since the last call, in
 // order.
 std::vector<DescriptionFailure> finishDescriptions();
@@ -193,4 +208,7 @@ extern bool dryRun;
 int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.
+// A signal that asks the program to end stops the run between two
+// directories: the batch is renamed, and the program ends by that signal
+// instead of returning.
 int runModdesc(int argc, char** argv);

@@ -12,6 +12,8 @@
 // directory of the tree for a link cannot lead it out of the tree.
 #include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 #include "platform/shown_name.h"
+#include "platform/signal_sets.h"
 
 void (*runStepHook)(int step) = nullptr;
 bool verbose = false;
@@ -190,14 +193,15 @@ void printPath(std::FILE* out, const char* given, const char* name) {
     if (first) std::fputc('.', out);
 }
 
-// "moddesc: <what> <path>: <reason>"
-void tellFailure(const char* given, const RunFailure& failure) {
+// "moddesc: <what> <path>: <reason>", then what follows from it, if
+// anything.
+void tellFailure(const char* given, const RunFailure& failure, const char* consequence = "") {
     std::fprintf(stderr, "moddesc: %s ", failure.what);
     printPath(stderr, given, failure.name);
     // The reason may name a file too.
     std::fputs(": ", stderr);
     writeShownName(stderr, failure.reason);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s\n", consequence);
 }
 
 // Other spellings of the description beside the one written stay, and are
@@ -267,7 +271,7 @@ RunFailure describeModules(int directory, const char* given) {
         showDescription(directory, given);
         return runDone();
     }
-    RunFailure written = stageDescription(directory, given);
+    RunFailure written = stageDescription(directory, given, below);
     if (!written.failed) tellOtherDescriptions(given);
     return written;
 }
@@ -285,27 +289,52 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why) {
 
 namespace {
 
-// Describes the open directory (kept open): its modules, its description,
-// what is told. Returns 0 or 1; read: whether the directory could be read
-// (a walk does not go on below one that could not: it is told once).
-int describeHeld(int directory, const char* given, bool& read) {
-    step(stepDirectoryOpened);
-    leaveAccessTimes(directory);
-    RunFailure failure = collectModules(directory);
-    read = !failure.failed;
-    if (!failure.failed) failure = describeModules(directory, given);
-    if (!failure.failed) {
-        tellDone(given);
-        return 0;
-    }
-    tellFailure(given, failure);
-    return 1;
+// ---- the descriptors of a run ----
+//
+// The walk holds directories open on its way down, and each staged
+// description holds its directory open until the batch ends: both come out
+// of one budget, the limit on open files less what the run needs besides.
+// The walk keeps a quarter of it (the top and the directory it is in
+// always among them; a directory given up is had again through ".." for
+// an open and a look), the batch the rest (a batch ended early costs two
+// syncs). What would pass the budget closes the oldest directories held
+// above, then ends the batch early. A step that still finds no descriptor
+// frees all it can and is tried once more.
+
+// What the run keeps free of its limit beside the directories held:
+// standard input, output and error, what one description opens for itself
+// at once (the listing or a module, then the replacement's directory, its
+// new file and the old file it takes over from), and two to spare.
+constexpr int descriptorsKeptFree = 8;
+// The walk holds at most this many directories open whatever the limit;
+// the others come back through "..".
+constexpr int maxHeldDirectories = 32;
+
+// The directories that the walk and the batch may hold open together, and
+// the walk's share of them: set from the limit when a directory's run
+// starts.
+int heldBudget = maxHeldDirectories;
+int walkShare = maxHeldDirectories;
+
+void shareDescriptors() {
+    // Beyond this many the batch and the walk are full anyway.
+    constexpr rlim_t plenty = 1 << 16;
+    struct rlimit open {};
+    rlim_t limit = getrlimit(RLIMIT_NOFILE, &open) == 0 ? open.rlim_cur : RLIM_INFINITY;
+    if (limit == RLIM_INFINITY || limit > plenty) limit = plenty;
+    heldBudget = static_cast<int>(limit) - descriptorsKeptFree;
+    walkShare = std::clamp(heldBudget / 4, 2, maxHeldDirectories);
 }
 
-// The walk below a directory holds at most this many of the directories
-// above the one it is in open; the oldest (but the top, always held) are
-// closed, and come back through ".." of the child.
-constexpr int maxOpenAncestors = 32;
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// "moddesc: cannot read directory PATH: REASON", and where the reason is a
+// want of descriptors in a walk, that nothing below it is described: the
+// directory itself may be, but the walk goes no further there.
+void tellUnread(const char* given, const RunFailure& failure) {
+    bool note = recursive && outOfDescriptors(failure.error);
+    tellFailure(given, failure, note ? "; nothing below it is described" : "");
+}
 
 // A directory on the way down: its handle (-1 while closed to keep the
 // descriptors few), what it is (to know it again through ".."), its
@@ -320,48 +349,183 @@ struct WalkLevel {
     size_t belowLength;
 };
 
+int heldDirectories(const std::vector<WalkLevel>& levels) {
+    int open = 0;
+    for (const WalkLevel& level : levels) open += level.handle >= 0 ? 1 : 0;
+    return open;
+}
+
+// Closes the oldest directory held but the top and the deepest (the one
+// the walk goes on from); false when there is none.
+bool closeOldestAncestor(std::vector<WalkLevel>& levels) {
+    for (size_t i = 1; i + 1 < levels.size(); i++) {
+        if (levels[i].handle < 0) continue;
+        close(levels[i].handle);
+        levels[i].handle = -1;
+        return true;
+    }
+    return false;
+}
+
+// Room for one more directory and its description, before it is opened:
+// the walk keeps to its share, and the batch ends when the two would pass
+// the budget. levels: the walk's (null for a directory given).
+void makeRoom(std::vector<WalkLevel>* levels) {
+    int held = 0;
+    if (levels != nullptr) {
+        while (heldDirectories(*levels) + 1 > walkShare && closeOldestAncestor(*levels)) {}
+        held = heldDirectories(*levels);
+    }
+    if (held + stagedDescriptions() + 2 > heldBudget) finishStagedDescriptions();
+}
+
+// For a step that found no descriptor: closes every directory of the walk
+// that it can give up and ends the batch. False when nothing was freed,
+// so that trying again is no use.
+bool freeDescriptors(std::vector<WalkLevel>* levels) {
+    bool freed = false;
+    while (levels != nullptr && closeOldestAncestor(*levels)) freed = true;
+    if (stagedDescriptions() > 0) {
+        finishStagedDescriptions();
+        freed = true;
+    }
+    return freed;
+}
+
+// ---- signals that end the run ----
+//
+// A signal that asks the program to end (a hang-up, Ctrl+C, kill...) is
+// noted and heard between two directories: the walk stops there, the
+// batch is renamed as at the end of a run, and the program ends by that
+// signal. A replacement holds every signal until it is done, so the
+// directory being described when the signal came is done first. Signals
+// ignored when moddesc started (nohup), or caught by someone else, are
+// left as they were.
+
+volatile sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int number) { endingSignal = number; }
+
+bool stopping() { return endingSignal != 0; }
+
+// The signals taken over, and what they did before.
+bool takenOver[NSIG];
+struct sigaction before[NSIG];
+
+void takeOver(int number, const struct sigaction& noting) {
+    struct sigaction now {};
+    if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO) != 0) return;
+    takenOver[number] = sigaction(number, &noting, &before[number]) == 0;
+}
+
+void catchEndingSignals() {
+    endingSignal = 0;
+    struct sigaction noting {};
+    noting.sa_handler = noteEndingSignal;
+    noting.sa_flags = SA_RESTART;
+    sigfillset(&noting.sa_mask);
+    for (int i = 0; i < endingSignalCount; i++) {
+        // A file-size limit met by standard output ends the program as
+        // before (a replacement holds it back and fails its write).
+        if (endingSignals[i] != SIGXFSZ) takeOver(endingSignals[i], noting);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; number++) takeOver(number, noting);
+}
+
+void releaseEndingSignals() {
+    for (int number = 1; number < NSIG; number++) {
+        if (!takenOver[number]) continue;
+        sigaction(number, &before[number], nullptr);
+        takenOver[number] = false;
+    }
+}
+
+// The run stopped for the signal: said, then the program ends by it as it
+// would have without moddesc's care.
+void endBySignal(int number) {
+    std::fprintf(stderr, "moddesc: stopped by a signal (%s); the directories not yet reached are not described\n",
+                 strsignal(number));
+    std::fflush(stderr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+}
+
+// ---- one directory ----
+
+// The modules of the open directory and its description; read: whether
+// the directory could be read.
+RunFailure describeOnce(int directory, const char* given, bool& read) {
+    RunFailure failure = collectModules(directory);
+    read = !failure.failed;
+    if (!failure.failed) failure = describeModules(directory, given);
+    return failure;
+}
+
+// Describes the open directory (kept open): its modules, its description,
+// what is told; tried once more when a step found no descriptor and some
+// could be freed (levels: the walk's, null for a directory given). Returns
+// 0 or 1; read: whether the directory could be read (a walk does not go on
+// below one that could not: it is told once).
+int describeHeld(int directory, const char* given, bool& read, std::vector<WalkLevel>* levels) {
+    step(stepDirectoryOpened);
+    leaveAccessTimes(directory);
+    RunFailure failure = describeOnce(directory, given, read);
+    if (failure.failed && outOfDescriptors(failure.error) && freeDescriptors(levels))
+        failure = describeOnce(directory, given, read);
+    if (!failure.failed) {
+        tellDone(given);
+        return 0;
+    }
+    if (read)
+        tellFailure(given, failure);
+    else
+        tellUnread(given, failure);
+    return 1;
+}
+
+// ---- the walk ----
+
 void setBelow(size_t length, const std::string& name) {
     below.resize(length);
     if (length > 0) below += '/';
     below += name;
 }
 
+RunFailure listLevel(WalkLevel& level) {
+    struct stat info;
+    if (fstat(level.handle, &info) != 0) return runFailed("cannot read directory", "", failureOf(errno));
+    level.device = info.st_dev;
+    level.inode = info.st_ino;
+    return listSubdirectories(level.handle, level.subdirectories);
+}
+
 // The level of the open directory, its subdirectories listed; false
 // (told, the list empty) when they cannot be read.
 bool startLevel(std::vector<WalkLevel>& levels, int handle, const char* given) {
     WalkLevel level{handle, 0, 0, {}, 0, below.size()};
-    struct stat info;
-    RunFailure listed = runDone();
-    if (fstat(handle, &info) != 0) {
-        listed = runFailed("cannot read directory", "", failureOf(errno));
-    } else {
-        level.device = info.st_dev;
-        level.inode = info.st_ino;
-        listed = listSubdirectories(handle, level.subdirectories);
-    }
+    RunFailure listed = listLevel(level);
+    if (listed.failed && outOfDescriptors(listed.error) && freeDescriptors(&levels)) listed = listLevel(level);
     levels.push_back(std::move(level));
-    if (listed.failed) tellFailure(given, listed);
+    if (listed.failed) tellUnread(given, listed);
     return !listed.failed;
 }
 
-// Closes the oldest directory held but the top when more are held than
-// maxOpenAncestors.
-void keepDescriptorsFew(std::vector<WalkLevel>& levels) {
-    int open = 0;
-    for (const WalkLevel& level : levels) open += level.handle >= 0 ? 1 : 0;
-    if (open <= maxOpenAncestors) return;
-    for (size_t i = 1; i < levels.size(); i++) {
-        if (levels[i].handle < 0) continue;
-        close(levels[i].handle);
-        levels[i].handle = -1;
-        return;
-    }
+// The walk keeps to its share of the budget: the oldest directories held
+// but the top are closed.
+void keepToWalkShare(std::vector<WalkLevel>& levels) {
+    while (heldDirectories(levels) > walkShare && closeOldestAncestor(levels)) {}
 }
+
+int openParent(int done) { return openat(done, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
 // The deepest directory is done: the walk goes back up to its parent,
 // through ".." when the parent was closed, and only when ".." is the
-// parent it left. Otherwise the tree changed: the rest of the closed
-// directories above is not done. Returns 0 or 1.
+// parent it left. Otherwise the tree changed (or no descriptor was left
+// for ".."): the rest of the closed directories above is not done.
+// Returns 0 or 1.
 int climb(std::vector<WalkLevel>& levels, const char* given) {
     WalkLevel done = std::move(levels.back());
     levels.pop_back();
@@ -369,9 +533,11 @@ int climb(std::vector<WalkLevel>& levels, const char* given) {
         close(done.handle);
         return 0;
     }
-    WalkLevel& parent = levels.back();
-    int up = openat(done.handle, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int up = openParent(done.handle);
+    if (up < 0 && outOfDescriptors(errno) && freeDescriptors(&levels)) up = openParent(done.handle);
+    int error = up < 0 ? errno : 0;
     close(done.handle);
+    WalkLevel& parent = levels.back();
     struct stat info;
     if (up >= 0 && fstat(up, &info) == 0 && info.st_dev == parent.device && info.st_ino == parent.inode) {
         leaveAccessTimes(up);
@@ -386,10 +552,20 @@ int climb(std::vector<WalkLevel>& levels, const char* given) {
         levels.pop_back();
     }
     below.resize(belowLength);
-    std::fputs("moddesc: the tree changed during the walk; the rest of ", stderr);
+    if (outOfDescriptors(error)) {
+        std::fprintf(stderr, "moddesc: cannot go back up the tree: %s; the rest of ", std::strerror(error));
+    } else {
+        std::fputs("moddesc: the tree changed during the walk; the rest of ", stderr);
+    }
     printPath(stderr, given, "");
     std::fputs(" is not described\n", stderr);
     return 1;
+}
+
+// Opens the subdirectory of the deepest directory held, never through a
+// link: a name that has become a link since it was listed is not entered.
+int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& name) {
+    return openat(levels.back().handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Every directory below the open directory top (described already), in
@@ -399,6 +575,11 @@ int describeBelow(int top, const char* given) {
     std::vector<WalkLevel> levels;
     if (!startLevel(levels, top, given)) worst = 1;
     while (!levels.empty()) {
+        if (stopping()) {
+            for (const WalkLevel& held : levels)
+                if (held.handle >= 0) close(held.handle);
+            break;
+        }
         WalkLevel& level = levels.back();
         if (level.next == level.subdirectories.size()) {
             worst = std::max(worst, climb(levels, given));
@@ -406,43 +587,49 @@ int describeBelow(int top, const char* given) {
         }
         std::string name = level.subdirectories[level.next++];
         setBelow(level.belowLength, name);
-        // Opened from the held parent, never through a link: a name that
-        // has become a link since it was listed is not entered.
-        int child = openat(level.handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        makeRoom(&levels);
+        int child = openSubdirectory(levels, name);
+        if (child < 0 && outOfDescriptors(errno) && freeDescriptors(&levels)) child = openSubdirectory(levels, name);
         if (child < 0) {
             if (errno == ELOOP || errno == ENOTDIR) continue;
-            tellFailure(given, runFailed("cannot read directory", "", failureOf(errno)));
+            tellUnread(given, runFailed("cannot read directory", "", failureOf(errno)));
             worst = 1;
             continue;
         }
         bool read = false;
-        worst = std::max(worst, describeHeld(child, given, read));
+        worst = std::max(worst, describeHeld(child, given, read, &levels));
         if (!read) {
             close(child);
             continue;
         }
         if (!startLevel(levels, child, given)) worst = 1;
-        keepDescriptorsFew(levels);
+        keepToWalkShare(levels);
     }
     return worst;
 }
 
+HeldDirectory holdGiven(const char* given) { return holdDirectoryItself(AT_FDCWD, given != nullptr ? given : "."); }
+
 }  // namespace
 
 int describeDirectory(const char* given) {
+    if (stopping()) return 0;
     // Opened once, by a walk that follows a link of another user only to
     // a directory of theirs; from here on every name is looked up in this
     // directory. An empty name is no directory at all.
     below.clear();
-    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
+    shareDescriptors();
+    makeRoom(nullptr);
+    HeldDirectory held = holdGiven(given);
+    if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(nullptr)) held = holdGiven(given);
     int directory = held.handle;
     if (directory < 0) {
-        tellFailure(given, runFailed("cannot read directory", "", held));
+        tellUnread(given, runFailed("cannot read directory", "", held));
         return 1;
     }
     bool read = false;
-    int code = describeHeld(directory, given, read);
-    if (!recursive || !read) {
+    int code = describeHeld(directory, given, read, nullptr);
+    if (!recursive || !read || stopping()) {
         close(directory);
         return code;
     }
@@ -510,10 +697,11 @@ int readOptions(int argc, char** argv, int& directories) {
 namespace {
 
 // The end of the run: the last descriptions renamed; each that failed is
-// told, and the run fails.
+// told, named as the directory it was staged for, and the run fails.
 int endRun(int worst) {
     for (const DescriptionFailure& failed : finishDescriptions()) {
-        tellFailure(failed.current ? nullptr : failed.given, failed.failure);
+        below = failed.below;
+        tellFailure(failed.current ? nullptr : failed.given.c_str(), failed.failure);
         worst = std::max(worst, 1);
     }
     return worst;
@@ -528,6 +716,7 @@ int runModdesc(int argc, char** argv) {
     int answer = readOptions(argc, argv, directories);
     if (answer != -1) return answer;
     reportError = 0;
+    catchEndingSignals();
     int worst = 0;
     if (directories == 0) {
         worst = describeDirectory(nullptr);
@@ -544,5 +733,9 @@ int runModdesc(int argc, char** argv) {
     // The descriptions still staged are named, then the report is known
     // to have reached its reader or not.
     worst = endRun(worst);
-    return std::max(worst, reportReached());
+    worst = std::max(worst, reportReached());
+    int heard = endingSignal;
+    releaseEndingSignals();
+    if (heard != 0) endBySignal(heard);
+    return worst;
 }

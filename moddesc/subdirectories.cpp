@@ -13,18 +13,12 @@
 
 #include "moddesc/moddesc.h"
 
-namespace {
-
-// A directory itself, never a link to one: the entry's type, or where it
-// does not tell, the name in the directory not followed.
-bool isSubdirectory(int directory, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
+bool isSubdirectory(int directory, unsigned char type, const char* name) {
+    if (type != DT_UNKNOWN) return type == DT_DIR;
     struct stat info;
-    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return S_ISDIR(info.st_mode);
 }
-
-}  // namespace
 
 void leaveAccessTimes(int handle) {
     int flags = fcntl(handle, F_GETFL);
@@ -48,7 +42,7 @@ RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
         if (entry == nullptr) break;
         // Hidden directories (and . and ..) are not entered.
         if (entry->d_name[0] == '.') continue;
-        if (isSubdirectory(directory, entry)) names.emplace_back(entry->d_name);
+        if (isSubdirectory(directory, entry->d_type, entry->d_name)) names.emplace_back(entry->d_name);
     }
     int error = errno;
     closedir(listing);

@@ -1178,6 +1178,30 @@ INSTANTIATE_TEST_SUITE_P(Given, RecursiveTree,
                                            TreeCase{"theCurrentOne", nullptr, false}),
                          nameOfCase);
 
+// A stranger names the directories of an upload tree with any bytes: the
+// walk enters them in byte order (as unsigned bytes: a control code before
+// the capitals, a byte above 127 after the small letters), and every line
+// that names one shows each control code and each byte that is not UTF-8
+// as '?', so that no name sends a sequence to the terminal or starts a
+// line of its own.
+TEST_F(Moddesc, NamesBelowWithAnyBytesAreWalkedInByteOrderAndShownInert) {
+    const std::string sequence = "up\nmoddesc: wrote\x1b[1A";
+    writeInTree(at(sequence + "/a.mod"), "Seq\r");
+    writeInTree(at("\x01start/a.mod"), "Start\r");
+    writeInTree(at("\xff"
+                   "end/a.mod"),
+                "End\r");
+    writeInTree(at("Caps/a.mod"), "Caps\r");
+    writeWithMode(at("Caps/FILE_ID.DIZ"), "kept\r\n", 0444);
+    RunResult r = runModdesc({"-r", "-v", dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir + ": no module\n" + dir + "/?start/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+                         "/up?moddesc: wrote?[1A/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
+                         "/?end/FILE_ID.DIZ: 1 module (1 MOD)\n");
+    EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/Caps/FILE_ID.DIZ: the file is read-only\n");
+    EXPECT_EQ(readBytes(at(sequence + "/FILE_ID.DIZ")), lineOf("MOD", "Seq"));
+}
+
 TEST_F(Moddesc, WithoutRecursiveOnlyTheDirectoryGivenIsDescribed) {
     makeTree(dir, root + "/outside");
     RunResult r = run({dir});
@@ -1277,6 +1301,38 @@ TEST_F(Moddesc, ADirectoryBelowThatCannotBeReadIsToldAndTheRestIsDone) {
     EXPECT_EQ(readBytes(at("m/FILE_ID.DIZ")), lineOf("MOD", "After"));
     EXPECT_FALSE(exists(at("locked/FILE_ID.DIZ")));
 }
+
+// The batch renames its descriptions when it ends, the walk gone on
+// meanwhile: a rename refused there (an append-only directory takes the
+// new file's name but lets no name be replaced) is the failure of the
+// directory the description was staged for, named as the walk named it
+// then. The batch ends with the run, or in mid-walk where a low limit on
+// open files makes it small.
+class RefusedRename : public Moddesc, public ::testing::WithParamInterface<rlim_t> {};
+
+TEST_P(RefusedRename, IsToldForTheDirectoryItWasStagedFor) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    const std::vector<std::string> parts = {"a", "b/deep", "c", "d"};
+    for (const std::string& part : parts) {
+        writeInTree(at(part + "/song.mod"), "Song " + part + "\r");
+        writeBytes(at(part + "/FILE_ID.DIZ"), "old\r\n");
+    }
+    if (!makeAppendOnly(at("b/deep"), true)) GTEST_SKIP() << "this file system has no append-only directories";
+    RunOptions limited;
+    limited.openFileLimit = GetParam();
+    RunResult r = run({"-r", dir}, limited);
+    makeAppendOnly(at("b/deep"), false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/b/deep/FILE_ID.DIZ: Operation not permitted\n");
+    EXPECT_EQ(readBytes(at("b/deep/FILE_ID.DIZ")), "old\r\n");
+    for (const char* part : {"a", "c", "d"})
+        EXPECT_EQ(readBytes(at(std::string(part) + "/FILE_ID.DIZ")), lineOf("MOD", std::string("Song ") + part))
+            << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchEnds, RefusedRename, ::testing::Values(RLIM_INFINITY, 12), [](const auto& info) {
+    return info.param == RLIM_INFINITY ? std::string("withTheRun") : "underALimitOf" + std::to_string(info.param);
+});
 
 // A stranger who owns a directory of root's tree keeps exchanging a
 // subdirectory of it with a link to a directory of root's: however the

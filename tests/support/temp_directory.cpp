@@ -24,18 +24,22 @@ std::string baseDirectory(bool inMemory) {
     return base != nullptr && *base != 0 ? base : "/tmp";
 }
 
-bool setImmutable(const std::string& directory, bool on) {
+// Sets or clears one of the flags of the directory's inode
+// (FS_IMMUTABLE_FL, FS_APPEND_FL), as chattr does.
+bool setInodeFlag(const std::string& directory, int flag, bool on) {
     int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (handle < 0) return false;
     int flags = 0;
     bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done && ((flags & FS_IMMUTABLE_FL) != 0) != on) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    if (done && ((flags & flag) != 0) != on) {
+        flags = on ? (flags | flag) : (flags & ~flag);
         done = ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
     }
     close(handle);
     return done;
 }
+
+bool setImmutable(const std::string& directory, bool on) { return setInodeFlag(directory, FS_IMMUTABLE_FL, on); }
 
 }  // namespace
 
@@ -62,6 +66,8 @@ void acceptNewFiles(const std::string& directory) {
     std::error_code ignored;
     fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
 }
+
+bool makeAppendOnly(const std::string& directory, bool on) { return setInodeFlag(directory, FS_APPEND_FL, on); }
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

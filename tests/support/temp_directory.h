@@ -23,6 +23,10 @@ void removeTempDir(const std::string& directory);
 bool refuseNewFiles(const std::string& directory);
 // Undoes refuseNewFiles.
 void acceptNewFiles(const std::string& directory);
+// The directory takes new names but lets none go or be replaced (the
+// append-only flag, root only, on a file system that has it); false when
+// the flag cannot be set. With false, the flag is cleared again.
+bool makeAppendOnly(const std::string& directory, bool on);
 
 // The whole contents of a file ("" when it cannot be read), and a file
 // written with exactly these bytes (truncated first).

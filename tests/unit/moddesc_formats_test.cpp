@@ -240,13 +240,22 @@ std::string withAmfVersion(unsigned char version) {
     return bytes;
 }
 
+// An STM whose tracker's name at 20 is the one given, its 20-byte title
+// padded with blanks: proved, the title is the field without them; read
+// as any file, its first line runs on past the field into the name.
+std::string stmBy(const std::string& tracker, const std::string& title) {
+    std::string field = title;
+    field.resize(20, ' ');
+    return bytesWith(0, field + tracker);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signatures, Proofs,
     ::testing::Values(
-        ProofCase{"STM by BMOD2STM", "a.stm", bytesWith(0, std::string("Converted\0", 10) + "zzzzzzzzzzBMOD2STM"),
-                  "Converted"},
-        ProofCase{"STM by WUZAMOD!", "a.stm", bytesWith(0, std::string("Wuz\0", 4) + std::string(16, 'z') + "WUZAMOD!"),
-                  "Wuz"},
+        ProofCase{"STM by Scream Tracker", "a.stm", stmBy("!Scream!", "Screamed"), "Screamed"},
+        ProofCase{"STM by BMOD2STM", "a.stm", stmBy("BMOD2STM", "Converted"), "Converted"},
+        ProofCase{"STM by WUZAMOD!", "a.stm", stmBy("WUZAMOD!", "Wuz"), "Wuz"},
+        nearSignature("STM by another tracker", "a.stm", 20, "BMOD2ST!"),
         ProofCase{"669 by JN", "a.669", bytesWith(0, std::string("JNExtended\0", 11)), "Extended"},
         ProofCase{"AMF version 10", "a.amf", withAmfVersion(10), "Amf song"},
         ProofCase{"AMF version 14", "a.amf", withAmfVersion(14), "Amf song"},
