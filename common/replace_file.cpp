@@ -47,6 +47,8 @@ struct Job {
     // before the rename.
     char temporaryName[300];
     bool temporaryUnnamed;
+    // The directory refused to let the new file take the file's name.
+    bool nameRefused;
 };
 
 // The bytes of the file as it is now, read for the comparison with what was
@@ -264,8 +266,10 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     if (deferred) return stage(job);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
-        // another user's: that file is still written in place.
+        // another user's: that file is still written in place, unless its
+        // other names may be a stranger's (then nothing is written).
         bool refused = errno == EACCES || errno == EPERM;
+        job.nameRefused = refused;
         fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return refused ? wholeNotPossible : wholeFailed;
@@ -389,7 +393,10 @@ ReplaceOutcome replaceHeld(Job& job) {
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,
-                                                "it has other hard links, and the directory takes no new file")),
+                                                job.nameRefused ? "it has other hard links, and the directory lets "
+                                                                  "no new file take its name"
+                                                                : "it has other hard links, and the directory takes "
+                                                                  "no new file")),
                        notReplaced;
         }
     }

@@ -575,6 +575,7 @@ struct ChildSave {
     bool saved;        // it holds the new bytes (else the old)
     bool sameInode;    // it is the old file (else a new one)
     mode_t mode;       // its mode afterwards (07777); 0: not checked
+    long owner = -1;   // its owner afterwards; -1: not checked
 };
 
 const ChildSystem noUnnamedFiles{.unnamedFiles = EOPNOTSUPP};
@@ -620,6 +621,11 @@ protected:
             struct stat info {};
             ASSERT_EQ(stat(file.c_str(), &info), 0);
             EXPECT_EQ(octal(info.st_mode & 07777), octal(c.mode));
+        }
+        if (c.owner >= 0) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0);
+            EXPECT_EQ(static_cast<long>(info.st_uid), c.owner);
         }
         // Read by its owner where the tests do not run as root.
         fs::permissions(file, fs::perms::owner_read, fs::perm_options::add, ignored);
@@ -1064,6 +1070,73 @@ TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
          true,
          false,
          0644},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// Another user's file with a second name, in a directory anyone may
+// write: the other name may be any file a stranger linked there, so it is
+// not written through. A user who cannot give files away still gets the
+// name a file of its own (the user's, with the old file's mode), and the
+// other name keeps the old bytes. A sticky directory lets no file of the
+// user's take the name of another user's: nothing is written, and the
+// refusal says why.
+TEST_F(ChildSaves, WhereAnyoneMayLinkTheNameGetsAFileOfItsOwnWhoeverSaves) {
+    const ChildSave cases[] = {
+        {"the name, in a directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole, apart from its links",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0666,
+         static_cast<long>(ordinaryUser())},
+        {"the other name, in a directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole, apart from its links",
+         {"OTHER.DAT", "PX.DAT"},
+         "OTHER.DAT",
+         false,
+         true,
+         0666,
+         0},
+        {"the name, in a sticky directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 01777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: it has other hard links, and the directory lets no new file take its name",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0666,
+         0},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
