@@ -180,6 +180,27 @@ TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     EXPECT_EQ(run({"--get", "Path to SLMAIL"}).out, "C:\\NEW\n");
 }
 
+// An append-only directory lets no name go: every --set writes PX.DAT in
+// place and a new file is linked in whole, so the directory holds the
+// settings files and nothing else however often it is saved.
+TEST_F(ScriptedSettings, SavesInAnAppendOnlyDirectoryLeaveNothingElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    if (!keepEveryName(dir)) GTEST_SKIP() << "the temporary directory's file system has no append-only directories";
+    for (const char* value : {"R1", "R2", "R3"}) {
+        SCOPED_TRACE(value);
+        PlainRun set = run({"--set", std::string("Path for Rejects=") + value});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(set.err, "");
+        PlainRun got = run({"--get", "Path for Rejects"});
+        EXPECT_EQ(got.out, std::string(value) + "\n");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"PX.DAT"});
+    }
+    PlainRun created = run({"--set", "--create", "Path for Rejects=N", "NODE2.DAT"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"NODE2.DAT", "PX.DAT"}));
+    acceptNewFiles(dir);
+}
+
 TEST_F(ScriptedSettings, HelpTellsOfEachWithAnExample) {
     PlainRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);

@@ -24,13 +24,15 @@ std::string baseDirectory(bool inMemory) {
     return base != nullptr && *base != 0 ? base : "/tmp";
 }
 
-bool setImmutable(const std::string& directory, bool on) {
+// Sets or clears one of the directory's attribute flags (FS_IMMUTABLE_FL,
+// FS_APPEND_FL).
+bool setFlag(const std::string& directory, int flag, bool on) {
     int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (handle < 0) return false;
     int flags = 0;
     bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done && ((flags & FS_IMMUTABLE_FL) != 0) != on) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    if (done && ((flags & flag) != 0) != on) {
+        flags = on ? (flags | flag) : (flags & ~flag);
         done = ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
     }
     close(handle);
@@ -53,12 +55,17 @@ void removeTempDir(const std::string& directory) {
 }
 
 bool refuseNewFiles(const std::string& directory) {
-    if (geteuid() == 0) return setImmutable(directory, true);
+    if (geteuid() == 0) return setFlag(directory, FS_IMMUTABLE_FL, true);
     return chmod(directory.c_str(), 0555) == 0;
 }
 
+bool keepEveryName(const std::string& directory) { return geteuid() == 0 && setFlag(directory, FS_APPEND_FL, true); }
+
 void acceptNewFiles(const std::string& directory) {
-    if (geteuid() == 0) setImmutable(directory, false);
+    if (geteuid() == 0) {
+        setFlag(directory, FS_IMMUTABLE_FL, false);
+        setFlag(directory, FS_APPEND_FL, false);
+    }
     std::error_code ignored;
     fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
 }

@@ -588,7 +588,7 @@ protected:
         if (c.needsRoot && geteuid() != 0) return;
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
         std::error_code ignored;
-        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
+        acceptNewFiles("d");
         fs::remove_all("d", ignored);
         c.make();
         const std::string file = std::string("d/") + (c.file != nullptr ? c.file : "");
@@ -604,10 +604,10 @@ protected:
             }
             return toldOutcome(replace(c.name, newBytes, c.links));
         });
+        acceptNewFiles("d");
         if (answer.skipped) GTEST_SKIP() << answer.trouble;
         ASSERT_TRUE(answer.finished) << answer.trouble;
         EXPECT_EQ(answer.text, c.outcome);
-        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
         std::vector<std::string> names;
         for (const std::string& name : namesIn("d"))
             names.push_back(readBytes("d/" + name) == takenContents ? "(taken)" : name);
@@ -1233,6 +1233,162 @@ TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
          0777},
     };
     for (const ChildSave& c : cases) expectSave(c);
+}
+
+// Can the fresh directory's file system make a directory append-only?
+// Only root may, and not on every file system; why not, when it cannot.
+std::string noAppendOnlyDirectories() {
+    if (geteuid() != 0) return "only root may make a directory append-only";
+    if (mkdir("probe", 0755) != 0) return std::strerror(errno);
+    bool made = keepEveryName("probe");
+    int error = errno;
+    acceptNewFiles("probe");
+    rmdir("probe");
+    if (made) return "";
+    return std::string("the file system of the temporary directory has no append-only directories: ") +
+           std::strerror(error);
+}
+
+// An append-only directory takes new names but lets none go: a new file
+// named there to be renamed over the old one could never be taken away
+// again, neither by the rename nor by its removal. So nothing is named
+// there but the file itself: the old file is written in place, a new one
+// linked in whole at its own name, and a file whose other names may be a
+// stranger's, which could only get a file of its own, is not written.
+TEST_F(ChildSaves, AnAppendOnlyDirectoryGetsNoNameButTheFilesOwn) {
+    const std::string why = noAppendOnlyDirectories();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const ChildSave cases[] = {
+        {"the old file",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0640},
+        {"the old file, without unnamed files",
+         true,
+         noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0640},
+        {"a new file",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"NEW.DAT"},
+         "NEW.DAT",
+         true,
+         false,
+         0},
+        {"a new file, without unnamed files",
+         true,
+         noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: the directory is append-only, and the file system makes no file without a name",
+         {},
+         nullptr,
+         false,
+         false,
+         0},
+        {"a new file whose name another program takes first",
+         true,
+         ChildSystem{.takenLinks = 1},
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: File exists",
+         {"(taken)"},
+         nullptr,
+         false,
+         false,
+         0},
+        {"hard-linked where links are not followed",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         replaceLinks,
+         RLIM_INFINITY,
+         "not replaced: it has other hard links, and the directory lets no new file take its name",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0640},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// Deferred saves in an append-only directory are done at once (nothing is
+// named there to wait for its rename), and leave nothing else.
+TEST_F(ReplaceFile, DeferredSavesInAnAppendOnlyDirectoryAreDoneAtOnce) {
+    const std::string why = noAppendOnlyDirectories();
+    if (!why.empty()) GTEST_SKIP() << why;
+    writeBytes("FILE_ID.DIZ", oldBytes);
+    ASSERT_TRUE(keepEveryName(directory));
+    const struct {
+        const char* name;
+        ReplaceOutcome outcome;
+    } cases[] = {{"FILE_ID.DIZ", writtenInPlace}, {"NEW.DIZ", replacedWhole}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; round++) {
+            Replacement r{AT_FDCWD,        c.name,       reinterpret_cast<const unsigned char*>(newBytes.data()),
+                          newBytes.size(), replaceLinks, nullptr};
+            r.deferSync = true;
+            last = replaceFile(r);
+            // Once there, the new file too is written in place.
+            EXPECT_EQ(last.outcome, round == 0 ? c.outcome : writtenInPlace) << last.reason;
+            EXPECT_FALSE(last.renamePending);
+            EXPECT_EQ(readBytes(c.name), newBytes);
+        }
+    }
+    acceptNewFiles(directory);
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"FILE_ID.DIZ", "NEW.DIZ"}));
 }
 
 }  // namespace
