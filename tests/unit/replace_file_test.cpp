@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -557,6 +559,61 @@ std::string toldOutcome(ReplaceOutcome outcome) {
         case notReplaced: return std::string("not replaced: ") + last.reason;
     }
     return "?";
+}
+
+// Sets or clears the immutable flag of a file (root only).
+bool setImmutable(const char* path, bool on) {
+    int handle = open(path, O_RDONLY | O_NONBLOCK);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    close(handle);
+    return done;
+}
+
+// The step after the new file is whole and synced, before its rename.
+constexpr int stepBeforeTheRename = 5;
+void makePxDatImmutable(int step) {
+    if (step == stepBeforeTheRename && !setImmutable("PX.DAT", true)) abort();
+}
+
+// The system refuses the rename of the whole new file over the old one
+// (here the old file was made immutable meanwhile, which no rename may
+// replace and no write change): the save is not reported as done, says
+// why, and leaves the old file as it was and no new file, whether the
+// rename comes at once or at the end of deferred saves.
+TEST_F(ReplaceFile, RenameTheSystemRefusesIsNoSave) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a file immutable";
+    writeBytes("probe", "");
+    bool immutable = setImmutable("probe", true);
+    setImmutable("probe", false);
+    std::remove("probe");
+    if (!immutable) GTEST_SKIP() << "the temporary directory's file system has no immutable files";
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "renamed at the end of deferred saves" : "renamed at once");
+        writeBytes("PX.DAT", oldBytes);
+        ino_t inode = inodeOf("PX.DAT");
+        Replacement r{AT_FDCWD,        "PX.DAT",           reinterpret_cast<const unsigned char*>(newBytes.data()),
+                      newBytes.size(), followTrustedLinks, nullptr};
+        r.deferSync = deferred;
+        if (!deferred) replaceStepHook = makePxDatImmutable;
+        last = replaceFile(r);
+        replaceStepHook = nullptr;
+        if (deferred) {
+            ASSERT_TRUE(last.renamePending) << last.reason;
+            ASSERT_TRUE(setImmutable("PX.DAT", true));
+            StagedFile staged = last.staged;
+            finishReplacements(&staged, 1, &last);
+        }
+        setImmutable("PX.DAT", false);
+        EXPECT_EQ(toldOutcome(last.outcome), "not replaced: Operation not permitted");
+        EXPECT_EQ(last.error, EPERM);
+        EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
+        EXPECT_EQ(inodeOf("PX.DAT"), inode);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
+    }
 }
 
 struct ChildSave {
