@@ -6,6 +6,7 @@
 // that holds a whole record.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -175,12 +176,84 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
         tellOfUnsavedSettings(file);
         EXPECT_EQ(saidAtExit(), "");
     }
-    writeBytes("PX.DAT.save.3", edited);
-    startScriptedMachine();
-    tellOfUnsavedSettings(file);
-    EXPECT_EQ(saidAtExit(),
-              "pxsetup: PX.DAT.save.3 holds the settings of a session that ended without saving; see them with "
-              "'pxsetup --print PX.DAT.save.3', or rename it over PX.DAT to use them.\n");
+    std::remove("PX.DAT.save");
+    // Whole records, whatever their texts hold: an empty text is a NUL
+    // alone, the first as much as any other.
+    PxDat full;
+    for (int position = 1; position <= configFields; position++) full.texts[position] = std::string(80, 'X');
+    const Case whole[] = {
+        {"the first text empty", pxDatBytes({{pxDatFieldName(2), "TEXT"}})},
+        {"the first and the last text empty", pxDatBytes({{pxDatFieldName(50), "TEXT"}})},
+        {"every text empty", pxDatBytes({}, 7, 9)},
+        {"the last text empty", pxDatBytes({{pxDatFieldName(1), "C:\\EDITED"}})},
+        {"every text 80 characters long", pxDatBytesOf(full)},
+    };
+    for (const Case& c : whole) {
+        SCOPED_TRACE(c.what);
+        writeBytes("PX.DAT.save.3", c.bytes);
+        startScriptedMachine();
+        tellOfUnsavedSettings(file);
+        EXPECT_EQ(saidAtExit(),
+                  "pxsetup: PX.DAT.save.3 holds the settings of a session that ended without saving; see them with "
+                  "'pxsetup --print PX.DAT.save.3', or rename it over PX.DAT to use them.\n");
+    }
+}
+
+// Edits that cleared the first text are kept, and named by the next
+// session, as any others.
+TEST_F(UnsavedSettings, EditsThatEmptyTheFirstTextAreKeptAndNamed) {
+    record.slmailPath = textOf("");
+    KeepResult kept = keepUnsavedSettings(file, record);
+    ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+    EXPECT_EQ(std::string(kept.name), "PX.DAT.save");
+    EXPECT_EQ(readBytes("PX.DAT.save"), pxDatBytes({}));
+    EXPECT_EQ(toldBy(file),
+              "pxsetup: PX.DAT.save holds the settings of a session that ended without saving; see them with "
+              "'pxsetup --print PX.DAT.save', or rename it over PX.DAT to use them.\n");
+}
+
+// Of several rescues of the file the next session names the newest, by
+// their times to the nanosecond, wherever each is kept and whichever its
+// directory lists first, and counts them all.
+TEST_F(UnsavedSettings, LaterSessionNamesTheNewestOfItsRescues) {
+    const std::string inState = state + "/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
+    const std::string inStateLater = inState + ".0123456789abcdef";
+    struct Case {
+        const char* what;
+        std::string older;
+        std::string newer;
+        long apart;  // nanoseconds between their times
+    };
+    const Case cases[] = {
+        {"beside, the first name newer", "PX.DAT.save.1", "PX.DAT.save", 1000000000},
+        {"beside, the second name newer", "PX.DAT.save", "PX.DAT.save.1", 1000000000},
+        {"beside, a nanosecond apart", "PX.DAT.save.1", "PX.DAT.save", 1},
+        {"beside, a nanosecond apart the other way", "PX.DAT.save", "PX.DAT.save.1", 1},
+        {"the state directory's newer", "PX.DAT.save", inState, 1000000000},
+        {"the one beside newer", inState, "PX.DAT.save", 1000000000},
+        {"both in the state directory", inState, inStateLater, 1000000000},
+        {"both in the state directory, the other way", inStateLater, inState, 1000000000},
+    };
+    ASSERT_EQ(mkdir((state + "/pxsetup").c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const timespec olderTime{1700000000, 500000000};
+        const long later = olderTime.tv_nsec + c.apart;
+        const timespec newerTime{olderTime.tv_sec + later / 1000000000, later % 1000000000};
+        writeBytes(c.older, edited);
+        writeBytes(c.newer, edited);
+        const timespec olderTimes[2] = {olderTime, olderTime};
+        const timespec newerTimes[2] = {newerTime, newerTime};
+        ASSERT_EQ(utimensat(AT_FDCWD, c.older.c_str(), olderTimes, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, c.newer.c_str(), newerTimes, 0), 0);
+        std::string told = toldBy(file);
+        std::remove(c.older.c_str());
+        std::remove(c.newer.c_str());
+        EXPECT_EQ(told, "pxsetup: " + c.newer +
+                            " holds the settings of a session that ended without saving (the newest of 2 such "
+                            "files); see them with 'pxsetup --print " +
+                            c.newer + "', or rename it over PX.DAT to use them.\n");
+    }
 }
 
 TEST_F(UnsavedSettings, NoEditsWriteNothing) {
@@ -232,19 +305,22 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
     struct Case {
         const char* what;
         std::string given[2];
-        bool made;  // their directories are there
+        bool made;    // their directories are there
+        bool digest;  // too long for one name: named by a digest
     };
     const Case cases[] = {
-        {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true},
-        {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true},
+        {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true, false},
+        {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true, false},
         {"long paths alike in their first 200 bytes",
          {d200 + "/" + e200 + "/node1/PX.DAT", d200 + "/" + e200 + "/node2/PX.DAT"},
+         true,
          true},
         {"long paths alike but in the middle",
          {d200 + "/A/" + e200 + "/PX.DAT", d200 + "/B/" + e200 + "/PX.DAT"},
+         true,
          true},
-        {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false},
-        {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true},
+        {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false, false},
+        {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +339,10 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
             EXPECT_LE(name.size(), 255u - 17u);
             const std::string own = "%2F" + fs::path(c.given[i]).filename().string() + ".save";
             EXPECT_EQ(name.substr(name.size() - std::min(name.size(), own.size())), own);
+            // A path too long for one name: "%%", a digest of the whole
+            // path in 32 hexadecimal digits, and the end of the path from
+            // a slash.
+            EXPECT_EQ(std::regex_match(name, std::regex("%%[0-9a-f]{32}%2F.*")), c.digest) << name;
         }
         EXPECT_NE(kept[0], kept[1]);
         for (int i = 0; i < 2; i++) {
