@@ -529,6 +529,10 @@ struct ChildRescue {
     // that another program holds as "(taken)".
     std::vector<std::string> beside;
     bool inState;  // the state directory holds the rescue (else nothing)
+    // The state directory made beforehand with this mode and owner (0:
+    // left to the rescue to make).
+    mode_t madeStateMode = 0;
+    uid_t madeStateOwner = 0;
 };
 
 // The names of the directory, each as what it is.
@@ -571,6 +575,12 @@ protected:
             handToUnprivileged(state);
         }
         ASSERT_EQ(chmod(state.c_str(), c.stateMode), 0);
+        if (c.madeStateMode != 0) {
+            const std::string made = state + "/pxsetup";
+            ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+            ASSERT_EQ(chown(made.c_str(), c.madeStateOwner, c.madeStateOwner), 0);
+            ASSERT_EQ(chmod(made.c_str(), c.madeStateMode), 0);
+        }
         if (c.nothingBeside) {
             ASSERT_TRUE(c.system.unprivileged ? chmod(directory.c_str(), 0555) == 0 : refuseNewFiles(directory));
         }
@@ -671,6 +681,29 @@ TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
         // path of the file in the current directory.
         {"a directory that may not be searched", user, 0, false, 0600, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
          beside(0, false), true},
+    };
+    for (const ChildRescue& c : cases) expectRescue(c);
+}
+
+// Root's rescue goes only into a state directory of root's own that no
+// one else may enter: one of another user's, or one open to its group or
+// to everyone, may hold whatever its other users put there, and gets
+// nothing; the rescue is then not kept at all, and says so.
+TEST_F(ChildRescues, RootsRescueGoesOnlyToAStateDirectoryOfItsOwnThatNoOneElseEnters) {
+    if (geteuid() != 0) GTEST_SKIP() << "a rescue of root's, and a directory of another user, need root";
+    const ChildSystem root{};
+    const std::string inState = state + "/pxsetup/.*";
+    const ChildRescue cases[] = {
+        {"root's own, made beforehand", root, 0, true, 0, 0700, RLIM_INFINITY, inState, beside(0, false), true, 0700,
+         0},
+        {"another user's", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0700, unprivilegedId},
+        {"root's, that its group may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0770,
+         0},
+        {"root's, that anyone may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0703, 0},
+        {"root's, sticky, that anyone may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false,
+         01777, 0},
+        {"root's, that its group may read", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0750,
+         0},
     };
     for (const ChildRescue& c : cases) expectRescue(c);
 }
