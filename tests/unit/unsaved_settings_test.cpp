@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,41 @@ TEST_F(UnsavedSettings, TakenNamesArePassedOverAndNeverWrittenThrough) {
         // Nothing else: no temporary file is left behind.
         EXPECT_EQ(namesIn(".").size(), taken.size() + 2);
     }
+}
+
+// A FIFO, a device or a link that stands at a rescue's name is no rescue:
+// the rescue passes the name over without opening what is there, and the
+// next session names only the real rescue, without waiting on any.
+TEST_F(UnsavedSettings, AFifoOrADeviceAtARescuesNameIsPassedOverAndNeverOpened) {
+    ASSERT_EQ(mkfifo("PX.DAT.save", 0600), 0);
+    ASSERT_EQ(mkfifo("elsewhere", 0600), 0);
+    ASSERT_EQ(symlink("elsewhere", "PX.DAT.save.1"), 0);
+    std::string kept = "PX.DAT.save.2";
+    // Made as the null device is, in the test's own directory.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod("PX.DAT.save.2", S_IFCHR | 0600, makedev(1, 3)), 0);
+        kept = "PX.DAT.save.3";
+    }
+    KeepResult result = keepUnsavedSettings(file, record);
+    ASSERT_NE(result.name, nullptr) << std::strerror(result.error);
+    EXPECT_EQ(std::string(result.name), kept);
+    EXPECT_EQ(readBytes(kept), edited);
+    // In a child whose alarm ends a session that would wait for ever.
+    const SettingsFile& own = file;
+    ChildAnswer told = runInChild(ChildSystem{}, [&own] {
+        alarm(30);
+        return toldBy(own);
+    });
+    ASSERT_TRUE(told.finished) << told.trouble;
+    EXPECT_EQ(told.text, "pxsetup: " + kept +
+                             " holds the settings of a session that ended without saving; see them with "
+                             "'pxsetup --print " +
+                             kept + "', or rename it over PX.DAT to use them.\n");
+    struct stat info {};
+    ASSERT_EQ(lstat("PX.DAT.save", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat("PX.DAT.save.1", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
