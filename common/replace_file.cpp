@@ -170,10 +170,13 @@ NewFile createTemporary(Job& job, int& handle) {
     }
     if (refusedHere(job, errno)) return newFileRefused;
     job.temporaryUnnamed = false;
+    // A named new file in an append-only directory would stay for good.
     if (job.keepsEveryName) {
-        fail(job, failureBecause(EPERM,
-                                 "the directory is append-only, and the file system makes no file without "
-                                 "a name"));
+        bool noUnnamedFiles = errno == EOPNOTSUPP || errno == EISDIR;  // the file system's, the kernel's
+        fail(job, noUnnamedFiles ? failureBecause(EPERM,
+                                                  "the directory is append-only, and the file system makes no "
+                                                  "file without a name")
+                                 : failureOf(errno));
         return newFileFailed;
     }
     for (int attempt = 0; attempt < maxAttempts; attempt++) {

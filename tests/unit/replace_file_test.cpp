@@ -1382,6 +1382,22 @@ TEST_F(ChildSaves, AnAppendOnlyDirectoryGetsNoNameButTheFilesOwn) {
          false,
          false,
          0},
+        {"a new file, where the user may not write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0555, ordinaryUser());
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {},
+         nullptr,
+         false,
+         false,
+         0},
         {"a new file whose name another program takes first",
          true,
          ChildSystem{.takenLinks = 1},
