@@ -47,6 +47,11 @@ struct Job {
     // before the rename.
     char temporaryName[300];
     bool temporaryUnnamed;
+    // The directory is append-only: it takes new names but lets none go,
+    // so a temporary name given there could never be taken away again.
+    bool keepsEveryName;
+    // The directory refused to let the new file take the file's name.
+    bool nameRefused;
 };
 
 // The bytes of the file as it is now, read for the comparison with what was
@@ -149,6 +154,13 @@ bool refusedHere(const Job& job, int error) {
     return job.targetExists && (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT);
 }
 
+// Is the held directory append-only? Only root can make it so (the
+// flag needs CAP_LINUX_IMMUTABLE), and it is read off the directory held.
+bool appendOnly(int directory) {
+    struct statx info;
+    return statx(directory, "", AT_EMPTY_PATH, 0, &info) == 0 && (info.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
 NewFile createTemporary(Job& job, int& handle) {
     mode_t mode = job.targetExists ? 0600 : 0666;
     handle = openat(job.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -158,6 +170,15 @@ NewFile createTemporary(Job& job, int& handle) {
     }
     if (refusedHere(job, errno)) return newFileRefused;
     job.temporaryUnnamed = false;
+    // A named new file in an append-only directory would stay for good.
+    if (job.keepsEveryName) {
+        bool noUnnamedFiles = errno == EOPNOTSUPP || errno == EISDIR;  // the file system's, the kernel's
+        fail(job, noUnnamedFiles ? failureBecause(EPERM,
+                                                  "the directory is append-only, and the file system makes no "
+                                                  "file without a name")
+                                 : failureOf(errno));
+        return newFileFailed;
+    }
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
         if (!nameAttempt(job, attempt)) {
             fail(job, failureOf(ENAMETOOLONG));
@@ -235,10 +256,35 @@ Whole stage(Job& job) {
     return wholeStaged;
 }
 
+// A new file where none was, in an append-only directory: the whole
+// unnamed file is linked in at its own name (a link never replaces a
+// file that appeared there meanwhile).
+Whole linkAtItsName(Job& job, int handle) {
+    int error = linkUnnamedFile(handle, job.directory, job.name);
+    fstat(handle, &job.result->file);
+    close(handle);
+    if (error != 0) {
+        fail(job, failureOf(error));
+        return wholeFailed;
+    }
+    step(stepRenamed);
+    (void)!fsync(job.directory);
+    return wholeDone;
+}
+
 // mustCarry: a new file that cannot take over everything the old had is
 // given up (the old one is then written in place); otherwise it goes in
 // with what did carry over.
 Whole replaceWhole(Job& job, bool mustCarry) {
+    // The rename would take the new file's temporary name away, which an
+    // append-only directory refuses, and so its removal: nothing is made,
+    // and the old file is written in place.
+    job.keepsEveryName = appendOnly(job.directory);
+    if (job.keepsEveryName && job.targetExists) {
+        job.nameRefused = true;
+        fail(job, failureBecause(EPERM, "the directory is append-only"));
+        return wholeNotPossible;
+    }
     int handle = -1;
     switch (createTemporary(job, handle)) {
         case newFileMade: break;
@@ -251,9 +297,10 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     step(stepTakenOver);
     if (!writeWholeAt(handle, job.request->bytes, job.request->count, 0)) return noRoom(job, handle, errno);
     step(stepWritten);
-    bool deferred = job.request->deferSync && mustCarry;
+    bool deferred = job.request->deferSync && mustCarry && !job.keepsEveryName;
     if (!deferred && fsync(handle) != 0) return noRoom(job, handle, errno);
     step(stepSynced);
+    if (job.keepsEveryName) return linkAtItsName(job, handle);
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
     fstat(handle, &job.result->file);
     if (close(handle) != 0 && errno != EINTR) {
@@ -264,8 +311,10 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     if (deferred) return stage(job);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
-        // another user's: that file is still written in place.
+        // another user's: that file is still written in place, unless its
+        // other names may be a stranger's (then nothing is written).
         bool refused = errno == EACCES || errno == EPERM;
+        job.nameRefused = refused;
         fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return refused ? wholeNotPossible : wholeFailed;
@@ -389,7 +438,10 @@ ReplaceOutcome replaceHeld(Job& job) {
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,
-                                                "it has other hard links, and the directory takes no new file")),
+                                                job.nameRefused ? "it has other hard links, and the directory lets "
+                                                                  "no new file take its name"
+                                                                : "it has other hard links, and the directory takes "
+                                                                  "no new file")),
                        notReplaced;
         }
     }

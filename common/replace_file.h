@@ -8,9 +8,12 @@
 // everything the old file had and is renamed over it. Where that cannot be
 // carried over (other hard links, an owner the user may not give away,
 // attributes that do not copy, a directory that refuses new files, a file
-// system without room for a second file), the file is written in place
+// system without room for a second file, an append-only directory, where
+// the new file's name could never go again), the file is written in place
 // instead: the whole new contents in one write, cut to their length and
-// synced; if that fails part-way, the old bytes are written back.
+// synced; if that fails part-way, the old bytes are written back. A new
+// file in an append-only directory is made without a name and linked in
+// whole at its own.
 //
 // The directory that holds the file is opened once, and every step works
 // relative to it (held_directory.h). Every signal is held back while a

@@ -264,6 +264,44 @@ TEST_F(KeepingEdits, EditsThatCannotBeKeptLeaveNoHalfFileAndSaySo) {
         << session->screenText();
 }
 
+// Where nothing can be made beside PX.DAT, root's edits go to the state
+// directory only when it is root's own and no one else may enter it: one
+// of another user's, or one its group or anyone may write, gets nothing,
+// and the line on standard error says the edits could not be kept.
+TEST_F(KeepingEdits, StateDirectoryOfAnotherUserOrOpenToOthersGetsNoRescue) {
+    if (geteuid() != 0) GTEST_SKIP() << "a directory of another user needs root to make";
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"another user's", unprivilegedId, 0700},
+        {"open to its group", 0, 0770},
+        {"open to anyone", 0, 0777},
+    };
+    writeBytes(path, before);
+    ASSERT_TRUE(refuseNewFiles(directory)) << std::strerror(errno);
+    const std::string made = state + "/pxsetup";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(made);
+        ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+        ASSERT_EQ(chown(made.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(made.c_str(), c.mode), 0);
+        startAndEdit();
+        session->kill(SIGHUP);
+        ASSERT_TRUE(session->waitForExit());
+        EXPECT_EQ(session->termSignal(), SIGHUP);
+        EXPECT_EQ(lineStartingWith(session->output(), "pxsetup: the edited settings"),
+                  "pxsetup: the edited settings could not be kept beside PX.DAT");
+        EXPECT_EQ(namesIn(made), std::vector<std::string>{});
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(namesInDir(), std::vector<std::string>{"PX.DAT"});
+    }
+    acceptNewFiles(directory);
+}
+
 TEST_F(KeepingEdits, SignalWithoutEditsWritesNothing) {
     writeBytes(path, before);
     for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {

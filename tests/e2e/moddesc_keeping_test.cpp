@@ -81,4 +81,25 @@ TEST_F(ModdescKeeping, ADirectoryThatRefusesNewFilesHasItsDescriptionWrittenInPl
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"FILE_ID.DIZ", "harbour.mod"}));
 }
 
+// An append-only upload directory lets no name go: every run writes the
+// old description in place, and nothing else is ever named there.
+TEST_F(ModdescKeeping, AnAppendOnlyDirectoryGetsNoOtherFileRunAfterRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    struct stat before {};
+    ASSERT_EQ(stat(description().c_str(), &before), 0);
+    if (!keepEveryName(dir)) GTEST_SKIP() << "the temporary directory's file system has no append-only directories";
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(run);
+        writeBytes(description(), "old description\r\n");
+        PlainRun r = runWithoutTerminal({.program = buildPath("moddesc"), .args = {dir}});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readBytes(description()), described);
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"FILE_ID.DIZ", "harbour.mod"}));
+    }
+    acceptNewFiles(dir);
+    struct stat after {};
+    ASSERT_EQ(stat(description().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 }  // namespace

@@ -3,18 +3,23 @@
 // run leaves (each description old or new and whole, and the next run
 // leaves nothing else), and the new files that a killed run left under
 // ".NAME.PID.RANDOM.tmp", which the next replacement of that file removes
-// when their process is gone, of the same user, and nothing else.
+// when their process is gone, of the same user, and nothing else: no
+// name one character off, no link, FIFO or device under the pattern,
+// none opened through or waited on, none left open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,6 +31,8 @@
 #include "tests/support/unprivileged.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A scratch directory of "d0001", "d0002"... each with ten modules whose
 // titles (their first line) are "TAG N".
@@ -192,39 +199,96 @@ pid_t gonePid() {
 std::string leftover(const std::string& name, pid_t pid, const char* random = "0123456789abcdef") {
     return "." + name + "." + std::to_string(pid) + "." + random + ".tmp";
 }
+std::string leftoverOf(const std::string& name, const std::string& pid, const std::string& random,
+                       const std::string& end = ".tmp") {
+    return "." + name + "." + pid + "." + random + end;
+}
 
 struct LeftoverCase {
     const char* what;
     std::string name;  // beside the file replaced
     bool removed;
-    enum Kind { plain, strangers, twoLinks, link } kind = plain;
+    enum Kind { plain, strangers, twoLinks, link, fifo, linkToFifo, device } kind = plain;
 };
 
-// The leftovers that may and may not go, beside the file that is replaced.
+// The leftovers that may and may not go, beside the file that is replaced:
+// only the program's own pattern, ".NAME.PID.RANDOM.tmp" with a process
+// number as the system writes it and 16 small hexadecimal digits, of an
+// ordinary file of the user's own with no other name, whose process is
+// gone. A name one character off is not the program's; a link, a FIFO
+// or a device under the pattern is none of its files and is left as it
+// is, never opened through, never waited on.
 std::vector<LeftoverCase> leftoverCases(const std::string& file) {
     pid_t gone = gonePid();
-    return {
+    const std::string pid = std::to_string(gone);
+    const std::string random = "0123456789abcdef";
+    std::vector<LeftoverCase> cases = {
         {"gone process, own file", leftover(file, gone), true},
+        {"gone process, own file, digits 0 to f", leftover(file, gone, "09af09af09af09af"), true},
+        {"gone process, own file, the last digits", leftover(file, gone, "ffffffffffffffff"), true},
         {"gone process, one of another user", leftover(file, gonePid()), false, LeftoverCase::strangers},
         {"live process (this test)", leftover(file, getpid()), false},
         {"gone process, with another hard link", leftover(file, gonePid()), false, LeftoverCase::twoLinks},
         {"gone process, a symbolic link", leftover(file, gonePid()), false, LeftoverCase::link},
+        {"gone process, a symbolic link to a FIFO", leftover(file, gonePid()), false, LeftoverCase::linkToFifo},
+        {"gone process, a FIFO", leftover(file, gonePid()), false, LeftoverCase::fifo},
+        {"gone process, a character device", leftover(file, gonePid()), false, LeftoverCase::device},
         {"fifteen random digits", leftover(file, gone, "0123456789abcde"), false},
+        {"seventeen random digits", leftover(file, gone, "0123456789abcdef0"), false},
         {"capital random digits", leftover(file, gone, "0123456789ABCDEF"), false},
+        {"a letter past f", leftover(file, gone, "0123456789abcdeg"), false},
+        {"a character past 9", leftover(file, gone, "0123456789abcde:"), false},
+        {"a character before a", leftover(file, gone, "0123456789abcde`"), false},
         {"another file's name", leftover("OTHER.TXT", gone), false},
+        {"the name with a letter more", leftover(file + "X", gone), false},
+        {"the name with a letter less", leftover(file.substr(0, file.size() - 1), gone), false},
+        {"the name with its last letter another", leftover(file.substr(0, file.size() - 1) + "_", gone), false},
         {"no dot before the name", leftover(file, gone).substr(1), false},
+        {"another character before the name", "_" + leftover(file, gone).substr(1), false},
+        {"another character after the name", "." + file + "_" + pid + "." + random + ".tmp", false},
+        {"another character after the process number", "." + file + "." + pid + "_" + random + ".tmp", false},
         {"something after .tmp", leftover(file, gone) + "x", false},
+        {"no .tmp", leftoverOf(file, pid, random, ""), false},
+        {"tmp without its dot", leftoverOf(file, pid, random, "tmp"), false},
+        {"another ending", leftoverOf(file, pid, random, ".tmq"), false},
+        {"process number 0", leftoverOf(file, "0", random), false},
+        {"a leading zero", leftoverOf(file, "0" + pid, random), false},
+        {"a plus sign", leftoverOf(file, "+" + pid, random), false},
+        {"a minus sign", leftoverOf(file, "-" + pid, random), false},
+        {"no process number", leftoverOf(file, "", random), false},
+        {"a process number past the largest", leftoverOf(file, "4294967296" + pid, random), false},
+        {"a letter in the process number", leftoverOf(file, pid + "a", random), false},
     };
+    // A file of another user and a device need root to make.
+    if (geteuid() != 0)
+        std::erase_if(cases, [](const LeftoverCase& c) {
+            return c.kind == LeftoverCase::strangers || c.kind == LeftoverCase::device;
+        });
+    return cases;
 }
 
-// Makes the cases in directory; false when one cannot be made.
-bool makeLeftovers(const std::string& directory, const std::vector<LeftoverCase>& cases) {
+// Makes the cases in directory; false when one cannot be made. The links
+// lead into aims, a directory of the test's own: a file and a FIFO.
+bool makeLeftovers(const std::string& directory, const std::vector<LeftoverCase>& cases, const std::string& aims) {
+    if (mkdir(aims.c_str(), 0755) != 0 || mkfifo((aims + "/fifo").c_str(), 0600) != 0) return false;
+    writeBytes(aims + "/aim", "aim");
     for (const LeftoverCase& c : cases) {
         std::string path = directory + "/" + c.name;
-        if (c.kind == LeftoverCase::link) {
-            writeBytes(directory + "/aim", "aim");
-            if (symlink("aim", path.c_str()) != 0) return false;
-            continue;
+        switch (c.kind) {
+            case LeftoverCase::link:
+                if (symlink((aims + "/aim").c_str(), path.c_str()) != 0) return false;
+                continue;
+            case LeftoverCase::linkToFifo:
+                if (symlink((aims + "/fifo").c_str(), path.c_str()) != 0) return false;
+                continue;
+            case LeftoverCase::fifo:
+                if (mkfifo(path.c_str(), 0600) != 0) return false;
+                continue;
+            case LeftoverCase::device:
+                // Made as the null device is, in the test's own directory.
+                if (mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) return false;
+                continue;
+            default: break;
         }
         writeBytes(path, "half");
         if (c.kind == LeftoverCase::strangers && chown(path.c_str(), unprivilegedId, unprivilegedId) != 0) return false;
@@ -233,38 +297,130 @@ bool makeLeftovers(const std::string& directory, const std::vector<LeftoverCase>
     return true;
 }
 
-void expectLeftovers(const std::string& directory, const std::vector<LeftoverCase>& cases) {
+// Many more leftovers of gone runs of the user's own, all to be removed.
+std::vector<std::string> manyLeftovers(const std::string& directory, const std::string& file, int count) {
+    std::vector<std::string> names;
+    pid_t gone = gonePid();
+    for (int i = 0; i < count; i++) {
+        char random[17];
+        std::snprintf(random, sizeof random, "%016x", i);
+        names.push_back(leftover(file, gone, random));
+        writeBytes(directory + "/" + names.back(), "half");
+    }
+    return names;
+}
+
+// Watches what is in aims being opened, from now on.
+int watchOpens(const std::string& aims) {
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, aims.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY) < 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+// The names in aims that were opened since watchOpens, one a line.
+std::string openedSince(int watch) {
+    std::string opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opened += std::string(event->len > 0 ? event->name : "(the directory)") + "\n";
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    return opened;
+}
+
+void expectLeftovers(const std::string& directory, const std::vector<LeftoverCase>& cases, const std::string& aims) {
     for (const LeftoverCase& c : cases) {
         struct stat info;
         bool present = lstat((directory + "/" + c.name).c_str(), &info) == 0;
         EXPECT_EQ(present, !c.removed) << c.what << ": " << c.name;
+        if (!present) continue;
+        switch (c.kind) {
+            case LeftoverCase::link:
+            case LeftoverCase::linkToFifo: EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what; break;
+            case LeftoverCase::fifo: EXPECT_TRUE(S_ISFIFO(info.st_mode)) << c.what; break;
+            case LeftoverCase::device: EXPECT_TRUE(S_ISCHR(info.st_mode)) << c.what; break;
+            default: EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what; break;
+        }
     }
+    EXPECT_EQ(readBytes(aims + "/aim"), "aim");
 }
+
+// Waits for the child at most the seconds given (a run that waits on
+// something for ever is killed then): its exit code, -1 when it ended
+// otherwise, -2 when it did not end.
+int waitWithin(pid_t child, int seconds) {
+    int status = 0;
+    for (int tick = 0; tick < seconds * 100; tick++) {
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -2;
+}
+
+// Far more than a run takes; only a run that waits for ever meets it.
+constexpr int runDeadline = 30;
 
 // moddesc describing a directory removes its own leftovers there.
 TEST_F(ManyDirectories, DescribingRemovesOnlyTheLeftoversOfAGoneRunOfTheSameUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
     fill(1, "song");
     std::vector<LeftoverCase> cases = leftoverCases("FILE_ID.DIZ");
-    ASSERT_TRUE(makeLeftovers(dir(1), cases));
-    ASSERT_EQ(waitFor(start(arguments(1))), 0) << readBytes(root + "/log");
-    expectLeftovers(dir(1), cases);
+    const std::string aims = root + "/aims";
+    ASSERT_TRUE(makeLeftovers(dir(1), cases, aims));
+    std::vector<std::string> many = manyLeftovers(dir(1), "FILE_ID.DIZ", 50);
+    int watch = watchOpens(aims);
+    ASSERT_GE(watch, 0);
+    EXPECT_EQ(waitWithin(start(arguments(1)), runDeadline), 0) << readBytes(root + "/log");
+    EXPECT_EQ(openedSince(watch), "");
+    expectLeftovers(dir(1), cases, aims);
+    for (const std::string& name : many) EXPECT_FALSE(fs::exists(dir(1) + "/" + name)) << name;
     EXPECT_EQ(linesIn(readBytes(dir(1) + "/FILE_ID.DIZ")), linesOf("song"));
 }
 
-// The same through the shared file engine as pxsetup's save calls it.
+// The number of descriptors the process has open.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) count++;
+    return count;
+}
+
+// The same through the shared file engine as pxsetup's save calls it, in
+// a child: the save ends, and keeps no descriptor of any leftover open.
 TEST_F(ManyDirectories, SavingRemovesOnlyTheLeftoversOfAGoneSaveOfTheSameUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
     writeBytes(root + "/PX.DAT", "old settings");
     std::vector<LeftoverCase> cases = leftoverCases("PX.DAT");
-    ASSERT_TRUE(makeLeftovers(root, cases));
-    const char bytes[] = "new settings";
-    std::string path = root + "/PX.DAT";
-    Replacement save{AT_FDCWD,         path.c_str(),       reinterpret_cast<const unsigned char*>(bytes),
-                     sizeof bytes - 1, followTrustedLinks, nullptr};
-    ReplaceResult saved = replaceFile(save);
-    ASSERT_EQ(saved.outcome, replacedWhole) << saved.reason;
-    expectLeftovers(root, cases);
+    const std::string aims = root + "/aims";
+    ASSERT_TRUE(makeLeftovers(root, cases, aims));
+    std::vector<std::string> many = manyLeftovers(root, "PX.DAT", 50);
+    int watch = watchOpens(aims);
+    ASSERT_GE(watch, 0);
+    const std::string told = root + "/told";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char bytes[] = "new settings";
+        std::string path = root + "/PX.DAT";
+        Replacement save{AT_FDCWD,         path.c_str(),       reinterpret_cast<const unsigned char*>(bytes),
+                         sizeof bytes - 1, followTrustedLinks, nullptr};
+        int before = openDescriptors();
+        ReplaceResult saved = replaceFile(save);
+        int after = openDescriptors();
+        writeBytes(told, std::string(saved.outcome == replacedWhole ? "replaced whole" : saved.reason) +
+                             ", descriptors kept open: " + std::to_string(after - before));
+        _exit(0);
+    }
+    EXPECT_EQ(waitWithin(child, runDeadline), 0) << "the save did not end";
+    EXPECT_EQ(readBytes(told), "replaced whole, descriptors kept open: 0");
+    EXPECT_EQ(openedSince(watch), "");
+    expectLeftovers(root, cases, aims);
+    for (const std::string& name : many) EXPECT_FALSE(fs::exists(root + "/" + name)) << name;
     EXPECT_EQ(readBytes(root + "/PX.DAT"), "new settings");
 }
 

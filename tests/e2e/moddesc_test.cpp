@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -41,6 +43,7 @@ struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t openFileLimit = RLIM_INFINITY;
     std::string output{};  // standard output goes to this file when given
+    std::vector<std::string> env{};
 };
 
 using RunResult = PlainRun;  // exitCode -1: killed or did not end in time
@@ -50,6 +53,7 @@ using RunResult = PlainRun;  // exitCode -1: killed or did not end in time
 // seconds (so a program that blocks shows as a failure, not as a hung test).
 RunResult runModdesc(const std::vector<std::string>& args, const RunOptions& options = {}) {
     PtyProgram program{.program = options.program, .args = args, .workDir = options.workDir};
+    program.env = options.env;
     program.prepare = [&options] {
         umask(options.umask);
         if (options.fileSizeLimit != RLIM_INFINITY) {
@@ -1303,28 +1307,46 @@ TEST_F(Moddesc, ADirectoryBelowThatCannotBeReadIsToldAndTheRestIsDone) {
 }
 
 // The batch renames its descriptions when it ends, the walk gone on
-// meanwhile: a rename refused there (an append-only directory takes the
-// new file's name but lets no name be replaced) is the failure of the
+// meanwhile: a rename refused there (the old description of b/deep made
+// immutable once the new one is written and named) is the failure of the
 // directory the description was staged for, named as the walk named it
 // then. The batch ends with the run, or in mid-walk where a low limit on
 // open files makes it small.
 class RefusedRename : public Moddesc, public ::testing::WithParamInterface<rlim_t> {};
 
+// Sets or clears the immutable flag of a file; false where the file
+// system has none.
+bool makeImmutable(const std::string& path, bool on) {
+    int handle = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    bool done = handle >= 0 && ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    if (handle >= 0) close(handle);
+    return done;
+}
+
 TEST_P(RefusedRename, IsToldForTheDirectoryItWasStagedFor) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a file immutable";
     const std::vector<std::string> parts = {"a", "b/deep", "c", "d"};
     for (const std::string& part : parts) {
         writeInTree(at(part + "/song.mod"), "Song " + part + "\r");
         writeBytes(at(part + "/FILE_ID.DIZ"), "old\r\n");
     }
-    if (!makeAppendOnly(at("b/deep"), true)) GTEST_SKIP() << "this file system has no append-only directories";
+    const std::string frozen = at("b/deep/FILE_ID.DIZ");
+    if (!makeImmutable(frozen, true) || !makeImmutable(frozen, false))
+        GTEST_SKIP() << "this file system has no immutable files";
     RunOptions limited;
     limited.openFileLimit = GetParam();
+    limited.program = buildPath("moddesc_frozen");
+    // b/deep's is the second description of the walk (a, b/deep, c, d).
+    limited.env = {"MODDESC_FREEZE_FILE=" + frozen, "MODDESC_FREEZE_AT=2"};
     RunResult r = run({"-r", dir}, limited);
-    makeAppendOnly(at("b/deep"), false);
+    makeImmutable(frozen, false);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/b/deep/FILE_ID.DIZ: Operation not permitted\n");
-    EXPECT_EQ(readBytes(at("b/deep/FILE_ID.DIZ")), "old\r\n");
+    EXPECT_EQ(readBytes(frozen), "old\r\n");
+    EXPECT_EQ(namesIn(at("b/deep")), (std::vector<std::string>{"FILE_ID.DIZ", "song.mod"}));
     for (const char* part : {"a", "c", "d"})
         EXPECT_EQ(readBytes(at(std::string(part) + "/FILE_ID.DIZ")), lineOf("MOD", std::string("Song ") + part))
             << part;

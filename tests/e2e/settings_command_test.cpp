@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -178,6 +180,82 @@ TEST_F(ScriptedSettings, RefusedWhileAnEditorEditsTheFile) {
     PlainRun after = run({"--set", "Path to SLMAIL=C:\\NEW"});
     EXPECT_EQ(after.exitCode, 0) << after.err;
     EXPECT_EQ(run({"--get", "Path to SLMAIL"}).out, "C:\\NEW\n");
+}
+
+// An append-only directory lets no name go: every --set writes PX.DAT in
+// place and a new file is linked in whole, so the directory holds the
+// settings files and nothing else however often it is saved.
+TEST_F(ScriptedSettings, SavesInAnAppendOnlyDirectoryLeaveNothingElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a directory append-only";
+    if (!keepEveryName(dir)) GTEST_SKIP() << "the temporary directory's file system has no append-only directories";
+    for (const char* value : {"R1", "R2", "R3"}) {
+        SCOPED_TRACE(value);
+        PlainRun set = run({"--set", std::string("Path for Rejects=") + value});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(set.err, "");
+        PlainRun got = run({"--get", "Path for Rejects"});
+        EXPECT_EQ(got.out, std::string(value) + "\n");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"PX.DAT"});
+    }
+    PlainRun created = run({"--set", "--create", "Path for Rejects=N", "NODE2.DAT"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"NODE2.DAT", "PX.DAT"}));
+    acceptNewFiles(dir);
+}
+
+// --set by a user who cannot give files away, on root's PX.DAT with a
+// second name in a directory anyone may write: the other name may be any
+// file a stranger linked there, so the name gets a file of the user's own
+// and the other name keeps the old settings, as --set says. In a sticky
+// directory no file of the user's may take the name of root's: nothing
+// is written, and --set says why.
+TEST_F(ScriptedSettings, SetByAnotherUserWhereAnyoneMayLinkGivesTheNameAFileOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's file and the run as another user need root";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string node = dir + "/node";
+    const std::string sample = readBytes(samplePath);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        int code;
+        std::string err;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a directory anyone may write", 0777, 0,
+         "pxsetup: " + node + "/PX.DAT was saved as a file of its own: its other hard links keep the old settings\n",
+         true},
+        {"a sticky directory anyone may write", 01777, 1,
+         "pxsetup: " + node +
+             "/PX.DAT was not saved: it has other hard links, and the directory lets no new file take its name\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(node);
+        ASSERT_EQ(mkdir(node.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(node.c_str(), c.mode), 0);
+        fs::copy_file(samplePath, node + "/PX.DAT");
+        ASSERT_EQ(chmod((node + "/PX.DAT").c_str(), 0666), 0);
+        ASSERT_EQ(link((node + "/PX.DAT").c_str(), (node + "/OTHER.DAT").c_str()), 0);
+        PlainRun set = runWithoutTerminal({.program = buildPath("pxsetup"),
+                                           .args = {"--set", "Path for Rejects=R", node + "/PX.DAT"},
+                                           .workDir = dir,
+                                           .prepare = [] {
+                                               if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 ||
+                                                   setuid(unprivilegedId) != 0)
+                                                   _exit(126);
+                                           }});
+        EXPECT_EQ(set.exitCode, c.code);
+        EXPECT_EQ(set.err, c.err);
+        EXPECT_EQ(readBytes(node + "/OTHER.DAT"), sample);
+        struct stat info {};
+        ASSERT_EQ(stat((node + "/PX.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.saved ? unprivilegedId : 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
+        PlainRun got = run({"--get", "Path for Rejects", node + "/PX.DAT"});
+        EXPECT_EQ(got.out, c.saved ? "R\n" : run({"--get", "Path for Rejects", samplePath}).out);
+    }
 }
 
 TEST_F(ScriptedSettings, HelpTellsOfEachWithAnExample) {

@@ -39,8 +39,6 @@ bool setInodeFlag(const std::string& directory, int flag, bool on) {
     return done;
 }
 
-bool setImmutable(const std::string& directory, bool on) { return setInodeFlag(directory, FS_IMMUTABLE_FL, on); }
-
 }  // namespace
 
 std::string makeTempDir(bool inMemory) {
@@ -57,17 +55,20 @@ void removeTempDir(const std::string& directory) {
 }
 
 bool refuseNewFiles(const std::string& directory) {
-    if (geteuid() == 0) return setImmutable(directory, true);
+    if (geteuid() == 0) return setInodeFlag(directory, FS_IMMUTABLE_FL, true);
     return chmod(directory.c_str(), 0555) == 0;
 }
 
+bool keepEveryName(const std::string& directory) { return geteuid() == 0 && setInodeFlag(directory, FS_APPEND_FL, true); }
+
 void acceptNewFiles(const std::string& directory) {
-    if (geteuid() == 0) setImmutable(directory, false);
+    if (geteuid() == 0) {
+        setInodeFlag(directory, FS_IMMUTABLE_FL, false);
+        setInodeFlag(directory, FS_APPEND_FL, false);
+    }
     std::error_code ignored;
     fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
 }
-
-bool makeAppendOnly(const std::string& directory, bool on) { return setInodeFlag(directory, FS_APPEND_FL, on); }
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,8 +12,8 @@
 // no directory can be made.
 std::string makeTempDir(bool inMemory = false);
 // Removes the directory and all it holds, after giving back what a test
-// may have taken away to make a save fail: its write permission and its
-// immutable flag.
+// may have taken away to make a save fail: its write permission, its
+// immutable flag and its append-only flag.
 void removeTempDir(const std::string& directory);
 
 // The directory takes no new file while the files in it stay writable: the
@@ -21,12 +21,12 @@ void removeTempDir(const std::string& directory);
 // system that has the flag), the write permission taken away for everyone
 // else. False when neither could be done.
 bool refuseNewFiles(const std::string& directory);
-// Undoes refuseNewFiles.
+// The directory takes new names but lets none go: the append-only flag
+// (root only, on a file system that has it). False when it could not be
+// set.
+bool keepEveryName(const std::string& directory);
+// Undoes refuseNewFiles and keepEveryName.
 void acceptNewFiles(const std::string& directory);
-// The directory takes new names but lets none go or be replaced (the
-// append-only flag, root only, on a file system that has it); false when
-// the flag cannot be set. With false, the flag is cleared again.
-bool makeAppendOnly(const std::string& directory, bool on);
 
 // The whole contents of a file ("" when it cannot be read), and a file
 // written with exactly these bytes (truncated first).

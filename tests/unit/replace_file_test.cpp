@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -559,6 +561,61 @@ std::string toldOutcome(ReplaceOutcome outcome) {
     return "?";
 }
 
+// Sets or clears the immutable flag of a file (root only).
+bool setImmutable(const char* path, bool on) {
+    int handle = open(path, O_RDONLY | O_NONBLOCK);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool done = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    close(handle);
+    return done;
+}
+
+// The step after the new file is whole and synced, before its rename.
+constexpr int stepBeforeTheRename = 5;
+void makePxDatImmutable(int step) {
+    if (step == stepBeforeTheRename && !setImmutable("PX.DAT", true)) abort();
+}
+
+// The system refuses the rename of the whole new file over the old one
+// (here the old file was made immutable meanwhile, which no rename may
+// replace and no write change): the save is not reported as done, says
+// why, and leaves the old file as it was and no new file, whether the
+// rename comes at once or at the end of deferred saves.
+TEST_F(ReplaceFile, RenameTheSystemRefusesIsNoSave) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a file immutable";
+    writeBytes("probe", "");
+    bool immutable = setImmutable("probe", true);
+    setImmutable("probe", false);
+    std::remove("probe");
+    if (!immutable) GTEST_SKIP() << "the temporary directory's file system has no immutable files";
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "renamed at the end of deferred saves" : "renamed at once");
+        writeBytes("PX.DAT", oldBytes);
+        ino_t inode = inodeOf("PX.DAT");
+        Replacement r{AT_FDCWD,        "PX.DAT",           reinterpret_cast<const unsigned char*>(newBytes.data()),
+                      newBytes.size(), followTrustedLinks, nullptr};
+        r.deferSync = deferred;
+        if (!deferred) replaceStepHook = makePxDatImmutable;
+        last = replaceFile(r);
+        replaceStepHook = nullptr;
+        if (deferred) {
+            ASSERT_TRUE(last.renamePending) << last.reason;
+            ASSERT_TRUE(setImmutable("PX.DAT", true));
+            StagedFile staged = last.staged;
+            finishReplacements(&staged, 1, &last);
+        }
+        setImmutable("PX.DAT", false);
+        EXPECT_EQ(toldOutcome(last.outcome), "not replaced: Operation not permitted");
+        EXPECT_EQ(last.error, EPERM);
+        EXPECT_EQ(readBytes("PX.DAT"), oldBytes);
+        EXPECT_EQ(inodeOf("PX.DAT"), inode);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
+    }
+}
+
 struct ChildSave {
     const char* what;
     bool needsRoot;  // the layout has files of other users
@@ -575,6 +632,7 @@ struct ChildSave {
     bool saved;        // it holds the new bytes (else the old)
     bool sameInode;    // it is the old file (else a new one)
     mode_t mode;       // its mode afterwards (07777); 0: not checked
+    long owner = -1;   // its owner afterwards; -1: not checked
 };
 
 const ChildSystem noUnnamedFiles{.unnamedFiles = EOPNOTSUPP};
@@ -587,7 +645,7 @@ protected:
         if (c.needsRoot && geteuid() != 0) return;
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
         std::error_code ignored;
-        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
+        acceptNewFiles("d");
         fs::remove_all("d", ignored);
         c.make();
         const std::string file = std::string("d/") + (c.file != nullptr ? c.file : "");
@@ -603,10 +661,10 @@ protected:
             }
             return toldOutcome(replace(c.name, newBytes, c.links));
         });
+        acceptNewFiles("d");
         if (answer.skipped) GTEST_SKIP() << answer.trouble;
         ASSERT_TRUE(answer.finished) << answer.trouble;
         EXPECT_EQ(answer.text, c.outcome);
-        fs::permissions("d", fs::perms::owner_all, fs::perm_options::add, ignored);
         std::vector<std::string> names;
         for (const std::string& name : namesIn("d"))
             names.push_back(readBytes("d/" + name) == takenContents ? "(taken)" : name);
@@ -620,6 +678,11 @@ protected:
             struct stat info {};
             ASSERT_EQ(stat(file.c_str(), &info), 0);
             EXPECT_EQ(octal(info.st_mode & 07777), octal(c.mode));
+        }
+        if (c.owner >= 0) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0);
+            EXPECT_EQ(static_cast<long>(info.st_uid), c.owner);
         }
         // Read by its owner where the tests do not run as root.
         fs::permissions(file, fs::perms::owner_read, fs::perm_options::add, ignored);
@@ -1068,6 +1131,73 @@ TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
     for (const ChildSave& c : cases) expectSave(c);
 }
 
+// Another user's file with a second name, in a directory anyone may
+// write: the other name may be any file a stranger linked there, so it is
+// not written through. A user who cannot give files away still gets the
+// name a file of its own (the user's, with the old file's mode), and the
+// other name keeps the old bytes. A sticky directory lets no file of the
+// user's take the name of another user's: nothing is written, and the
+// refusal says why.
+TEST_F(ChildSaves, WhereAnyoneMayLinkTheNameGetsAFileOfItsOwnWhoeverSaves) {
+    const ChildSave cases[] = {
+        {"the name, in a directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole, apart from its links",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         true,
+         false,
+         0666,
+         static_cast<long>(ordinaryUser())},
+        {"the other name, in a directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole, apart from its links",
+         {"OTHER.DAT", "PX.DAT"},
+         "OTHER.DAT",
+         false,
+         true,
+         0666,
+         0},
+        {"the name, in a sticky directory anyone may write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 01777, 0);
+             makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: it has other hard links, and the directory lets no new file take its name",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0666,
+         0},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
 // A write in place by anyone but root clears the set-user-ID and
 // set-group-ID bits: the owner's save gives them back. Another user may
 // not, and the save is still done.
@@ -1160,6 +1290,178 @@ TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
          0777},
     };
     for (const ChildSave& c : cases) expectSave(c);
+}
+
+// Can the fresh directory's file system make a directory append-only?
+// Only root may, and not on every file system; why not, when it cannot.
+std::string noAppendOnlyDirectories() {
+    if (geteuid() != 0) return "only root may make a directory append-only";
+    if (mkdir("probe", 0755) != 0) return std::strerror(errno);
+    bool made = keepEveryName("probe");
+    int error = errno;
+    acceptNewFiles("probe");
+    rmdir("probe");
+    if (made) return "";
+    return std::string("the file system of the temporary directory has no append-only directories: ") +
+           std::strerror(error);
+}
+
+// An append-only directory takes new names but lets none go: a new file
+// named there to be renamed over the old one could never be taken away
+// again, neither by the rename nor by its removal. So nothing is named
+// there but the file itself: the old file is written in place, a new one
+// linked in whole at its own name, and a file whose other names may be a
+// stranger's, which could only get a file of its own, is not written.
+TEST_F(ChildSaves, AnAppendOnlyDirectoryGetsNoNameButTheFilesOwn) {
+    const std::string why = noAppendOnlyDirectories();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const ChildSave cases[] = {
+        {"the old file",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0640},
+        {"the old file, without unnamed files",
+         true,
+         noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "written in place",
+         {"PX.DAT"},
+         "PX.DAT",
+         true,
+         true,
+         0640},
+        {"a new file",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "replaced whole",
+         {"NEW.DAT"},
+         "NEW.DAT",
+         true,
+         false,
+         0},
+        {"a new file, without unnamed files",
+         true,
+         noUnnamedFiles,
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: the directory is append-only, and the file system makes no file without a name",
+         {},
+         nullptr,
+         false,
+         false,
+         0},
+        {"a new file, where the user may not write",
+         true,
+         asOrdinaryUser,
+         [] {
+             makeDirectory("d", 0555, ordinaryUser());
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: Permission denied",
+         {},
+         nullptr,
+         false,
+         false,
+         0},
+        {"a new file whose name another program takes first",
+         true,
+         ChildSystem{.takenLinks = 1},
+         [] {
+             makeDirectory("d", 0755, 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/NEW.DAT",
+         followTrustedLinks,
+         RLIM_INFINITY,
+         "not replaced: File exists",
+         {"(taken)"},
+         nullptr,
+         false,
+         false,
+         0},
+        {"hard-linked where links are not followed",
+         true,
+         ChildSystem{},
+         [] {
+             makeDirectory("d", 0755, 0);
+             makeFile("d/PX.DAT", oldBytes, 0640, 0);
+             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             ASSERT_TRUE(keepEveryName("d"));
+         },
+         "d/PX.DAT",
+         replaceLinks,
+         RLIM_INFINITY,
+         "not replaced: it has other hard links, and the directory lets no new file take its name",
+         {"OTHER.DAT", "PX.DAT"},
+         "PX.DAT",
+         false,
+         true,
+         0640},
+    };
+    for (const ChildSave& c : cases) expectSave(c);
+}
+
+// Deferred saves in an append-only directory are done at once (nothing is
+// named there to wait for its rename), and leave nothing else.
+TEST_F(ReplaceFile, DeferredSavesInAnAppendOnlyDirectoryAreDoneAtOnce) {
+    const std::string why = noAppendOnlyDirectories();
+    if (!why.empty()) GTEST_SKIP() << why;
+    writeBytes("FILE_ID.DIZ", oldBytes);
+    ASSERT_TRUE(keepEveryName(directory));
+    const struct {
+        const char* name;
+        ReplaceOutcome outcome;
+    } cases[] = {{"FILE_ID.DIZ", writtenInPlace}, {"NEW.DIZ", replacedWhole}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; round++) {
+            Replacement r{AT_FDCWD,        c.name,       reinterpret_cast<const unsigned char*>(newBytes.data()),
+                          newBytes.size(), replaceLinks, nullptr};
+            r.deferSync = true;
+            last = replaceFile(r);
+            // Once there, the new file too is written in place.
+            EXPECT_EQ(last.outcome, round == 0 ? c.outcome : writtenInPlace) << last.reason;
+            EXPECT_FALSE(last.renamePending);
+            EXPECT_EQ(readBytes(c.name), newBytes);
+        }
+    }
+    acceptNewFiles(directory);
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"FILE_ID.DIZ", "NEW.DIZ"}));
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 // that holds a whole record.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +139,41 @@ TEST_F(UnsavedSettings, TakenNamesArePassedOverAndNeverWrittenThrough) {
     }
 }
 
+// A FIFO, a device or a link that stands at a rescue's name is no rescue:
+// the rescue passes the name over without opening what is there, and the
+// next session names only the real rescue, without waiting on any.
+TEST_F(UnsavedSettings, AFifoOrADeviceAtARescuesNameIsPassedOverAndNeverOpened) {
+    ASSERT_EQ(mkfifo("PX.DAT.save", 0600), 0);
+    ASSERT_EQ(mkfifo("elsewhere", 0600), 0);
+    ASSERT_EQ(symlink("elsewhere", "PX.DAT.save.1"), 0);
+    std::string kept = "PX.DAT.save.2";
+    // Made as the null device is, in the test's own directory.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod("PX.DAT.save.2", S_IFCHR | 0600, makedev(1, 3)), 0);
+        kept = "PX.DAT.save.3";
+    }
+    KeepResult result = keepUnsavedSettings(file, record);
+    ASSERT_NE(result.name, nullptr) << std::strerror(result.error);
+    EXPECT_EQ(std::string(result.name), kept);
+    EXPECT_EQ(readBytes(kept), edited);
+    // In a child whose alarm ends a session that would wait for ever.
+    const SettingsFile& own = file;
+    ChildAnswer told = runInChild(ChildSystem{}, [&own] {
+        alarm(30);
+        return toldBy(own);
+    });
+    ASSERT_TRUE(told.finished) << told.trouble;
+    EXPECT_EQ(told.text, "pxsetup: " + kept +
+                             " holds the settings of a session that ended without saving; see them with "
+                             "'pxsetup --print " +
+                             kept + "', or rename it over PX.DAT to use them.\n");
+    struct stat info {};
+    ASSERT_EQ(lstat("PX.DAT.save", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat("PX.DAT.save.1", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
 TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
     ASSERT_TRUE(refuseNewFiles(directory));
     KeepResult kept = keepUnsavedSettings(file, record);
@@ -175,12 +212,84 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
         tellOfUnsavedSettings(file);
         EXPECT_EQ(saidAtExit(), "");
     }
-    writeBytes("PX.DAT.save.3", edited);
-    startScriptedMachine();
-    tellOfUnsavedSettings(file);
-    EXPECT_EQ(saidAtExit(),
-              "pxsetup: PX.DAT.save.3 holds the settings of a session that ended without saving; see them with "
-              "'pxsetup --print PX.DAT.save.3', or rename it over PX.DAT to use them.\n");
+    std::remove("PX.DAT.save");
+    // Whole records, whatever their texts hold: an empty text is a NUL
+    // alone, the first as much as any other.
+    PxDat full;
+    for (int position = 1; position <= configFields; position++) full.texts[position] = std::string(80, 'X');
+    const Case whole[] = {
+        {"the first text empty", pxDatBytes({{pxDatFieldName(2), "TEXT"}})},
+        {"the first and the last text empty", pxDatBytes({{pxDatFieldName(50), "TEXT"}})},
+        {"every text empty", pxDatBytes({}, 7, 9)},
+        {"the last text empty", pxDatBytes({{pxDatFieldName(1), "C:\\EDITED"}})},
+        {"every text 80 characters long", pxDatBytesOf(full)},
+    };
+    for (const Case& c : whole) {
+        SCOPED_TRACE(c.what);
+        writeBytes("PX.DAT.save.3", c.bytes);
+        startScriptedMachine();
+        tellOfUnsavedSettings(file);
+        EXPECT_EQ(saidAtExit(),
+                  "pxsetup: PX.DAT.save.3 holds the settings of a session that ended without saving; see them with "
+                  "'pxsetup --print PX.DAT.save.3', or rename it over PX.DAT to use them.\n");
+    }
+}
+
+// Edits that cleared the first text are kept, and named by the next
+// session, as any others.
+TEST_F(UnsavedSettings, EditsThatEmptyTheFirstTextAreKeptAndNamed) {
+    record.slmailPath = textOf("");
+    KeepResult kept = keepUnsavedSettings(file, record);
+    ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+    EXPECT_EQ(std::string(kept.name), "PX.DAT.save");
+    EXPECT_EQ(readBytes("PX.DAT.save"), pxDatBytes({}));
+    EXPECT_EQ(toldBy(file),
+              "pxsetup: PX.DAT.save holds the settings of a session that ended without saving; see them with "
+              "'pxsetup --print PX.DAT.save', or rename it over PX.DAT to use them.\n");
+}
+
+// Of several rescues of the file the next session names the newest, by
+// their times to the nanosecond, wherever each is kept and whichever its
+// directory lists first, and counts them all.
+TEST_F(UnsavedSettings, LaterSessionNamesTheNewestOfItsRescues) {
+    const std::string inState = state + "/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
+    const std::string inStateLater = inState + ".0123456789abcdef";
+    struct Case {
+        const char* what;
+        std::string older;
+        std::string newer;
+        long apart;  // nanoseconds between their times
+    };
+    const Case cases[] = {
+        {"beside, the first name newer", "PX.DAT.save.1", "PX.DAT.save", 1000000000},
+        {"beside, the second name newer", "PX.DAT.save", "PX.DAT.save.1", 1000000000},
+        {"beside, a nanosecond apart", "PX.DAT.save.1", "PX.DAT.save", 1},
+        {"beside, a nanosecond apart the other way", "PX.DAT.save", "PX.DAT.save.1", 1},
+        {"the state directory's newer", "PX.DAT.save", inState, 1000000000},
+        {"the one beside newer", inState, "PX.DAT.save", 1000000000},
+        {"both in the state directory", inState, inStateLater, 1000000000},
+        {"both in the state directory, the other way", inStateLater, inState, 1000000000},
+    };
+    ASSERT_EQ(mkdir((state + "/pxsetup").c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const timespec olderTime{1700000000, 500000000};
+        const long later = olderTime.tv_nsec + c.apart;
+        const timespec newerTime{olderTime.tv_sec + later / 1000000000, later % 1000000000};
+        writeBytes(c.older, edited);
+        writeBytes(c.newer, edited);
+        const timespec olderTimes[2] = {olderTime, olderTime};
+        const timespec newerTimes[2] = {newerTime, newerTime};
+        ASSERT_EQ(utimensat(AT_FDCWD, c.older.c_str(), olderTimes, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, c.newer.c_str(), newerTimes, 0), 0);
+        std::string told = toldBy(file);
+        std::remove(c.older.c_str());
+        std::remove(c.newer.c_str());
+        EXPECT_EQ(told, "pxsetup: " + c.newer +
+                            " holds the settings of a session that ended without saving (the newest of 2 such "
+                            "files); see them with 'pxsetup --print " +
+                            c.newer + "', or rename it over PX.DAT to use them.\n");
+    }
 }
 
 TEST_F(UnsavedSettings, NoEditsWriteNothing) {
@@ -232,19 +341,22 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
     struct Case {
         const char* what;
         std::string given[2];
-        bool made;  // their directories are there
+        bool made;    // their directories are there
+        bool digest;  // too long for one name: named by a digest
     };
     const Case cases[] = {
-        {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true},
-        {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true},
+        {"a slash and a percent sign", {"a/b/PX.DAT", "a%b/PX.DAT"}, true, false},
+        {"a slash and its escape", {"a/b/PX.DAT", "a%2Fb/PX.DAT"}, true, false},
         {"long paths alike in their first 200 bytes",
          {d200 + "/" + e200 + "/node1/PX.DAT", d200 + "/" + e200 + "/node2/PX.DAT"},
+         true,
          true},
         {"long paths alike but in the middle",
          {d200 + "/A/" + e200 + "/PX.DAT", d200 + "/B/" + e200 + "/PX.DAT"},
+         true,
          true},
-        {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false},
-        {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true},
+        {"directories that could not be held", {"gone1/PX.DAT", "gone2/PX.DAT"}, false, false},
+        {"a name that begins with the other's", {"c/PX.DAT", "c/PX.DAT.save.old"}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +375,10 @@ TEST_F(UnsavedSettings, EverySettingsFileHasARescueNameOfItsOwn) {
             EXPECT_LE(name.size(), 255u - 17u);
             const std::string own = "%2F" + fs::path(c.given[i]).filename().string() + ".save";
             EXPECT_EQ(name.substr(name.size() - std::min(name.size(), own.size())), own);
+            // A path too long for one name: "%%", a digest of the whole
+            // path in 32 hexadecimal digits, and the end of the path from
+            // a slash.
+            EXPECT_EQ(std::regex_match(name, std::regex("%%[0-9a-f]{32}%2F.*")), c.digest) << name;
         }
         EXPECT_NE(kept[0], kept[1]);
         for (int i = 0; i < 2; i++) {
@@ -449,6 +565,10 @@ struct ChildRescue {
     // that another program holds as "(taken)".
     std::vector<std::string> beside;
     bool inState;  // the state directory holds the rescue (else nothing)
+    // The state directory made beforehand with this mode and owner (0:
+    // left to the rescue to make).
+    mode_t madeStateMode = 0;
+    uid_t madeStateOwner = 0;
 };
 
 // The names of the directory, each as what it is.
@@ -491,6 +611,12 @@ protected:
             handToUnprivileged(state);
         }
         ASSERT_EQ(chmod(state.c_str(), c.stateMode), 0);
+        if (c.madeStateMode != 0) {
+            const std::string made = state + "/pxsetup";
+            ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+            ASSERT_EQ(chown(made.c_str(), c.madeStateOwner, c.madeStateOwner), 0);
+            ASSERT_EQ(chmod(made.c_str(), c.madeStateMode), 0);
+        }
         if (c.nothingBeside) {
             ASSERT_TRUE(c.system.unprivileged ? chmod(directory.c_str(), 0555) == 0 : refuseNewFiles(directory));
         }
@@ -591,6 +717,29 @@ TEST_F(ChildRescues, AnOrdinaryUsersRescueGoesWhereThePermissionBitsLetIt) {
         // path of the file in the current directory.
         {"a directory that may not be searched", user, 0, false, 0600, 0700, RLIM_INFINITY, state + "/pxsetup/.*",
          beside(0, false), true},
+    };
+    for (const ChildRescue& c : cases) expectRescue(c);
+}
+
+// Root's rescue goes only into a state directory of root's own that no
+// one else may enter: one of another user's, or one open to its group or
+// to everyone, may hold whatever its other users put there, and gets
+// nothing; the rescue is then not kept at all, and says so.
+TEST_F(ChildRescues, RootsRescueGoesOnlyToAStateDirectoryOfItsOwnThatNoOneElseEnters) {
+    if (geteuid() != 0) GTEST_SKIP() << "a rescue of root's, and a directory of another user, need root";
+    const ChildSystem root{};
+    const std::string inState = state + "/pxsetup/.*";
+    const ChildRescue cases[] = {
+        {"root's own, made beforehand", root, 0, true, 0, 0700, RLIM_INFINITY, inState, beside(0, false), true, 0700,
+         0},
+        {"another user's", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0700, unprivilegedId},
+        {"root's, that its group may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0770,
+         0},
+        {"root's, that anyone may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0703, 0},
+        {"root's, sticky, that anyone may write", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false,
+         01777, 0},
+        {"root's, that its group may read", root, 0, true, 0, 0700, RLIM_INFINITY, "", beside(0, false), false, 0750,
+         0},
     };
     for (const ChildRescue& c : cases) expectRescue(c);
 }
