@@ -330,13 +330,10 @@ namespace {
 // Does the file hold a whole record, as a rescue writes it in the layout
 // of config.h: configFields texts of at most textFieldCodes codes, each
 // ended by a NUL, and the integerBytes of the two integers?
-bool holdsWholeRecord(int directory, const char* name) {
-    int handle = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) return false;
+bool holdsWholeRecord(int handle) {
     ssize_t got = readWholeAt(handle, rescueBytes, sizeof rescueBytes, 0);
     unsigned char spare;
     bool more = readWholeAt(handle, &spare, 1, static_cast<off_t>(sizeof rescueBytes)) > 0;
-    close(handle);
     if (got < 0 || more) return false;
     size_t at = 0;
     for (int field = 0; field < configFields; field++) {
@@ -382,14 +379,25 @@ struct Newest {
     char name[2 * pathCapacity];
 };
 
-// Counts a file of kept settings: an ordinary file of the user's own (a
-// link or a file that someone else put there under such a name is none of
-// them) that holds a whole record.
+// Is the file held open one of kept settings: an ordinary file of the
+// user's own with no other name (a rescue is made without a name and
+// linked in once; a second name is a link that someone else may have made
+// of any file of the user's) that holds a whole record?
+bool isRescue(int handle, struct stat& info) {
+    return fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
+           holdsWholeRecord(handle);
+}
+
+// Counts a file of kept settings, judged on the file held open; the type
+// is looked at first, so that no FIFO or device is ever opened.
 void consider(Newest& newest, int directory, const char* name, const char* shownPrefix) {
     struct stat info;
-    if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != geteuid() || !holdsWholeRecord(directory, name))
-        return;
+    if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
+    int handle = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return;
+    bool rescue = isRescue(handle, info);
+    close(handle);
+    if (!rescue) return;
     bool newer = newest.found == 0 || info.st_mtim.tv_sec > newest.time.tv_sec ||
                  (info.st_mtim.tv_sec == newest.time.tv_sec && info.st_mtim.tv_nsec >= newest.time.tv_nsec);
     newest.found++;

@@ -213,6 +213,15 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
         EXPECT_EQ(saidAtExit(), "");
     }
     std::remove("PX.DAT.save");
+    // A whole record of the user's own under a second name: a stranger who
+    // may write the directory may have linked any such file there.
+    writeBytes("OTHER.DAT", edited);
+    ASSERT_EQ(link("OTHER.DAT", "PX.DAT.save"), 0);
+    startScriptedMachine();
+    tellOfUnsavedSettings(file);
+    EXPECT_EQ(saidAtExit(), "") << "a file with a second name";
+    std::remove("PX.DAT.save");
+    std::remove("OTHER.DAT");
     // Whole records, whatever their texts hold: an empty text is a NUL
     // alone, the first as much as any other.
     PxDat full;
