@@ -174,6 +174,48 @@ TEST_F(UnsavedSettings, AFifoOrADeviceAtARescuesNameIsPassedOverAndNeverOpened) 
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+// The directory of the settings file is held from the start: exchanged
+// for a link to another directory (or for another directory) while the
+// session runs, it still gets the rescue, and the directory now at its
+// name gets nothing.
+TEST_F(UnsavedSettings, RescueGoesToTheDirectoryHeldWhateverStandsAtItsNameNow) {
+    struct Case {
+        const char* move;
+        bool link;  // a link at the name; else another directory
+    };
+    const Case cases[] = {
+        {"the directory renamed and a link to another put at its name", true},
+        {"the directory renamed and another put at its name", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        fs::remove_all("node");
+        fs::remove_all("node.moved");
+        fs::remove_all("elsewhere");
+        ASSERT_EQ(mkdir("node", 0755), 0);
+        writeBytes("node/PX.DAT", held);
+        SettingsFile node{};
+        findSettingsFile("node", node);
+        ConfigRecord loaded{};
+        ASSERT_TRUE(loadConfig(node, loaded).read);
+        loaded.slmailPath = textOf("C:\\EDITED");
+        planUnsavedSettings(node);
+        ASSERT_EQ(rename("node", "node.moved"), 0);
+        ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+        if (c.link)
+            ASSERT_EQ(symlink("elsewhere", "node"), 0);
+        else
+            ASSERT_EQ(rename("elsewhere", "node"), 0);
+        KeepResult kept = keepUnsavedSettings(node, loaded);
+        closeSettingsFile(node);
+        ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+        EXPECT_EQ(readBytes("node.moved/PX.DAT.save"), edited);
+        EXPECT_EQ(namesIn(c.link ? "elsewhere" : "node"), std::vector<std::string>{});
+        fs::remove("node");
+    }
+    planUnsavedSettings(file);
+}
+
 TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
     ASSERT_TRUE(refuseNewFiles(directory));
     KeepResult kept = keepUnsavedSettings(file, record);
