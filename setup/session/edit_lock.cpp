@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/held_directory.h"
 #include "platform/shown_name.h"
@@ -191,41 +192,30 @@ bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
     return counts;
 }
 
-// The mount that an open file of this process was opened on, as its entry
-// names it ("mnt_id:\t32"); -1 when not known.
-long mountOf(int proc, int handle) {
-    char name[48];
-    std::snprintf(name, sizeof name, "self/fdinfo/%d", handle);
-    char text[entryCapacity];
-    ssize_t count = readProcessFile(proc, name, text, sizeof text - 1);
-    if (count <= 0) return -1;
-    text[count] = 0;
-    const char* field = std::strstr(text, "\nmnt_id:");
-    long mount = -1;
-    if (field == nullptr || std::sscanf(field, " mnt_id: %ld", &mount) != 1) return -1;
-    return mount;
+// The text of a file of /proc, whole, however long (the table of mounts
+// of a machine with many of them runs to megabytes); empty when it cannot
+// be read.
+std::string readWholeProcFile(int proc, const char* name) {
+    std::string text;
+    int handle = openat(proc, name, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return text;
+    char buffer[8192];
+    for (ssize_t got; (got = read(handle, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(handle);
+    return text;
 }
 
 // The device of the open directory as the lock lines name it: the one of
-// the mount it was opened on (its line in /proc/self/mountinfo), which is
-// not always the one fstat gives (each subvolume of some file systems
-// shows a device number of its own there); given when not known.
+// the mount it was opened on, from its entry in this process's table of
+// open files and the system's table of mounts.
 dev_t lockLineDevice(int proc, int handle, dev_t given) {
-    long mount = mountOf(proc, handle);
-    int handleOfTable = mount >= 0 ? openat(proc, "self/mountinfo", O_RDONLY | O_CLOEXEC) : -1;
-    FILE* table = handleOfTable >= 0 ? fdopen(handleOfTable, "r") : nullptr;
-    if (table == nullptr) {
-        if (handleOfTable >= 0) close(handleOfTable);
-        return given;
-    }
-    dev_t device = given;
-    char* line = nullptr;
-    size_t size = 0;
-    bool found = false;
-    while (!found && getline(&line, &size, table) > 0) found = mountinfoLineDevice(line, mount, device);
-    std::free(line);
-    std::fclose(table);
-    return device;
+    char name[48];
+    std::snprintf(name, sizeof name, "self/fdinfo/%d", handle);
+    char entry[entryCapacity];
+    ssize_t count = readProcessFile(proc, name, entry, sizeof entry);
+    if (count <= 0) return given;
+    std::string mounts = readWholeProcFile(proc, "self/mountinfo");
+    return lockDeviceOf(entry, static_cast<size_t>(count), mounts.data(), mounts.size(), given);
 }
 
 // Does the lock held on the open directory keep this run out? It counts
@@ -315,6 +305,45 @@ bool mountinfoLineDevice(const char* line, long mount, dev_t& device) {
     if (std::sscanf(line, "%ld %*d %u:%u", &id, &major, &minor) != 3 || id != mount) return false;
     device = makedev(major, minor);
     return true;
+}
+
+long fdinfoMount(const char* text, size_t length) {
+    constexpr char field[] = "mnt_id:";
+    for (size_t start = 0; start < length;) {
+        const char* end = static_cast<const char*>(std::memchr(text + start, '\n', length - start));
+        if (end == nullptr) return -1;  // a line cut short
+        size_t lineLength = static_cast<size_t>(end - (text + start));
+        char line[64];
+        if (lineLength < sizeof line && std::strncmp(text + start, field, sizeof field - 1) == 0) {
+            std::memcpy(line, text + start, lineLength);
+            line[lineLength] = 0;
+            char* after = nullptr;
+            long mount = std::strtol(line + sizeof field - 1, &after, 10);
+            if (after != line + sizeof field - 1 && *after == 0 && mount >= 0) return mount;
+            return -1;
+        }
+        start += lineLength + 1;
+    }
+    return -1;
+}
+
+dev_t lockDeviceOf(const char* fdinfo, size_t fdinfoLength, const char* mountinfo, size_t mountinfoLength,
+                   dev_t given) {
+    long mount = fdinfoMount(fdinfo, fdinfoLength);
+    if (mount < 0) return given;
+    for (size_t start = 0; start < mountinfoLength;) {
+        const char* end = static_cast<const char*>(std::memchr(mountinfo + start, '\n', mountinfoLength - start));
+        size_t lineLength = end != nullptr ? static_cast<size_t>(end - (mountinfo + start)) : mountinfoLength - start;
+        // The numbers at the start of the line are all that is read of it.
+        char line[64];
+        size_t kept = lineLength < sizeof line - 1 ? lineLength : sizeof line - 1;
+        std::memcpy(line, mountinfo + start, kept);
+        line[kept] = 0;
+        dev_t device = given;
+        if (end != nullptr && mountinfoLineDevice(line, mount, device)) return device;
+        start += lineLength + 1;
+    }
+    return given;
 }
 
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after) {

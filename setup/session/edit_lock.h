@@ -46,3 +46,13 @@ bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode)
 // decimal) the one of mount? Then device is the device that the lock
 // lines name for every file opened on that mount.
 bool mountinfoLineDevice(const char* line, long mount, dev_t& device);
+// The mount that an open file was opened on, as its entry in the table of
+// a process's files names it ("mnt_id:\t32" on a whole line of its own);
+// -1 when it names none.
+long fdinfoMount(const char* text, size_t length);
+// The device that the lock lines name for the open file of that entry
+// (fdinfo): the one of its mount's line in the table of mounts
+// (mountinfo), which is not always the one fstat gives (each subvolume of
+// some file systems shows a device number of its own there); given when
+// either does not tell.
+dev_t lockDeviceOf(const char* fdinfo, size_t fdinfoLength, const char* mountinfo, size_t mountinfoLength, dev_t given);

@@ -126,6 +126,43 @@ TEST(MountLine, GivesTheDeviceOfThatMountOnly) {
     }
 }
 
+// ---- The device of the lock lines: the mount's, found by the mount id of
+// the open directory's entry, not the one that fstat gives.
+
+TEST(LockDevice, IsTheOneOfTheMountTheDirectoryWasOpenedOn) {
+    // A subvolume's directory: fstat gives 0:45, its mount (31) is 0:26;
+    // the mount before it in the table has another device.
+    const std::string mounts =
+        "29 1 0:24 / / rw,relatime shared:1 - btrfs /dev/sda2 rw,subvol=/\n"
+        "31 29 0:26 /home /home rw,relatime shared:2 - btrfs /dev/sda2 rw,subvol=/home\n"
+        "310 29 8:17 / /srv rw - ext4 /dev/sdb1 rw\n";
+    const dev_t given = makedev(0, 45);
+    struct Case {
+        const char* what;
+        std::string entry;  // the open directory's entry in the table of open files
+        std::string mounts;
+        unsigned major, minor;
+    };
+    const Case cases[] = {
+        {"the mount's device", "pos:\t0\nflags:\t02300000\nmnt_id:\t31\nino:\t256\n", mounts, 0, 26},
+        {"a mount whose number ends alike", "pos:\t0\nflags:\t02300000\nmnt_id:\t310\nino:\t256\n", mounts, 8, 17},
+        {"the first line's mount", "pos:\t0\nflags:\t02300000\nmnt_id:\t29\nino:\t256\n", mounts, 0, 24},
+        // Where either table does not tell, the device that fstat gave.
+        {"a mount the table does not hold", "pos:\t0\nflags:\t02300000\nmnt_id:\t77\nino:\t256\n", mounts, 0, 45},
+        {"an entry without a mount id", "pos:\t0\nflags:\t02300000\nino:\t256\n", mounts, 0, 45},
+        {"a mount id cut short", "pos:\t0\nflags:\t02300000\nmnt_id:\t3", mounts, 0, 45},
+        {"a mount id that is no number", "pos:\t0\nmnt_id:\tx31\n", mounts, 0, 45},
+        {"a mount id inside another line", "pos:\t0\nflags:\tmnt_id:\t31\n", mounts, 0, 45},
+        {"no table of mounts", "pos:\t0\nmnt_id:\t31\n", "", 0, 45},
+        {"a last line of mounts cut short", "pos:\t0\nmnt_id:\t31\n", "31 29 0:2", 0, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lockDeviceOf(c.entry.data(), c.entry.size(), c.mounts.data(), c.mounts.size(), given),
+                  makedev(c.major, c.minor));
+    }
+}
+
 // ---- The refusal: one line naming the holder.
 
 // A user that no passwd entry names: shown by its number.
