@@ -90,12 +90,31 @@ Sight lookAtProcess(int process, const LockedFile& locked) {
     return sight;
 }
 
-// A lock counts when its holder is the running user, the owner of the file
-// or root.
+// A user whose lock counts: the running user, the owner of the file, root.
 bool userCounts(uid_t user, uid_t fileOwner) { return user == geteuid() || user == 0 || user == fileOwner; }
 
-// The holder as the refusal names it: its process, the user it runs as
-// (the owner of its directory in /proc) and its program.
+// A process's lock counts when every user it runs as is one of those. A
+// stranger may hand the lock to a set-user-ID program (su waiting on the
+// stranger's pipe for a password): that process runs as root, but its real
+// user, who started it, is the stranger, who has made it hold the lock.
+bool usersCount(const ProcessUsers& users, uid_t fileOwner) {
+    return userCounts(users.real, fileOwner) && userCounts(users.effective, fileOwner) &&
+           userCounts(users.saved, fileOwner) && userCounts(users.fileSystem, fileOwner);
+}
+
+// Does the process (its open directory in /proc) run as users whose lock
+// counts? real: the user who started it, as the refusal names it.
+bool processCounts(int process, uid_t fileOwner, uid_t& real) {
+    char text[entryCapacity];
+    ssize_t count = readProcessFile(process, "status", text, sizeof text);
+    ProcessUsers users{};
+    if (count <= 0 || !statusUsers(text, static_cast<size_t>(count), users)) return false;
+    real = users.real;
+    return usersCount(users, fileOwner);
+}
+
+// The holder as the refusal names it: its process, the user who started
+// it and its program.
 void nameHolder(int process, long pid, uid_t user, LockResult& lock) {
     lock.holder = pid;
     lock.user = user;
@@ -169,8 +188,9 @@ bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, l
         long pid = std::strtol(entry->d_name, nullptr, 10);
         Sight sight = lookAtProcess(process, locked);
         if (pid == taker && sight != cannotSee) takerSeen = true;
-        found = sight == holdsIt && userCounts(user, fileOwner);
-        if (found) nameHolder(process, pid, user, lock);
+        uid_t real = 0;
+        found = sight == holdsIt && processCounts(process, fileOwner, real);
+        if (found) nameHolder(process, pid, real, lock);
         close(process);
         if (found) break;
     }
@@ -179,15 +199,16 @@ bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, l
 }
 
 // A taker whose open files may not be seen may still hold the lock: it
-// counts while it lives and is the user's, the owner's or root's.
+// counts while it lives and runs as users whose lock counts.
 bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
     char pid[32];
     std::snprintf(pid, sizeof pid, "%ld", taker);
     uid_t user = 0;
     int process = taker > 0 ? openProcess(proc, pid, user) : -1;
     if (process < 0) return false;
-    bool counts = userCounts(user, fileOwner);
-    if (counts) nameHolder(process, taker, user, lock);
+    uid_t real = 0;
+    bool counts = processCounts(process, fileOwner, real);
+    if (counts) nameHolder(process, taker, real, lock);
     close(process);
     return counts;
 }
@@ -305,6 +326,37 @@ bool mountinfoLineDevice(const char* line, long mount, dev_t& device) {
     if (std::sscanf(line, "%ld %*d %u:%u", &id, &major, &minor) != 3 || id != mount) return false;
     device = makedev(major, minor);
     return true;
+}
+
+bool statusUsers(const char* text, size_t length, ProcessUsers& users) {
+    constexpr char field[] = "Uid:";
+    for (size_t start = 0; start < length;) {
+        const char* end = static_cast<const char*>(std::memchr(text + start, '\n', length - start));
+        if (end == nullptr) return false;  // a line cut short
+        size_t lineLength = static_cast<size_t>(end - (text + start));
+        if (std::strncmp(text + start, field, sizeof field - 1) != 0) {
+            start += lineLength + 1;
+            continue;
+        }
+        char line[96];
+        if (lineLength >= sizeof line) return false;
+        std::memcpy(line, text + start, lineLength);
+        line[lineLength] = 0;
+        // Four numbers, each after a tab, and nothing else.
+        uid_t* const each[] = {&users.real, &users.effective, &users.saved, &users.fileSystem};
+        const char* at = line + sizeof field - 1;
+        for (uid_t* user : each) {
+            if (*at != '\t' || at[1] < '0' || at[1] > '9') return false;
+            char* after = nullptr;
+            errno = 0;
+            unsigned long long number = std::strtoull(at + 1, &after, 10);
+            if (errno != 0 || number >= static_cast<uid_t>(-1)) return false;
+            *user = static_cast<uid_t>(number);
+            at = after;
+        }
+        return *at == 0;
+    }
+    return false;
 }
 
 long fdinfoMount(const char* text, size_t length) {

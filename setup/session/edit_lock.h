@@ -16,14 +16,16 @@ struct SettingsFile;
 struct LockResult {
     bool locked;       // false: a lock that counts is held
     long holder;       // a process that holds it, when not locked (0 when the system does not say)
-    uid_t user;        // the user that process runs as, when holder is known
+    uid_t user;        // the user who started that process (its real user), when holder is known
     char program[64];  // its program's name as the system keeps it ("" when not known)
 };
 
 // Takes the lock for the settings file. A lock that counts is one held by
-// the running user, by the owner of the file, or by root, whatever program
-// they run it with (the program may have been upgraded meanwhile); a
-// stranger's lock on a directory that anyone may read keeps no one out.
+// a process that runs as the running user, the owner of the file or root
+// alone (every user of the process: real, effective, saved, file-system),
+// whatever program it runs (the program may have been upgraded meanwhile);
+// a stranger's lock on a directory that anyone may read keeps no one out,
+// nor does one the stranger handed to a set-user-ID program.
 // Who holds a lock are the processes that have it open, not the one that
 // took it (that one may have handed it to a child and gone).
 LockResult lockForEditing(const SettingsFile& file);
@@ -56,3 +58,11 @@ long fdinfoMount(const char* text, size_t length);
 // some file systems shows a device number of its own there); given when
 // either does not tell.
 dev_t lockDeviceOf(const char* fdinfo, size_t fdinfoLength, const char* mountinfo, size_t mountinfoLength, dev_t given);
+
+// The users a process runs as, as its status file (/proc/PID/status)
+// names them on the whole line "Uid:\tREAL\tEFFECTIVE\tSAVED\tFILESYSTEM";
+// false when the text holds no such line.
+struct ProcessUsers {
+    uid_t real, effective, saved, fileSystem;
+};
+bool statusUsers(const char* text, size_t length, ProcessUsers& users);

@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -123,6 +124,55 @@ TEST(MountLine, GivesTheDeviceOfThatMountOnly) {
         dev_t device = makedev(1, 1);
         EXPECT_EQ(mountinfoLineDevice(c.line, c.mount, device), c.found);
         EXPECT_EQ(device, c.found ? makedev(c.major, c.minor) : makedev(1, 1));
+    }
+}
+
+// ---- A process's status: every user it runs as.
+
+TEST(ProcessStatus, GivesEveryUserOfTheProcess) {
+    const std::string before = "Name:\tsu\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4242\nPid:\t4242\n";
+    const std::string after = "Gid:\t65534\t0\t0\t0\nFDSize:\t64\nGroups:\t65534 \n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool found;
+        ProcessUsers users;
+    };
+    const Case cases[] = {
+        {"one user", before + "Uid:\t1000\t1000\t1000\t1000\n" + after, true, {1000, 1000, 1000, 1000}},
+        // A set-user-ID program that a stranger started: the real user is
+        // the stranger's, the rest root's.
+        {"a set-user-ID program", before + "Uid:\t65534\t0\t0\t0\n" + after, true, {65534, 0, 0, 0}},
+        {"each user another", before + "Uid:\t1\t2\t3\t4\n" + after, true, {1, 2, 3, 4}},
+        {"the largest user", before + "Uid:\t4294967294\t0\t0\t0\n" + after, true, {4294967294u, 0, 0, 0}},
+        {"the first line", "Uid:\t5\t6\t7\t8\n", true, {5, 6, 7, 8}},
+        // What is not a whole line of four users names none.
+        {"no users line", before + after, false, {}},
+        {"a users line cut short", before + "Uid:\t65534\t0\t0\t0", false, {}},
+        {"three users", before + "Uid:\t65534\t0\t0\n" + after, false, {}},
+        {"five users", before + "Uid:\t65534\t0\t0\t0\t0\n" + after, false, {}},
+        {"a user that is no number", before + "Uid:\t65534\troot\t0\t0\n" + after, false, {}},
+        {"a negative user", before + "Uid:\t-1\t0\t0\t0\n" + after, false, {}},
+        {"no user at all", before + "Uid:\t\t0\t0\t0\n" + after, false, {}},
+        {"a user beyond the largest", before + "Uid:\t4294967295\t0\t0\t0\n" + after, false, {}},
+        {"a user beyond 32 bits", before + "Uid:\t4294967296\t0\t0\t0\n" + after, false, {}},
+        {"blanks for tabs", before + "Uid: 65534 0 0 0\n" + after, false, {}},
+        // Only a line's start names it: a program's name does not.
+        {"a users line inside the name",
+         "Name:\tUid:\t0\t0\t0\t0\nUid:\t65534\t65534\t65534\t65534\n",
+         true,
+         {65534, 65534, 65534, 65534}},
+        {"the group's line alone", before + "Gid:\t0\t0\t0\t0\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessUsers users{9, 9, 9, 9};
+        EXPECT_EQ(statusUsers(c.text.data(), c.text.size(), users), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(users.real, c.users.real);
+        EXPECT_EQ(users.effective, c.users.effective);
+        EXPECT_EQ(users.saved, c.users.saved);
+        EXPECT_EQ(users.fileSystem, c.users.fileSystem);
     }
 }
 
@@ -245,6 +295,16 @@ enum Hand : uint8_t {
     givenToAChild,  // the taker forks the holder, gives up its own copy and lives on
 };
 
+// The users that the holder runs as when they are not one user: a
+// set-user-ID program that another user started, a program of root's that
+// acts as another user for a while. The holder starts as root and takes
+// these users when it holds the lock.
+struct Users {
+    bool mixed;
+    Who real, effective, saved, fileSystem;
+};
+constexpr Users oneUser = {false, theTestUser, theTestUser, theTestUser, theTestUser};
+
 struct HolderCase {
     const char* what;
     Who locker;  // who runs lockForEditing
@@ -255,6 +315,7 @@ struct HolderCase {
     bool byLink;    // the file is edited through a link into the locked directory
     bool counts;
     bool noFile = false;  // no PX.DAT: the locked directory is the owner's
+    Users users = oneUser;
 };
 
 void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.what; }
@@ -293,6 +354,83 @@ const HolderCase holderCases[] = {
      false, true, true},
     {"a stranger's lock on root's directory, no file in it", rootUser, unprivileged, unprivileged, leftToAChild,
      rootUser, false, false, true},
+    // Every user of the process counts. A stranger who hands the lock to a
+    // set-user-ID program of root's (su waiting on the stranger's pipe for
+    // a password) makes a process whose real user is the stranger's.
+    {"a stranger hands the lock to a set-user-ID program",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    {"a stranger's set-user-ID program takes the lock",
+     rootUser,
+     rootUser,
+     rootUser,
+     keptByTaker,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    {"a stranger's saved user",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, rootUser, unprivileged, rootUser}},
+    {"a stranger's file-system user",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, rootUser, rootUser, unprivileged}},
+    {"root's program acting as a stranger",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, unprivileged, rootUser, unprivileged}},
+    // A set-user-ID program that the file's owner started counts, named
+    // by the owner who started it.
+    {"a set-user-ID program of the file owner's",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     unprivileged,
+     false,
+     true,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    // Where its open files cannot be seen, the taker is judged by the same
+    // rule.
+    {"a stranger's set-user-ID program takes the lock, seen by an ordinary user",
+     unprivileged,
+     rootUser,
+     rootUser,
+     keptByTaker,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, nameless, rootUser, rootUser, rootUser}},
 };
 
 // What a lockForEditing run gave, and the refusal it would show.
@@ -349,6 +487,15 @@ void becomeUser(Who who) {
     prctl(PR_SET_DUMPABLE, 1);
 }
 
+// The holder, root, takes the users of the case (and is then, as such a
+// process is, not dumpable: its open files are root's to see).
+void takeUsers(const Users& users) {
+    if (!users.mixed) return;
+    if (setresuid(idOf(users.real), idOf(users.effective), idOf(users.saved)) != 0) _exit(126);
+    setfsuid(idOf(users.fileSystem));
+    if (static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != idOf(users.fileSystem)) _exit(126);
+}
+
 void waitForRelease(int release) {
     char byte;
     while (read(release, &byte, 1) > 0) {}
@@ -369,8 +516,10 @@ pid_t startTaker(const HolderCase& c, const std::string& directory, int told, in
     pid_t holder = c.hand == keptByTaker ? getpid() : fork();
     if (holder == 0) {
         becomeUser(c.holder);
+        takeUsers(c.users);
         waitForRelease(release[0]);
     }
+    if (c.hand == keptByTaker) takeUsers(c.users);
     if (c.hand != keptByTaker) close(handle);
     if (write(told, &holder, sizeof holder) != sizeof holder) _exit(127);
     if (c.hand == leftToAChild) _exit(0);
@@ -383,8 +532,8 @@ class WhoseLockCountsWithoutProc : public InFreshDirectory {};
 
 TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const HolderCase& c = GetParam();
-    bool others =
-        c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser || c.fileOwner != theTestUser;
+    bool others = c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser ||
+                  c.fileOwner != theTestUser || c.users.mixed;
     if (others && geteuid() != 0) GTEST_SKIP() << "processes of other users need root";
     // Everyone may reach and read the directories; the file is the owner's.
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
@@ -432,10 +581,12 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     EXPECT_EQ(attempt.lock.locked, !c.counts);
     if (!c.counts) return;
     EXPECT_EQ(attempt.lock.holder, holder);
-    EXPECT_EQ(attempt.lock.user, idOf(c.holder));
+    // Named by the user who started it.
+    uid_t starter = idOf(c.users.mixed ? c.users.real : c.holder);
+    EXPECT_EQ(attempt.lock.user, starter);
     EXPECT_STREQ(attempt.lock.program, holderName);
-    const struct passwd* entry = getpwuid(idOf(c.holder));
-    std::string user = entry != nullptr ? entry->pw_name : std::to_string(idOf(c.holder));
+    const struct passwd* entry = getpwuid(starter);
+    std::string user = entry != nullptr ? entry->pw_name : std::to_string(starter);
     EXPECT_EQ(attempt.refusal, "pxsetup: " + std::string(c.byLink ? viaLink : locked) +
                                    "/PX.DAT is being edited by lock?holder (process " + std::to_string(holder) +
                                    ", user " + user + "); nothing was written\n");
