@@ -149,8 +149,8 @@ long findTaker(int proc, const LockedFile& locked) {
     return taker;
 }
 
-// Opens a process's directory in /proc and finds whom it runs as; -1 when
-// there is no such process.
+// Opens a process's directory in /proc and finds its owner (the effective
+// user of the process); -1 when there is no such process.
 int openProcess(int proc, const char* pid, uid_t& user) {
     int process = openat(proc, pid, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat owner;
@@ -169,7 +169,7 @@ bool isProcessId(const char* name) {
     return true;
 }
 
-// Looks through every process for a holder of the lock whose lock counts,
+// Looks through the processes whose lock would count for a holder of it,
 // and names it in lock; takerSeen tells whether the taker's open files
 // were seen (so that it is known whether it holds the lock).
 bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, long taker, LockResult& lock,
@@ -182,14 +182,19 @@ bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, l
     }
     bool found = false;
     while (struct dirent* entry = readdir(processes)) {
-        uid_t user = 0;
-        int process = isProcessId(entry->d_name) ? openProcess(proc, entry->d_name, user) : -1;
+        uid_t owner = 0;
+        int process = isProcessId(entry->d_name) ? openProcess(proc, entry->d_name, owner) : -1;
         if (process < 0) continue;
         long pid = std::strtol(entry->d_name, nullptr, 10);
-        Sight sight = lookAtProcess(process, locked);
-        if (pid == taker && sight != cannotSee) takerSeen = true;
+        // Only a process whose lock would count is looked into: the owner
+        // of its directory is its effective user (a stranger's process is
+        // the stranger's), its status names the rest. So the open files of
+        // a stranger's processes, however many, cost nothing.
         uid_t real = 0;
-        found = sight == holdsIt && processCounts(process, fileOwner, real);
+        bool mayCount = userCounts(owner, fileOwner) && processCounts(process, fileOwner, real);
+        Sight sight = mayCount ? lookAtProcess(process, locked) : holdsItNot;
+        if (pid == taker && sight != cannotSee) takerSeen = true;
+        found = sight == holdsIt;
         if (found) nameHolder(process, pid, real, lock);
         close(process);
         if (found) break;
