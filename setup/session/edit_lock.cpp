@@ -214,6 +214,7 @@ bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
     uid_t real = 0;
     bool counts = processCounts(process, fileOwner, real);
     if (counts) nameHolder(process, taker, real, lock);
+    lock.unseen = counts;
     close(process);
     return counts;
 }
@@ -416,6 +417,11 @@ void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult&
         writeUser(out, lock.user);
         std::fputc(')', out);
     }
+    if (lock.holder > 0 && lock.unseen)
+        std::fprintf(out,
+                     ", as far as can be told: a process of that number took the lock, and this user cannot see "
+                     "whether it still holds it (root can, in /proc/%ld/fdinfo)",
+                     lock.holder);
     std::fprintf(out, "%s\n", after);
 }
 

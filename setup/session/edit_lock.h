@@ -18,6 +18,10 @@ struct LockResult {
     long holder;       // a process that holds it, when not locked (0 when the system does not say)
     uid_t user;        // the user who started that process (its real user), when holder is known
     char program[64];  // its program's name as the system keeps it ("" when not known)
+    // The holder's open files could not be seen: it is the process that
+    // took the lock, which may have left it since, and its number may
+    // since have come round to another process of the same users.
+    bool unseen = false;
 };
 
 // Takes the lock for the settings file. A lock that counts is one held by
@@ -31,7 +35,8 @@ struct LockResult {
 LockResult lockForEditing(const SettingsFile& file);
 // "pxsetup: FILE is being edited by PROGRAM (process N, user USER)", or
 // "pxsetup: FILE is being edited by another program" when the holder is
-// not known, and after, on one line on out.
+// not known, and after, on one line on out. An unseen holder is named
+// "as far as can be told", with where root can see whether it holds it.
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after);
 // Gives the lock up: the program's end does, and tests between cases.
 void releaseEditLock();

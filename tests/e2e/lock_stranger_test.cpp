@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -175,6 +176,32 @@ TEST_F(LockAgainstStrangers, StrangerHandsTheLockToASetUserIdProgram) {
     editOnAPage(editor);
     saveAndEnd(editor);
     EXPECT_EQ(readBytes(path), edited);
+}
+
+// ---- What an ordinary user cannot tell.
+
+// An ordinary user (the BBS's own) cannot see root's open files: the
+// process that took the lock stands for them while it lives. The
+// stranger may fork until that number, once the taker has gone, comes
+// round to a process of root's, which then seems to hold a lock that no
+// one holds; that cannot be told apart from a root process that holds it,
+// made here. The refusal says what it rests on, and where root can see
+// whether it is real.
+TEST_F(LockAgainstStrangers, NumberThatComesRoundToRootIsToldAsFarAsCanBeTold) {
+    ASSERT_EQ(chown(path.c_str(), unprivilegedId, unprivilegedId), 0);
+    Holder& holder = hold(directory, rootAlone, "cron");
+    PtyProgram set = pxsetup({"--set", "Path for Rejects=R", path});
+    set.prepare = [] {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
+    };
+    PlainRun refused = runWithoutTerminal(set);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    std::string number = std::to_string(holder.pid);
+    EXPECT_EQ(refused.err, "pxsetup: " + path + " is being edited by cron (process " + number +
+                               ", user root), as far as can be told: a process of that number took the lock, and "
+                               "this user cannot see whether it still holds it (root can, in /proc/" +
+                               number + "/fdinfo); nothing was written\n");
+    EXPECT_EQ(readBytes(path), before);
 }
 
 }  // namespace

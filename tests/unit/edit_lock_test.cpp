@@ -242,6 +242,12 @@ LockResult heldBy(long pid, uid_t user, const char* program) {
     return lock;
 }
 
+LockResult unseenTaker(long pid, uid_t user, const char* program) {
+    LockResult lock = heldBy(pid, user, program);
+    lock.unseen = true;
+    return lock;
+}
+
 TEST(LockRefusal, NamesTheProgramProcessAndUser) {
     const uid_t nameless = userWithoutName();
     struct Case {
@@ -262,6 +268,12 @@ TEST(LockRefusal, NamesTheProgramProcessAndUser) {
          "pxsetup: PX.DAT is being edited by another program (process 9, user root); nothing was written\n"},
         {"no holder known", heldBy(0, 0, ""),
          "pxsetup: PX.DAT is being edited by another program; nothing was written\n"},
+        // The process that took the lock, whose open files could not be
+        // seen: it may have left the lock, and its number come round.
+        {"a taker whose open files were not seen", unseenTaker(123, 0, "cron"),
+         "pxsetup: PX.DAT is being edited by cron (process 123, user root), as far as can be told: a process of that "
+         "number took the lock, and this user cannot see whether it still holds it (root can, in "
+         "/proc/123/fdinfo); nothing was written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,9 +599,18 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     EXPECT_STREQ(attempt.lock.program, holderName);
     const struct passwd* entry = getpwuid(starter);
     std::string user = entry != nullptr ? entry->pw_name : std::to_string(starter);
+    // An ordinary user sees the open files of its own processes alone:
+    // another user's holder is the taker, told as far as can be told.
+    bool unseen = c.locker == unprivileged && starter != unprivilegedId;
+    EXPECT_EQ(attempt.lock.unseen, unseen);
+    std::string asFarAsCanBeTold =
+        ", as far as can be told: a process of that number took the lock, and this user "
+        "cannot see whether it still holds it (root can, in /proc/" +
+        std::to_string(holder) + "/fdinfo)";
     EXPECT_EQ(attempt.refusal, "pxsetup: " + std::string(c.byLink ? viaLink : locked) +
                                    "/PX.DAT is being edited by lock?holder (process " + std::to_string(holder) +
-                                   ", user " + user + "); nothing was written\n");
+                                   ", user " + user + ")" + (unseen ? asFarAsCanBeTold : "") +
+                                   "; nothing was written\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, WhoseLockCounts, ::testing::ValuesIn(holderCases), nameOfCase);
