@@ -19,6 +19,7 @@
 
 #include "common/held_directory.h"
 #include "platform/shown_name.h"
+#include "setup/session/lock_marker.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
@@ -29,16 +30,38 @@ struct LockedFile {
     ino_t inode;
 };
 
+// One lock as the system's tables of locks write it (a line of
+// /proc/locks, or what follows "lock:" on a line of an open file's entry):
+// "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF", the device's major
+// and minor in hex, the inode, the first and last byte in decimal. A
+// waiter ("1: -> FLOCK ...") holds nothing and is no lock here.
+struct LockLine {
+    char kind[16];    // FLOCK (whole file), POSIX (record), OFDLCK, LEASE...
+    char access[16];  // READ, WRITE
+    long pid;         // the process that took it
+    unsigned major, minor;
+    unsigned long long inode;
+    unsigned long long first;
+    char last[24];  // a number, or EOF
+};
+
+bool readLockLine(const char* line, LockLine& lock) {
+    return std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu %llu %23s", lock.kind, lock.access, &lock.pid,
+                       &lock.major, &lock.minor, &lock.inode, &lock.first, lock.last) == 8 &&
+           std::strcmp(lock.kind, "->") != 0;
+}
+
+bool lockLineOnFile(const LockLine& lock, dev_t device, ino_t inode) {
+    return lock.major == ::major(device) && lock.minor == ::minor(device) && lock.inode == inode;
+}
+
 // One lock line of an open file's entry: "lock:\t1: FLOCK  ADVISORY  WRITE
-// 4242 08:01:1234 0 EOF". A waiter ("1: -> FLOCK ...") holds nothing, nor
-// does a record lock (POSIX, OFDLCK: they do not keep out a whole-file
-// lock).
+// 4242 08:01:1234 0 EOF". Only a whole-file lock keeps out the whole-file
+// lock that is asked for; a record lock (POSIX, OFDLCK) does not.
 bool lockLineOn(const char* line, dev_t device, ino_t inode) {
-    char kind[16];
-    unsigned major = 0, minor = 0;
-    unsigned long long number = 0;
-    if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major, &minor, &number) != 4) return false;
-    return std::strcmp(kind, "FLOCK") == 0 && major == ::major(device) && minor == ::minor(device) && number == inode;
+    LockLine lock;
+    return std::strncmp(line, "lock:", 5) == 0 && readLockLine(line + 5, lock) &&
+           std::strcmp(lock.kind, "FLOCK") == 0 && lockLineOnFile(lock, device, inode);
 }
 
 // Reads what fits of a file of a process's directory in /proc, named
@@ -118,6 +141,7 @@ bool processCounts(int process, uid_t fileOwner, uid_t& real) {
 void nameHolder(int process, long pid, uid_t user, LockResult& lock) {
     lock.holder = pid;
     lock.user = user;
+    lock.unseen = false;
     ssize_t count = readProcessFile(process, "comm", lock.program, sizeof lock.program - 1);
     if (count < 0) count = 0;
     // The system ends the name with a new line of its own.
@@ -125,10 +149,11 @@ void nameHolder(int process, long pid, uid_t user, LockResult& lock) {
     lock.program[count] = 0;
 }
 
-// The process that took a whole-file lock on the directory, as the
-// system's table of locks names it: not necessarily one that still holds
-// it (it may have left the lock to a child and gone).
-long findTaker(int proc, const LockedFile& locked) {
+// The first process that a line of the system's table of locks
+// (/proc/locks) names by pidOf (a pid, 0 for none) and that chosen takes;
+// 0 when there is none.
+template <class Choice>
+long findInLockTable(int proc, const LockedFile& locked, long (*pidOf)(const char*, dev_t, ino_t), Choice chosen) {
     int handle = openat(proc, "locks", O_RDONLY | O_CLOEXEC);
     FILE* table = handle >= 0 ? fdopen(handle, "r") : nullptr;
     if (table == nullptr) {
@@ -136,17 +161,20 @@ long findTaker(int proc, const LockedFile& locked) {
         return 0;
     }
     char line[256];
-    long taker = 0;
-    while (taker == 0 && std::fgets(line, sizeof line, table) != nullptr) {
-        if (std::strstr(line, "->") != nullptr) continue;  // a waiter, not the taker
-        long pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4) continue;
-        if (major == ::major(locked.device) && minor == ::minor(locked.device) && inode == locked.inode) taker = pid;
+    long found = 0;
+    while (found == 0 && std::fgets(line, sizeof line, table) != nullptr) {
+        long pid = pidOf(line, locked.device, locked.inode);
+        if (pid > 0 && chosen(pid)) found = pid;
     }
     std::fclose(table);
-    return taker;
+    return found;
+}
+
+// The process that took a whole-file lock on the directory: not
+// necessarily one that still holds it (it may have left the lock to a
+// child and gone).
+long findTaker(int proc, const LockedFile& locked) {
+    return findInLockTable(proc, locked, lockTakerOf, [](long) { return true; });
 }
 
 // Opens a process's directory in /proc and finds its owner (the effective
@@ -213,8 +241,10 @@ bool takerCounts(int proc, long taker, uid_t fileOwner, LockResult& lock) {
     if (process < 0) return false;
     uid_t real = 0;
     bool counts = processCounts(process, fileOwner, real);
-    if (counts) nameHolder(process, taker, real, lock);
-    lock.unseen = counts;
+    if (counts) {
+        nameHolder(process, taker, real, lock);
+        lock.unseen = true;
+    }
     close(process);
     return counts;
 }
@@ -245,34 +275,122 @@ dev_t lockLineDevice(int proc, int handle, dev_t given) {
     return lockDeviceOf(entry, static_cast<size_t>(count), mounts.data(), mounts.size(), given);
 }
 
-// Does the lock held on the open directory keep this run out? It counts
-// when one of the processes that hold it is the running user's, the file
-// owner's or root's; where their open files cannot be seen, when the
-// process that took it still lives and is one of those.
-bool lockCounts(int handle, const struct stat& directory, uid_t fileOwner, LockResult& lock) {
-    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Without the system's table of processes a stranger's lock cannot be
-    // told from the user's own: it counts, its holder not known. A /proc
-    // that is no such table (the empty directory of a system that has not
-    // mounted it) is none.
+// The system's table of processes, and the locked directory as its lock
+// lines name it. proc is -1 without such a table: then a stranger's lock
+// cannot be told from the user's own, and no marker can be seen.
+struct LockView {
+    int proc;
+    LockedFile locked;
+    uid_t fileOwner;
+};
+
+LockView viewLocks(int handle, uid_t fileOwner) {
+    LockView view{open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}, fileOwner};
+    // A /proc that is no such table (the empty directory of a system that
+    // has not mounted it) is none.
     struct statfs system;
-    if (proc >= 0 && (fstatfs(proc, &system) != 0 || system.f_type != PROC_SUPER_MAGIC)) {
-        close(proc);
-        proc = -1;
+    struct stat directory;
+    if (view.proc >= 0 &&
+        (fstatfs(view.proc, &system) != 0 || system.f_type != PROC_SUPER_MAGIC || fstat(handle, &directory) != 0)) {
+        close(view.proc);
+        view.proc = -1;
     }
-    if (proc < 0) return true;
-    LockedFile locked{lockLineDevice(proc, handle, directory.st_dev), directory.st_ino};
-    long taker = findTaker(proc, locked);
+    if (view.proc >= 0) view.locked = {lockLineDevice(view.proc, handle, directory.st_dev), directory.st_ino};
+    return view;
+}
+
+// Does the lock held on the open directory keep this run out? It counts
+// when one of the processes that hold it runs as users whose lock counts;
+// where their open files cannot be seen, when the process that took it
+// still lives and runs as such users. Without the table of processes any
+// lock counts, its holder not known.
+bool lockCounts(const LockView& view, LockResult& lock) {
+    if (view.proc < 0) return true;
+    long taker = findTaker(view.proc, view.locked);
     bool takerSeen = false;
-    bool counts = findHolderThatCounts(proc, locked, fileOwner, taker, lock, takerSeen) ||
-                  (!takerSeen && takerCounts(proc, taker, fileOwner, lock));
-    close(proc);
-    return counts;
+    return findHolderThatCounts(view.proc, view.locked, view.fileOwner, taker, lock, takerSeen) ||
+           (!takerSeen && takerCounts(view.proc, taker, view.fileOwner, lock));
+}
+
+// Does another process whose lock counts hold a marker on the directory?
+// It is named in lock. Its number is the one of a live process: a marker
+// goes with its holder.
+bool markerOfAnother(const LockView& view, LockResult& lock) {
+    if (view.proc < 0) return false;
+    long self = getpid();
+    auto counts = [&](long pid) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%ld", pid);
+        uid_t owner = 0, real = 0;
+        int process = pid != self ? openProcess(view.proc, name, owner) : -1;
+        bool found = process >= 0 && userCounts(owner, view.fileOwner) && processCounts(process, view.fileOwner, real);
+        if (found) nameHolder(process, pid, real, lock);
+        if (process >= 0) close(process);
+        return found;
+    };
+    return findInLockTable(view.proc, view.locked, markerHolderOf, counts) > 0;
 }
 
 constexpr int lockedDirectories = 2;  // the file's own, and the one its link leads to
 int lockHandles[lockedDirectories] = {-1, -1};
+LockMarker lockMarkers[lockedDirectories];
 int lockCount = 0;
+
+// The flock is this run's: it goes on with it, unless a run whose lock
+// counts went on with a marker before (under a stranger's lock, let go
+// since). Closing the handle gives the flock back.
+bool keepFlock(int handle, const LockView& view, LockResult& lock) {
+    if (markerOfAnother(view, lock)) {
+        close(handle);
+        return false;
+    }
+    lockHandles[lockCount++] = handle;
+    return true;
+}
+
+// Two runs whose lock counts never both go on. A run goes on holding the
+// flock or a marker, never neither where both can be had, and looks for
+// the other's only after it holds its own: a run with the flock looks for
+// markers after taking it; a run with a marker looks for markers, and then
+// for the flock's holder, after placing it. Of two runs, the one that
+// looks last sees what the other holds (both hold theirs until they end)
+// and is refused; when both look at once, both may be refused, never both
+// let in. Flock against flock is the flock's own exclusion.
+bool takeLock(int handle, const LockView& view, LockResult& lock) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return keepFlock(handle, view, lock);
+    // A file system without such locks: no lock, no refusal (the save
+    // still finds a file changed meanwhile).
+    if (errno != EWOULDBLOCK) {
+        close(handle);
+        return true;
+    }
+    if (lockCounts(view, lock)) {
+        close(handle);
+        return false;
+    }
+    // The holder's lock does not count: this run goes on without it, and
+    // marks that it does. Where no marker can be had (a file system without
+    // record locks), it goes on without either.
+    LockMarker& marker = lockMarkers[lockCount];
+    if (!placeMarker(handle, marker)) {
+        close(handle);
+        return true;
+    }
+    bool refused = markerOfAnother(view, lock);
+    if (!refused && flock(handle, LOCK_EX | LOCK_NB) == 0) {
+        removeMarker(marker);
+        return keepFlock(handle, view, lock);
+    }
+    // The lock may have passed to a holder whose lock counts meanwhile.
+    refused = refused || lockCounts(view, lock);
+    if (refused) {
+        removeMarker(marker);
+        close(handle);
+        return false;
+    }
+    lockHandles[lockCount++] = handle;
+    return true;
+}
 
 // Locks one directory; false when a lock that counts is held on it (lock
 // then names its holder).
@@ -281,17 +399,10 @@ bool lockDirectory(int directory, uid_t fileOwner, LockResult& lock) {
     // A directory that cannot be opened (no read permission) cannot be
     // locked; the editor then works without the lock.
     if (handle < 0) return true;
-    if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
-        lockHandles[lockCount++] = handle;
-        return true;
-    }
-    // A file system without such locks, or a stranger's lock: no lock, no
-    // refusal (the save still finds a file changed meanwhile).
-    bool taken = errno == EWOULDBLOCK;
-    struct stat locked;
-    bool counts = taken && (fstat(handle, &locked) != 0 || lockCounts(handle, locked, fileOwner, lock));
-    close(handle);
-    return !counts;
+    LockView view = viewLocks(handle, fileOwner);
+    bool goesOn = takeLock(handle, view, lock);
+    if (view.proc >= 0) close(view.proc);
+    return goesOn;
 }
 
 bool sameDirectory(int a, int b) {
@@ -324,6 +435,23 @@ bool fdinfoHoldsLock(const char* text, size_t length, dev_t device, ino_t inode)
         start += lineLength + 1;
     }
     return false;
+}
+
+long lockTakerOf(const char* line, dev_t device, ino_t inode) {
+    LockLine lock;
+    bool taker =
+        readLockLine(line, lock) && std::strcmp(lock.kind, "FLOCK") == 0 && lockLineOnFile(lock, device, inode);
+    return taker && lock.pid > 0 ? lock.pid : 0;
+}
+
+long markerHolderOf(const char* line, dev_t device, ino_t inode) {
+    LockLine lock;
+    char last[24];
+    std::snprintf(last, sizeof last, "%lld", static_cast<long long>(markerByte));
+    bool marker = readLockLine(line, lock) && std::strcmp(lock.kind, "POSIX") == 0 &&
+                  std::strcmp(lock.access, "READ") == 0 && lock.first == static_cast<unsigned long long>(markerByte) &&
+                  std::strcmp(lock.last, last) == 0 && lockLineOnFile(lock, device, inode);
+    return marker && lock.pid > 0 ? lock.pid : 0;
 }
 
 bool mountinfoLineDevice(const char* line, long mount, dev_t& device) {
@@ -426,6 +554,7 @@ void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult&
 }
 
 void releaseEditLock() {
+    for (LockMarker& marker : lockMarkers) removeMarker(marker);
     for (int& handle : lockHandles) {
         if (handle >= 0) close(handle);
         handle = -1;

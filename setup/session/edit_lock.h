@@ -31,14 +31,19 @@ struct LockResult {
 // a stranger's lock on a directory that anyone may read keeps no one out,
 // nor does one the stranger handed to a set-user-ID program.
 // Who holds a lock are the processes that have it open, not the one that
-// took it (that one may have handed it to a child and gone).
+// took it (that one may have handed it to a child and gone). A run that
+// goes on under a lock that does not count holds a marker instead
+// (lock_marker.h) for as long as it runs, and a marker of another run
+// whose lock counts keeps this one out as the lock would: two such runs
+// never edit one file at once, whatever a stranger did with the lock.
 LockResult lockForEditing(const SettingsFile& file);
 // "pxsetup: FILE is being edited by PROGRAM (process N, user USER)", or
 // "pxsetup: FILE is being edited by another program" when the holder is
 // not known, and after, on one line on out. An unseen holder is named
 // "as far as can be told", with where root can see whether it holds it.
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after);
-// Gives the lock up: the program's end does, and tests between cases.
+// Gives the lock (or the marker) up: the program's end does, and tests
+// between cases.
 void releaseEditLock();
 
 // Does the text of one open file's entry of the system's table of a
@@ -71,3 +76,13 @@ struct ProcessUsers {
     uid_t real, effective, saved, fileSystem;
 };
 bool statusUsers(const char* text, size_t length, ProcessUsers& users);
+
+// The process that a line of the system's table of locks (/proc/locks:
+// "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF") names as the taker of
+// a whole-file lock on the file of device and inode; 0 when the line names
+// no such lock (another file's, a record lock, a waiter "1: -> FLOCK").
+long lockTakerOf(const char* line, dev_t device, ino_t inode);
+// The process that a line of that table names as the holder of the marker
+// on the file (lock_marker.h: "1: POSIX  ADVISORY  READ 4242 08:01:1234 1
+// 1"), 0 when it names no marker there.
+long markerHolderOf(const char* line, dev_t device, ino_t inode);

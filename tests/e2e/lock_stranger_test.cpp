@@ -178,6 +178,35 @@ TEST_F(LockAgainstStrangers, StrangerHandsTheLockToASetUserIdProgram) {
     EXPECT_EQ(readBytes(path), edited);
 }
 
+// ---- Two editors never edit one file at once.
+
+// Root's first editor starts while the stranger holds the lock (which
+// keeps it out rightly not), so it runs without the lock; the stranger
+// then lets go. While the first editor is on a page (the file read, its
+// directory opened and closed again since it started), a second root
+// editor and root's --set are refused, naming the first; once the first
+// has saved and ended, the next editor is let in.
+TEST_F(LockAgainstStrangers, StrangerLetsGoOfTheLockAfterTheFirstEditorStarted) {
+    Holder& stranger = hold(directory, strangerAlone, "flock");
+    PtySession& first = startEditor();
+    letGo(stranger);
+    editOnAPage(first);
+    std::string named =
+        "pxsetup: PX.DAT is being edited by pxsetup (process " + std::to_string(first.pid()) + ", user root)";
+    PlainRun second = runWithoutTerminal(pxsetup({}));
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_EQ(second.err, named + "\n");
+    PlainRun set = setRejects("R");
+    EXPECT_EQ(set.exitCode, 1) << set.err;
+    EXPECT_EQ(set.err,
+              "pxsetup: " + path + named.substr(std::string("pxsetup: PX.DAT").size()) + "; nothing was written\n");
+    EXPECT_EQ(readBytes(path), before);
+    saveAndEnd(first);
+    EXPECT_EQ(readBytes(path), edited);
+    PtySession& next = startEditor();
+    EXPECT_TRUE(next.screenContains(menuItem6)) << next.screenText();
+}
+
 // ---- What an ordinary user cannot tell.
 
 // An ordinary user (the BBS's own) cannot see root's open files: the

@@ -18,12 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "setup/session/edit_lock.h"
+#include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child_system.h"
@@ -124,6 +126,44 @@ TEST(MountLine, GivesTheDeviceOfThatMountOnly) {
         dev_t device = makedev(1, 1);
         EXPECT_EQ(mountinfoLineDevice(c.line, c.mount, device), c.found);
         EXPECT_EQ(device, c.found ? makedev(c.major, c.minor) : makedev(1, 1));
+    }
+}
+
+// ---- The system's table of locks: the taker of a whole-file lock, the
+// holder of a marker.
+
+TEST(LockTable, NamesTheTakerAndTheMarkerOfThatFileOnly) {
+    struct Case {
+        const char* what;
+        const char* line;
+        long taker, marker;
+    };
+    const Case cases[] = {
+        {"a whole-file lock", "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF\n", 4242, 0},
+        {"a shared whole-file lock", "2: FLOCK  ADVISORY  READ 77 08:01:1234 0 EOF\n", 77, 0},
+        {"a marker", "3: POSIX  ADVISORY  READ 4243 08:01:1234 1 1\n", 0, 4243},
+        {"a waiter for the lock", "1: -> FLOCK  ADVISORY  WRITE 4244 08:01:1234 0 EOF\n", 0, 0},
+        {"a waiter for a record lock", "1: -> POSIX  ADVISORY  READ 4244 08:01:1234 1 1\n", 0, 0},
+        // A record lock is a marker only as a read lock of the one byte.
+        {"a record lock of the whole file", "4: POSIX  ADVISORY  READ 4245 08:01:1234 0 EOF\n", 0, 0},
+        {"a record lock from the marker on", "4: POSIX  ADVISORY  READ 4245 08:01:1234 1 EOF\n", 0, 0},
+        {"a record lock of the byte before", "4: POSIX  ADVISORY  READ 4245 08:01:1234 0 0\n", 0, 0},
+        {"a record lock of two bytes", "4: POSIX  ADVISORY  READ 4245 08:01:1234 1 2\n", 0, 0},
+        {"a record lock of a byte far on", "4: POSIX  ADVISORY  READ 4245 08:01:1234 11 11\n", 0, 0},
+        {"a write record lock", "4: POSIX  ADVISORY  WRITE 4245 08:01:1234 1 1\n", 0, 0},
+        // An open file's record lock names no process (-1).
+        {"an open file's record lock", "5: OFDLCK ADVISORY  READ -1 08:01:1234 1 1\n", 0, 0},
+        {"a lease", "6: LEASE  ACTIVE    READ 4246 08:01:1234 0 EOF\n", 0, 0},
+        {"another file's lock", "7: FLOCK  ADVISORY  WRITE 4247 08:01:12345 0 EOF\n", 0, 0},
+        {"another file's marker", "7: POSIX  ADVISORY  READ 4247 08:02:1234 1 1\n", 0, 0},
+        {"a process not seen from here", "8: POSIX  ADVISORY  READ 0 08:01:1234 1 1\n", 0, 0},
+        {"a line cut short", "9: FLOCK  ADVISORY  WRITE 4248 08:01:1234\n", 0, 0},
+        {"not a lock line", "rootfs / rootfs rw 0 0\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lockTakerOf(c.line, makedev(8, 1), 1234), c.taker);
+        EXPECT_EQ(markerHolderOf(c.line, makedev(8, 1), 1234), c.marker);
     }
 }
 
@@ -663,6 +703,215 @@ TEST_F(WhoseLockCountsWithoutProc, AnyLockCountsAndItsHolderIsNotKnown) {
         ASSERT_TRUE(answer.finished) << answer.trouble;
         EXPECT_EQ(answer.text, c.told);
     }
+}
+
+// ---- The marker: a run that goes on under a stranger's lock keeps out
+// every later run whose lock counts, after the stranger has let go too.
+
+// A process of the stranger's that holds the lock, the marker or both on
+// the directory until release is closed; -1 when it could not take them.
+pid_t strangerHolds(const std::string& directory, Who stranger, bool lock, bool marker, int release[2]) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        becomeUser(stranger);
+        int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        struct flock record {};
+        record.l_type = F_RDLCK;
+        record.l_whence = SEEK_SET;
+        record.l_start = 1;
+        record.l_len = 1;
+        if (handle < 0 || (lock && flock(handle, LOCK_EX | LOCK_NB) != 0) ||
+            (marker && fcntl(handle, F_SETLK, &record) != 0))
+            _exit(127);
+        if (write(ready[1], "r", 1) != 1) _exit(127);
+        waitForRelease(release[0]);
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool holds = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return holds ? child : -1;
+}
+
+// A run of the lock in a process of its own, as who, named pxsetup, that
+// then reads the file as the editor does (every read opens and closes the
+// directory again, which would drop a record lock of the process's own)
+// and holds what it took until released.
+struct HeldRun {
+    pid_t pid = -1;
+    bool locked = false;
+    int release = -1;
+};
+
+HeldRun startRun(const std::string& path, Who who) {
+    int told[2], release[2];
+    if (pipe2(told, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return HeldRun{};
+    pid_t child = fork();
+    if (child == 0) {
+        close(told[0]);
+        close(release[1]);
+        becomeUser(who);
+        prctl(PR_SET_NAME, "pxsetup");
+        SettingsFile file{};
+        findSettingsFile(path.c_str(), file);
+        char locked = lockForEditing(file).locked ? 1 : 0;
+        ConfigRecord record{};
+        for (int read = 0; read < 3; read++) loadConfig(file, record);
+        if (write(told[1], &locked, 1) != 1) _exit(127);
+        waitForRelease(release[0]);
+    }
+    close(told[1]);
+    close(release[0]);
+    char locked = 0;
+    HeldRun run{child, child > 0 && read(told[0], &locked, 1) == 1 && locked == 1, release[1]};
+    close(told[0]);
+    return run;
+}
+
+void endRun(HeldRun& run) {
+    if (run.release >= 0) close(run.release);
+    if (run.pid > 0) waitpid(run.pid, nullptr, 0);
+    run = HeldRun{};
+}
+
+std::string userName(uid_t user) {
+    const struct passwd* entry = getpwuid(user);
+    return entry != nullptr ? entry->pw_name : std::to_string(user);
+}
+
+struct MarkerCase {
+    const char* what;
+    Who first;     // runs first, under the stranger's lock
+    Who stranger;  // holds the lock when the first run starts
+    Who fileOwner;
+    bool strangerLetsGo;  // before the second run
+    Who second;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.what; }
+
+const MarkerCase markerCases[] = {
+    // The second run takes the lock at once, and finds the first's marker.
+    {"the stranger lets go of the lock", rootUser, unprivileged, rootUser, true, rootUser},
+    // The second run goes on under the stranger's lock too, and finds it.
+    {"the stranger keeps the lock", rootUser, unprivileged, rootUser, false, rootUser},
+    {"the stranger lets go, then the file's owner comes", rootUser, nameless, unprivileged, true, unprivileged},
+    // An ordinary user sees another process's marker by its status alone.
+    {"the stranger lets go, between two runs of an ordinary user", unprivileged, nameless, unprivileged, true,
+     unprivileged},
+    {"the stranger keeps the lock, between two runs of an ordinary user", unprivileged, nameless, unprivileged, false,
+     unprivileged},
+};
+
+class MarkerOfARun : public InFreshDirectory, public ::testing::WithParamInterface<MarkerCase> {};
+class MarkerOfARunWithoutCase : public InFreshDirectory {};
+
+TEST_P(MarkerOfARun, KeepsOutTheNextRunWhateverTheStrangerDoes) {
+    const MarkerCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    ASSERT_EQ(chown(path.c_str(), idOf(c.fileOwner), idOf(c.fileOwner)), 0);
+    int release[2];
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t stranger = strangerHolds(directory, c.stranger, true, false, release);
+    close(release[0]);
+    ASSERT_GT(stranger, 0) << "the stranger did not take the lock";
+    HeldRun first = startRun(path, c.first);
+    // Killed: a pipe would not tell it, the first run's process holds a
+    // copy of it.
+    if (c.strangerLetsGo) {
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+    }
+    Attempt second = c.second == unprivileged ? tryToLockUnprivileged(path) : tryToLock(path);
+    // Once the first run has ended, the next one is let in.
+    pid_t firstPid = first.pid;
+    bool firstWentOn = first.locked;
+    endRun(first);
+    Attempt after = c.second == unprivileged ? tryToLockUnprivileged(path) : tryToLock(path);
+    if (!c.strangerLetsGo) {
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+    }
+    close(release[1]);
+
+    ASSERT_GT(firstPid, 0);
+    EXPECT_TRUE(firstWentOn) << "a stranger's lock kept the first run out";
+    ASSERT_TRUE(second.ran);
+    EXPECT_FALSE(second.lock.locked);
+    EXPECT_EQ(second.lock.holder, firstPid);
+    EXPECT_EQ(second.refusal, "pxsetup: " + path + " is being edited by pxsetup (process " + std::to_string(firstPid) +
+                                  ", user " + userName(idOf(c.first)) + "); nothing was written\n");
+    ASSERT_TRUE(after.ran);
+    EXPECT_TRUE(after.lock.locked) << after.refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, MarkerOfARun, ::testing::ValuesIn(markerCases), nameOfCase);
+
+// A marker of the stranger's own, with the lock or alone, keeps no one
+// out: the stranger may take it as it may take the lock.
+TEST_F(MarkerOfARunWithoutCase, StrangerTakesTheMarkerToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    struct Case {
+        const char* what;
+        bool lock;
+    };
+    for (const Case& c : {Case{"the lock and the marker", true}, Case{"the marker alone", false}}) {
+        SCOPED_TRACE(c.what);
+        int release[2];
+        ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+        pid_t stranger = strangerHolds(directory, unprivileged, c.lock, true, release);
+        close(release[0]);
+        Attempt attempt = stranger > 0 ? tryToLock(path) : Attempt{false, {}, ""};
+        close(release[1]);
+        if (stranger > 0) waitpid(stranger, nullptr, 0);
+        ASSERT_GT(stranger, 0) << "the stranger did not take them";
+        ASSERT_TRUE(attempt.ran);
+        EXPECT_TRUE(attempt.lock.locked) << attempt.refusal;
+    }
+}
+
+// Where no record lock can be had, a run under a stranger's lock goes on
+// as without the marker.
+TEST_F(MarkerOfARunWithoutCase, FileSystemWithoutRecordLocksGoesOnWithoutTheMarker) {
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    int release[2];
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t stranger = strangerHolds(directory, unprivileged, true, false, release);
+    close(release[0]);
+    ASSERT_GT(stranger, 0) << "the stranger did not take the lock";
+    ChildAnswer answer = runInChild({.noRecordLocks = true}, [&] {
+        SettingsFile file{};
+        findSettingsFile(path.c_str(), file);
+        bool locked = lockForEditing(file).locked;
+        // What the system's table of locks shows of this process.
+        std::string marks;
+        std::FILE* table = std::fopen("/proc/locks", "r");
+        char line[256];
+        struct stat info {};
+        stat(directory.c_str(), &info);
+        while (table != nullptr && std::fgets(line, sizeof line, table) != nullptr)
+            if (markerHolderOf(line, info.st_dev, info.st_ino) == getpid()) marks = ", a marker";
+        if (table != nullptr) std::fclose(table);
+        return std::string(locked ? "goes on" : "refused") + marks;
+    });
+    close(release[1]);
+    waitpid(stranger, nullptr, 0);
+    if (answer.skipped) GTEST_SKIP() << answer.trouble;
+    ASSERT_TRUE(answer.finished) << answer.trouble;
+    EXPECT_EQ(answer.text, "goes on");
 }
 
 }  // namespace
