@@ -808,7 +808,7 @@ const MarkerCase markerCases[] = {
 };
 
 class MarkerOfARun : public InFreshDirectory, public ::testing::WithParamInterface<MarkerCase> {};
-class MarkerOfARunWithoutCase : public InFreshDirectory {};
+class MarkerUnderAStrangersLock : public InFreshDirectory {};
 
 TEST_P(MarkerOfARun, KeepsOutTheNextRunWhateverTheStrangerDoes) {
     const MarkerCase& c = GetParam();
@@ -856,7 +856,7 @@ INSTANTIATE_TEST_SUITE_P(Markers, MarkerOfARun, ::testing::ValuesIn(markerCases)
 
 // A marker of the stranger's own, with the lock or alone, keeps no one
 // out: the stranger may take it as it may take the lock.
-TEST_F(MarkerOfARunWithoutCase, StrangerTakesTheMarkerToo) {
+TEST_F(MarkerUnderAStrangersLock, StrangerTakesTheMarkerToo) {
     if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
     const std::string path = directory + "/PX.DAT";
@@ -882,7 +882,7 @@ TEST_F(MarkerOfARunWithoutCase, StrangerTakesTheMarkerToo) {
 
 // Where no record lock can be had, a run under a stranger's lock goes on
 // as without the marker.
-TEST_F(MarkerOfARunWithoutCase, FileSystemWithoutRecordLocksGoesOnWithoutTheMarker) {
+TEST_F(MarkerUnderAStrangersLock, FileSystemWithoutRecordLocksGoesOnWithoutIt) {
     if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
     const std::string path = directory + "/PX.DAT";
