@@ -628,6 +628,55 @@ TEST_F(KeepingEdits, EditorOfTheFileKeepsOutThoseWhoComeByALink) {
     EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
 }
 
+// Either name of the file keeps out every other while an editor holds it,
+// whichever name it came by: one that came by the link holds the locks of
+// both directories for its whole session; once it has ended, an editor of
+// the other name is let in.
+TEST_F(KeepingEdits, EditorOfEitherNameKeepsOutTheOtherUntilItEnds) {
+    const std::string real = directory + "/real";
+    const std::string viaLink = directory + "/link";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(viaLink.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../real/PX.DAT", (viaLink + "/PX.DAT").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string first, other;  // the directories the two editors start in
+    };
+    const Case cases[] = {
+        {"the first by the link", viaLink, real},
+        {"the first by the file", real, viaLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(real + "/PX.DAT", before);
+        session.emplace();
+        ASSERT_TRUE(session->start({.program = buildPath("pxsetup"), .workDir = c.first}));
+        waitFor(menuItem6);
+        // On a page: the file read, its directories opened and closed again.
+        session->send("3");
+        session->send(xterm::enter);
+        waitFor("Path Setup Page");
+        std::string named =
+            "is being edited by pxsetup (process " + std::to_string(session->pid()) + ", user " + runningUser() + ")";
+        PlainRun editor = runWithoutTerminal({.program = buildPath("pxsetup"), .workDir = c.other});
+        EXPECT_EQ(editor.exitCode, 1) << editor.err;
+        EXPECT_EQ(editor.err, "pxsetup: PX.DAT " + named + "\n");
+        PlainRun set = runWithoutTerminal(
+            {.program = buildPath("pxsetup"), .args = {"--set", "Path for Rejects=R", c.other + "/PX.DAT"}});
+        EXPECT_EQ(set.exitCode, 1) << set.err;
+        EXPECT_EQ(set.err, "pxsetup: " + c.other + "/PX.DAT " + named + "; nothing was written\n");
+        EXPECT_EQ(readBytes(real + "/PX.DAT"), before);
+        session->send(xterm::esc);
+        waitFor(menuItem6);
+        toSaveQuestion();
+        session->send("A");
+        expectExit(0);
+        PtySession next;
+        ASSERT_TRUE(next.start({.program = buildPath("pxsetup"), .workDir = c.other}));
+        EXPECT_TRUE(next.waitForText(menuItem6)) << next.screenText();
+    }
+}
+
 // A termination just after "S": the save is either done whole or not begun
 // (and the edits then kept in PX.DAT.save); never half a file, never a
 // temporary file left.

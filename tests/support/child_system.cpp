@@ -130,6 +130,26 @@ bool takeNamesBeforehand(int creates, int links, std::string& trouble) {
     return true;
 }
 
+// Every fcntl that asks for a record lock fails with ENOLCK.
+bool refuseRecordLocks() {
+    if (thisArchitecture == 0) return false;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, field(offsetof(seccomp_data, arch))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, thisArchitecture, 0, 8),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, field(offsetof(seccomp_data, nr))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 6),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(1)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLKW, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    int ignored = -1;
+    return installFilter(code, sizeof code / sizeof code[0], 0, ignored);
+}
+
 // An empty memory file system over /proc, seen by this process alone.
 bool hideProc() {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -194,6 +214,8 @@ ChildAnswer runInChild(const ChildSystem& system, const std::function<std::strin
             answer(pipe[1], 'S', "the child could not become the unprivileged user");
         if (system.unnamedFiles != 0 && !refuseUnnamedFiles(system.unnamedFiles))
             answer(pipe[1], 'S', std::string("no seccomp filter that refuses unnamed files: ") + std::strerror(errno));
+        if (system.noRecordLocks && !refuseRecordLocks())
+            answer(pipe[1], 'S', std::string("no seccomp filter that refuses record locks: ") + std::strerror(errno));
         std::string trouble;
         if ((system.takenCreates > 0 || system.takenLinks > 0) &&
             !takeNamesBeforehand(system.takenCreates, system.takenLinks, trouble))

@@ -2,7 +2,8 @@
 // system without unnamed files (every open with O_TMPFILE fails, as on a
 // file system or kernel that has none), another program that takes the
 // names a save or a rescue asks for just before it gets them, the
-// unprivileged user, a system without /proc. The changes of the system are
+// unprivileged user, a system without /proc, a file system without record
+// locks. The changes of the system are
 // seccomp filters of the child's own (prctl(PR_SET_SECCOMP)) and a mount
 // namespace of its own: the machine and the test program itself are
 // untouched, and a filter cannot be taken back, so the child ends with its
@@ -36,6 +37,10 @@ struct ChildSystem {
     // in a mount namespace of the child's own; root only): no table of
     // processes, no /proc/self/fd.
     bool noProc = false;
+    // Every record lock that the child asks for (fcntl F_SETLK, F_SETLKW
+    // and their open-file kinds) fails with ENOLCK, as on a file system
+    // without record locks; whole-file locks (flock) are as they are.
+    bool noRecordLocks = false;
 };
 
 extern const char* const takenContents;

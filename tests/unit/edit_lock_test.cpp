@@ -11,18 +11,21 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "setup/session/edit_lock.h"
+#include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child_system.h"
@@ -126,6 +129,130 @@ TEST(MountLine, GivesTheDeviceOfThatMountOnly) {
     }
 }
 
+// ---- The system's table of locks: the taker of a whole-file lock, the
+// holder of a marker.
+
+TEST(LockTable, NamesTheTakerAndTheMarkerOfThatFileOnly) {
+    struct Case {
+        const char* what;
+        const char* line;
+        long taker, marker;
+    };
+    const Case cases[] = {
+        {"a whole-file lock", "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF\n", 4242, 0},
+        {"a shared whole-file lock", "2: FLOCK  ADVISORY  READ 77 08:01:1234 0 EOF\n", 77, 0},
+        {"a marker", "3: POSIX  ADVISORY  READ 4243 08:01:1234 1 1\n", 0, 4243},
+        {"a waiter for the lock", "1: -> FLOCK  ADVISORY  WRITE 4244 08:01:1234 0 EOF\n", 0, 0},
+        {"a waiter for a record lock", "1: -> POSIX  ADVISORY  READ 4244 08:01:1234 1 1\n", 0, 0},
+        // A record lock is a marker only as a read lock of the one byte.
+        {"a record lock of the whole file", "4: POSIX  ADVISORY  READ 4245 08:01:1234 0 EOF\n", 0, 0},
+        {"a record lock from the marker on", "4: POSIX  ADVISORY  READ 4245 08:01:1234 1 EOF\n", 0, 0},
+        {"a record lock of the byte before", "4: POSIX  ADVISORY  READ 4245 08:01:1234 0 0\n", 0, 0},
+        {"a record lock of two bytes", "4: POSIX  ADVISORY  READ 4245 08:01:1234 1 2\n", 0, 0},
+        {"a record lock of a byte far on", "4: POSIX  ADVISORY  READ 4245 08:01:1234 11 11\n", 0, 0},
+        {"a write record lock", "4: POSIX  ADVISORY  WRITE 4245 08:01:1234 1 1\n", 0, 0},
+        // An open file's record lock names no process (-1).
+        {"an open file's record lock", "5: OFDLCK ADVISORY  READ -1 08:01:1234 1 1\n", 0, 0},
+        {"a lease", "6: LEASE  ACTIVE    READ 4246 08:01:1234 0 EOF\n", 0, 0},
+        {"another file's lock", "7: FLOCK  ADVISORY  WRITE 4247 08:01:12345 0 EOF\n", 0, 0},
+        {"another file's marker", "7: POSIX  ADVISORY  READ 4247 08:02:1234 1 1\n", 0, 0},
+        {"a process not seen from here", "8: POSIX  ADVISORY  READ 0 08:01:1234 1 1\n", 0, 0},
+        {"a line cut short", "9: FLOCK  ADVISORY  WRITE 4248 08:01:1234\n", 0, 0},
+        {"not a lock line", "rootfs / rootfs rw 0 0\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lockTakerOf(c.line, makedev(8, 1), 1234), c.taker);
+        EXPECT_EQ(markerHolderOf(c.line, makedev(8, 1), 1234), c.marker);
+    }
+}
+
+// ---- A process's status: every user it runs as.
+
+TEST(ProcessStatus, GivesEveryUserOfTheProcess) {
+    const std::string before = "Name:\tsu\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4242\nPid:\t4242\n";
+    const std::string after = "Gid:\t65534\t0\t0\t0\nFDSize:\t64\nGroups:\t65534 \n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool found;
+        ProcessUsers users;
+    };
+    const Case cases[] = {
+        {"one user", before + "Uid:\t1000\t1000\t1000\t1000\n" + after, true, {1000, 1000, 1000, 1000}},
+        // A set-user-ID program that a stranger started: the real user is
+        // the stranger's, the rest root's.
+        {"a set-user-ID program", before + "Uid:\t65534\t0\t0\t0\n" + after, true, {65534, 0, 0, 0}},
+        {"each user another", before + "Uid:\t1\t2\t3\t4\n" + after, true, {1, 2, 3, 4}},
+        {"the largest user", before + "Uid:\t4294967294\t0\t0\t0\n" + after, true, {4294967294u, 0, 0, 0}},
+        {"the first line", "Uid:\t5\t6\t7\t8\n", true, {5, 6, 7, 8}},
+        // What is not a whole line of four users names none.
+        {"no users line", before + after, false, {}},
+        {"a users line cut short", before + "Uid:\t65534\t0\t0\t0", false, {}},
+        {"three users", before + "Uid:\t65534\t0\t0\n" + after, false, {}},
+        {"five users", before + "Uid:\t65534\t0\t0\t0\t0\n" + after, false, {}},
+        {"a user that is no number", before + "Uid:\t65534\troot\t0\t0\n" + after, false, {}},
+        {"a negative user", before + "Uid:\t-1\t0\t0\t0\n" + after, false, {}},
+        {"no user at all", before + "Uid:\t\t0\t0\t0\n" + after, false, {}},
+        {"a user beyond the largest", before + "Uid:\t4294967295\t0\t0\t0\n" + after, false, {}},
+        {"a user beyond 32 bits", before + "Uid:\t4294967296\t0\t0\t0\n" + after, false, {}},
+        {"blanks for tabs", before + "Uid: 65534 0 0 0\n" + after, false, {}},
+        // Only a line's start names it: a program's name does not.
+        {"a users line inside the name",
+         "Name:\tUid:\t0\t0\t0\t0\nUid:\t65534\t65534\t65534\t65534\n",
+         true,
+         {65534, 65534, 65534, 65534}},
+        {"the group's line alone", before + "Gid:\t0\t0\t0\t0\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessUsers users{9, 9, 9, 9};
+        EXPECT_EQ(statusUsers(c.text.data(), c.text.size(), users), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(users.real, c.users.real);
+        EXPECT_EQ(users.effective, c.users.effective);
+        EXPECT_EQ(users.saved, c.users.saved);
+        EXPECT_EQ(users.fileSystem, c.users.fileSystem);
+    }
+}
+
+// ---- The device of the lock lines: the mount's, found by the mount id of
+// the open directory's entry, not the one that fstat gives.
+
+TEST(LockDevice, IsTheOneOfTheMountTheDirectoryWasOpenedOn) {
+    // A subvolume's directory: fstat gives 0:45, its mount (31) is 0:26;
+    // the mount before it in the table has another device.
+    const std::string mounts =
+        "29 1 0:24 / / rw,relatime shared:1 - btrfs /dev/sda2 rw,subvol=/\n"
+        "31 29 0:26 /home /home rw,relatime shared:2 - btrfs /dev/sda2 rw,subvol=/home\n"
+        "310 29 8:17 / /srv rw - ext4 /dev/sdb1 rw\n";
+    const dev_t given = makedev(0, 45);
+    struct Case {
+        const char* what;
+        std::string entry;  // the open directory's entry in the table of open files
+        std::string mounts;
+        unsigned major, minor;
+    };
+    const Case cases[] = {
+        {"the mount's device", "pos:\t0\nflags:\t02300000\nmnt_id:\t31\nino:\t256\n", mounts, 0, 26},
+        {"a mount whose number ends alike", "pos:\t0\nflags:\t02300000\nmnt_id:\t310\nino:\t256\n", mounts, 8, 17},
+        {"the first line's mount", "pos:\t0\nflags:\t02300000\nmnt_id:\t29\nino:\t256\n", mounts, 0, 24},
+        // Where either table does not tell, the device that fstat gave.
+        {"a mount the table does not hold", "pos:\t0\nflags:\t02300000\nmnt_id:\t77\nino:\t256\n", mounts, 0, 45},
+        {"an entry without a mount id", "pos:\t0\nflags:\t02300000\nino:\t256\n", mounts, 0, 45},
+        {"a mount id cut short", "pos:\t0\nflags:\t02300000\nmnt_id:\t3", mounts, 0, 45},
+        {"a mount id that is no number", "pos:\t0\nmnt_id:\tx31\n", mounts, 0, 45},
+        {"a mount id inside another line", "pos:\t0\nflags:\tmnt_id:\t31\n", mounts, 0, 45},
+        {"no table of mounts", "pos:\t0\nmnt_id:\t31\n", "", 0, 45},
+        {"a last line of mounts cut short", "pos:\t0\nmnt_id:\t31\n", "31 29 0:2", 0, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lockDeviceOf(c.entry.data(), c.entry.size(), c.mounts.data(), c.mounts.size(), given),
+                  makedev(c.major, c.minor));
+    }
+}
+
 // ---- The refusal: one line naming the holder.
 
 // A user that no passwd entry names: shown by its number.
@@ -155,6 +282,12 @@ LockResult heldBy(long pid, uid_t user, const char* program) {
     return lock;
 }
 
+LockResult unseenTaker(long pid, uid_t user, const char* program) {
+    LockResult lock = heldBy(pid, user, program);
+    lock.unseen = true;
+    return lock;
+}
+
 TEST(LockRefusal, NamesTheProgramProcessAndUser) {
     const uid_t nameless = userWithoutName();
     struct Case {
@@ -175,6 +308,12 @@ TEST(LockRefusal, NamesTheProgramProcessAndUser) {
          "pxsetup: PX.DAT is being edited by another program (process 9, user root); nothing was written\n"},
         {"no holder known", heldBy(0, 0, ""),
          "pxsetup: PX.DAT is being edited by another program; nothing was written\n"},
+        // The process that took the lock, whose open files could not be
+        // seen: it may have left the lock, and its number come round.
+        {"a taker whose open files were not seen", unseenTaker(123, 0, "cron"),
+         "pxsetup: PX.DAT is being edited by cron (process 123, user root), as far as can be told: a process of that "
+         "number took the lock, and this user cannot see whether it still holds it (root can, in "
+         "/proc/123/fdinfo); nothing was written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +347,16 @@ enum Hand : uint8_t {
     givenToAChild,  // the taker forks the holder, gives up its own copy and lives on
 };
 
+// The users that the holder runs as when they are not one user: a
+// set-user-ID program that another user started, a program of root's that
+// acts as another user for a while. The holder starts as root and takes
+// these users when it holds the lock.
+struct Users {
+    bool mixed;
+    Who real, effective, saved, fileSystem;
+};
+constexpr Users oneUser = {false, theTestUser, theTestUser, theTestUser, theTestUser};
+
 struct HolderCase {
     const char* what;
     Who locker;  // who runs lockForEditing
@@ -218,6 +367,7 @@ struct HolderCase {
     bool byLink;    // the file is edited through a link into the locked directory
     bool counts;
     bool noFile = false;  // no PX.DAT: the locked directory is the owner's
+    Users users = oneUser;
 };
 
 void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.what; }
@@ -256,6 +406,83 @@ const HolderCase holderCases[] = {
      false, true, true},
     {"a stranger's lock on root's directory, no file in it", rootUser, unprivileged, unprivileged, leftToAChild,
      rootUser, false, false, true},
+    // Every user of the process counts. A stranger who hands the lock to a
+    // set-user-ID program of root's (su waiting on the stranger's pipe for
+    // a password) makes a process whose real user is the stranger's.
+    {"a stranger hands the lock to a set-user-ID program",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    {"a stranger's set-user-ID program takes the lock",
+     rootUser,
+     rootUser,
+     rootUser,
+     keptByTaker,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    {"a stranger's saved user",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, rootUser, unprivileged, rootUser}},
+    {"a stranger's file-system user",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, rootUser, rootUser, unprivileged}},
+    {"root's program acting as a stranger",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, rootUser, unprivileged, rootUser, unprivileged}},
+    // A set-user-ID program that the file's owner started counts, named
+    // by the owner who started it.
+    {"a set-user-ID program of the file owner's",
+     rootUser,
+     rootUser,
+     rootUser,
+     leftToAChild,
+     unprivileged,
+     false,
+     true,
+     false,
+     {true, unprivileged, rootUser, rootUser, rootUser}},
+    // Where its open files cannot be seen, the taker is judged by the same
+    // rule.
+    {"a stranger's set-user-ID program takes the lock, seen by an ordinary user",
+     unprivileged,
+     rootUser,
+     rootUser,
+     keptByTaker,
+     rootUser,
+     false,
+     false,
+     false,
+     {true, nameless, rootUser, rootUser, rootUser}},
 };
 
 // What a lockForEditing run gave, and the refusal it would show.
@@ -312,6 +539,15 @@ void becomeUser(Who who) {
     prctl(PR_SET_DUMPABLE, 1);
 }
 
+// The holder, root, takes the users of the case (and is then, as such a
+// process is, not dumpable: its open files are root's to see).
+void takeUsers(const Users& users) {
+    if (!users.mixed) return;
+    if (setresuid(idOf(users.real), idOf(users.effective), idOf(users.saved)) != 0) _exit(126);
+    setfsuid(idOf(users.fileSystem));
+    if (static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != idOf(users.fileSystem)) _exit(126);
+}
+
 void waitForRelease(int release) {
     char byte;
     while (read(release, &byte, 1) > 0) {}
@@ -332,8 +568,10 @@ pid_t startTaker(const HolderCase& c, const std::string& directory, int told, in
     pid_t holder = c.hand == keptByTaker ? getpid() : fork();
     if (holder == 0) {
         becomeUser(c.holder);
+        takeUsers(c.users);
         waitForRelease(release[0]);
     }
+    if (c.hand == keptByTaker) takeUsers(c.users);
     if (c.hand != keptByTaker) close(handle);
     if (write(told, &holder, sizeof holder) != sizeof holder) _exit(127);
     if (c.hand == leftToAChild) _exit(0);
@@ -346,8 +584,8 @@ class WhoseLockCountsWithoutProc : public InFreshDirectory {};
 
 TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     const HolderCase& c = GetParam();
-    bool others =
-        c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser || c.fileOwner != theTestUser;
+    bool others = c.locker != theTestUser || c.taker != theTestUser || c.holder != theTestUser ||
+                  c.fileOwner != theTestUser || c.users.mixed;
     if (others && geteuid() != 0) GTEST_SKIP() << "processes of other users need root";
     // Everyone may reach and read the directories; the file is the owner's.
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
@@ -395,13 +633,24 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     EXPECT_EQ(attempt.lock.locked, !c.counts);
     if (!c.counts) return;
     EXPECT_EQ(attempt.lock.holder, holder);
-    EXPECT_EQ(attempt.lock.user, idOf(c.holder));
+    // Named by the user who started it.
+    uid_t starter = idOf(c.users.mixed ? c.users.real : c.holder);
+    EXPECT_EQ(attempt.lock.user, starter);
     EXPECT_STREQ(attempt.lock.program, holderName);
-    const struct passwd* entry = getpwuid(idOf(c.holder));
-    std::string user = entry != nullptr ? entry->pw_name : std::to_string(idOf(c.holder));
+    const struct passwd* entry = getpwuid(starter);
+    std::string user = entry != nullptr ? entry->pw_name : std::to_string(starter);
+    // An ordinary user sees the open files of its own processes alone:
+    // another user's holder is the taker, told as far as can be told.
+    bool unseen = c.locker == unprivileged && starter != unprivilegedId;
+    EXPECT_EQ(attempt.lock.unseen, unseen);
+    std::string asFarAsCanBeTold =
+        ", as far as can be told: a process of that number took the lock, and this user "
+        "cannot see whether it still holds it (root can, in /proc/" +
+        std::to_string(holder) + "/fdinfo)";
     EXPECT_EQ(attempt.refusal, "pxsetup: " + std::string(c.byLink ? viaLink : locked) +
                                    "/PX.DAT is being edited by lock?holder (process " + std::to_string(holder) +
-                                   ", user " + user + "); nothing was written\n");
+                                   ", user " + user + ")" + (unseen ? asFarAsCanBeTold : "") +
+                                   "; nothing was written\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, WhoseLockCounts, ::testing::ValuesIn(holderCases), nameOfCase);
@@ -454,6 +703,215 @@ TEST_F(WhoseLockCountsWithoutProc, AnyLockCountsAndItsHolderIsNotKnown) {
         ASSERT_TRUE(answer.finished) << answer.trouble;
         EXPECT_EQ(answer.text, c.told);
     }
+}
+
+// ---- The marker: a run that goes on under a stranger's lock keeps out
+// every later run whose lock counts, after the stranger has let go too.
+
+// A process of the stranger's that holds the lock, the marker or both on
+// the directory until release is closed; -1 when it could not take them.
+pid_t strangerHolds(const std::string& directory, Who stranger, bool lock, bool marker, int release[2]) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        becomeUser(stranger);
+        int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        struct flock record {};
+        record.l_type = F_RDLCK;
+        record.l_whence = SEEK_SET;
+        record.l_start = 1;
+        record.l_len = 1;
+        if (handle < 0 || (lock && flock(handle, LOCK_EX | LOCK_NB) != 0) ||
+            (marker && fcntl(handle, F_SETLK, &record) != 0))
+            _exit(127);
+        if (write(ready[1], "r", 1) != 1) _exit(127);
+        waitForRelease(release[0]);
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool holds = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return holds ? child : -1;
+}
+
+// A run of the lock in a process of its own, as who, named pxsetup, that
+// then reads the file as the editor does (every read opens and closes the
+// directory again, which would drop a record lock of the process's own)
+// and holds what it took until released.
+struct HeldRun {
+    pid_t pid = -1;
+    bool locked = false;
+    int release = -1;
+};
+
+HeldRun startRun(const std::string& path, Who who) {
+    int told[2], release[2];
+    if (pipe2(told, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return HeldRun{};
+    pid_t child = fork();
+    if (child == 0) {
+        close(told[0]);
+        close(release[1]);
+        becomeUser(who);
+        prctl(PR_SET_NAME, "pxsetup");
+        SettingsFile file{};
+        findSettingsFile(path.c_str(), file);
+        char locked = lockForEditing(file).locked ? 1 : 0;
+        ConfigRecord record{};
+        for (int read = 0; read < 3; read++) loadConfig(file, record);
+        if (write(told[1], &locked, 1) != 1) _exit(127);
+        waitForRelease(release[0]);
+    }
+    close(told[1]);
+    close(release[0]);
+    char locked = 0;
+    HeldRun run{child, child > 0 && read(told[0], &locked, 1) == 1 && locked == 1, release[1]};
+    close(told[0]);
+    return run;
+}
+
+void endRun(HeldRun& run) {
+    if (run.release >= 0) close(run.release);
+    if (run.pid > 0) waitpid(run.pid, nullptr, 0);
+    run = HeldRun{};
+}
+
+std::string userName(uid_t user) {
+    const struct passwd* entry = getpwuid(user);
+    return entry != nullptr ? entry->pw_name : std::to_string(user);
+}
+
+struct MarkerCase {
+    const char* what;
+    Who first;     // runs first, under the stranger's lock
+    Who stranger;  // holds the lock when the first run starts
+    Who fileOwner;
+    bool strangerLetsGo;  // before the second run
+    Who second;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.what; }
+
+const MarkerCase markerCases[] = {
+    // The second run takes the lock at once, and finds the first's marker.
+    {"the stranger lets go of the lock", rootUser, unprivileged, rootUser, true, rootUser},
+    // The second run goes on under the stranger's lock too, and finds it.
+    {"the stranger keeps the lock", rootUser, unprivileged, rootUser, false, rootUser},
+    {"the stranger lets go, then the file's owner comes", rootUser, nameless, unprivileged, true, unprivileged},
+    // An ordinary user sees another process's marker by its status alone.
+    {"the stranger lets go, between two runs of an ordinary user", unprivileged, nameless, unprivileged, true,
+     unprivileged},
+    {"the stranger keeps the lock, between two runs of an ordinary user", unprivileged, nameless, unprivileged, false,
+     unprivileged},
+};
+
+class MarkerOfARun : public InFreshDirectory, public ::testing::WithParamInterface<MarkerCase> {};
+class MarkerUnderAStrangersLock : public InFreshDirectory {};
+
+TEST_P(MarkerOfARun, KeepsOutTheNextRunWhateverTheStrangerDoes) {
+    const MarkerCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    ASSERT_EQ(chown(path.c_str(), idOf(c.fileOwner), idOf(c.fileOwner)), 0);
+    int release[2];
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t stranger = strangerHolds(directory, c.stranger, true, false, release);
+    close(release[0]);
+    ASSERT_GT(stranger, 0) << "the stranger did not take the lock";
+    HeldRun first = startRun(path, c.first);
+    // Killed: a pipe would not tell it, the first run's process holds a
+    // copy of it.
+    if (c.strangerLetsGo) {
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+    }
+    Attempt second = c.second == unprivileged ? tryToLockUnprivileged(path) : tryToLock(path);
+    // Once the first run has ended, the next one is let in.
+    pid_t firstPid = first.pid;
+    bool firstWentOn = first.locked;
+    endRun(first);
+    Attempt after = c.second == unprivileged ? tryToLockUnprivileged(path) : tryToLock(path);
+    if (!c.strangerLetsGo) {
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+    }
+    close(release[1]);
+
+    ASSERT_GT(firstPid, 0);
+    EXPECT_TRUE(firstWentOn) << "a stranger's lock kept the first run out";
+    ASSERT_TRUE(second.ran);
+    EXPECT_FALSE(second.lock.locked);
+    EXPECT_EQ(second.lock.holder, firstPid);
+    EXPECT_EQ(second.refusal, "pxsetup: " + path + " is being edited by pxsetup (process " + std::to_string(firstPid) +
+                                  ", user " + userName(idOf(c.first)) + "); nothing was written\n");
+    ASSERT_TRUE(after.ran);
+    EXPECT_TRUE(after.lock.locked) << after.refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, MarkerOfARun, ::testing::ValuesIn(markerCases), nameOfCase);
+
+// A marker of the stranger's own, with the lock or alone, keeps no one
+// out: the stranger may take it as it may take the lock.
+TEST_F(MarkerUnderAStrangersLock, StrangerTakesTheMarkerToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    struct Case {
+        const char* what;
+        bool lock;
+    };
+    for (const Case& c : {Case{"the lock and the marker", true}, Case{"the marker alone", false}}) {
+        SCOPED_TRACE(c.what);
+        int release[2];
+        ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+        pid_t stranger = strangerHolds(directory, unprivileged, c.lock, true, release);
+        close(release[0]);
+        Attempt attempt = stranger > 0 ? tryToLock(path) : Attempt{false, {}, ""};
+        close(release[1]);
+        if (stranger > 0) waitpid(stranger, nullptr, 0);
+        ASSERT_GT(stranger, 0) << "the stranger did not take them";
+        ASSERT_TRUE(attempt.ran);
+        EXPECT_TRUE(attempt.lock.locked) << attempt.refusal;
+    }
+}
+
+// Where no record lock can be had, a run under a stranger's lock goes on
+// as without the marker.
+TEST_F(MarkerUnderAStrangersLock, FileSystemWithoutRecordLocksGoesOnWithoutIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "the stranger is another user";
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    const std::string path = directory + "/PX.DAT";
+    writeBytes(path, pxDatBytes({}, 7, 9));
+    int release[2];
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t stranger = strangerHolds(directory, unprivileged, true, false, release);
+    close(release[0]);
+    ASSERT_GT(stranger, 0) << "the stranger did not take the lock";
+    ChildAnswer answer = runInChild({.noRecordLocks = true}, [&] {
+        SettingsFile file{};
+        findSettingsFile(path.c_str(), file);
+        bool locked = lockForEditing(file).locked;
+        // What the system's table of locks shows of this process.
+        std::string marks;
+        std::FILE* table = std::fopen("/proc/locks", "r");
+        char line[256];
+        struct stat info {};
+        stat(directory.c_str(), &info);
+        while (table != nullptr && std::fgets(line, sizeof line, table) != nullptr)
+            if (markerHolderOf(line, info.st_dev, info.st_ino) == getpid()) marks = ", a marker";
+        if (table != nullptr) std::fclose(table);
+        return std::string(locked ? "goes on" : "refused") + marks;
+    });
+    close(release[1]);
+    waitpid(stranger, nullptr, 0);
+    if (answer.skipped) GTEST_SKIP() << answer.trouble;
+    ASSERT_TRUE(answer.finished) << answer.trouble;
+    EXPECT_EQ(answer.text, "goes on");
 }
 
 }  // namespace
