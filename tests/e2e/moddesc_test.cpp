@@ -1378,12 +1378,13 @@ std::string shownTree(const std::string& dir) {
            "/b/file_id.diz:\nMOD: \"B\".\n";
 }
 std::string shownTreeVerbose(const std::string& dir) {
-    return shownTop(dir) + dir + "/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
-           "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir + "/B/FILE_ID.DIZ: 2 modules (1 MOD, 1 S3M)\n" +
-           dir + "/a: no module\n" + dir + "/a/deep: no module\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" +
-           dir + "/a/deep/x/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
-           "/a b/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n" + dir +
-           "/b/file_id.diz: 1 module (1 MOD)\n";
+    return shownTop(dir) + dir + "/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir +
+           "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir +
+           "/B/FILE_ID.DIZ: would write 2 modules (1 MOD, 1 S3M)\n" + dir + "/a: no module\n" + dir +
+           "/a/deep: no module\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" + dir +
+           "/a/deep/x/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
+           "/a b/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n" + dir +
+           "/b/file_id.diz: would write 1 module (1 MOD)\n";
 }
 
 class DryRun : public Moddesc, public ::testing::WithParamInterface<DryRunCase> {};
