@@ -994,6 +994,9 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     EXPECT_NE(help.out.find("[DIRECTORY...]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("mod,s3m,xm,it,mtm,stm,669,ptm,ult,far,amf or all"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("MAS_UTrack_V00 at 0"), std::string::npos) << help.out;
+    // It is read in a terminal of 80 columns: no line is wider.
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(help.err, "");
     RunResult version = runModdesc({"--version"}, inDir);
     EXPECT_EQ(version.exitCode, 0);
