@@ -228,8 +228,9 @@ void tellDone(const char* given) {
         std::fputs(": no module\n", stdout);
         return;
     }
+    // A dry run says what it would have written, never that it wrote.
     printPath(stdout, given, descriptionName.text);
-    std::printf(": %d module%s (", moduleCount, moduleCount == 1 ? "" : "s");
+    std::printf(": %s%d module%s (", dryRun ? "would write " : "", moduleCount, moduleCount == 1 ? "" : "s");
     bool first = true;
     for (int i = 1; i <= moduleCount; i++) {
         Str80 type = typeOf(moduleNames[i]);

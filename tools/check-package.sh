@@ -1,37 +1,45 @@
 #!/usr/bin/env bash
-# Makes the Debian package and checks it as a sysop would meet it:
+# Makes the Debian packages of the committed tree and checks them as Debian
+# and a sysop would meet them:
 #
-#   1. configures and builds in BUILD (default: build) and runs
-#      "cpack -G DEB" there;
-#   2. makes it again from the committed tree (git archive) in another
-#      directory, later: the two must be the same bytes (when the working
-#      tree differs from the last commit, the committed tree is made twice
-#      and those two are compared);
-#   3. lintian --pedantic on the package, informational tags included: no
-#      tag but the spelling one of "Extentions", which is the text the
-#      upload processor's users know from the original screen;
+#   1. the last commit (git archive) unpacked as pxtools-VERSION in OUT,
+#      its upstream tarball made from the same commit without debian/
+#      (as README.md's "Debian package" makes it), and
+#      "dpkg-buildpackage -us -uc" there: the source package and the binary
+#      packages, with the tests of the build run;
+#   2. the same again later in another directory of another length: the
+#      binary package must be the same bytes;
+#   3. lintian --pedantic -I on the .changes, informational tags included:
+#      no tag at all (what it would say is overridden in debian/, each with
+#      its reason);
 #   4. on a minimal Debian 12 (debootstrap --variant=minbase bookworm, made
 #      with the machine's own apt mirror, or a copy of the root given with
 #      --root): "apt-get install ./pxtools_..._ARCH.deb", then
 #      "pxsetup --version", "moddesc --version", "man pxsetup" and
-#      "man moddesc"; then "apt-get remove pxtools": none of its files may be
-#      left, and "apt-get autoremove --purge" takes the packages it brought
-#      (but for those that packages of the base system want).
+#      "man moddesc"; then "apt-get remove pxtools": none of its files may
+#      be left, and "apt-get autoremove --purge" takes the packages it
+#      brought (but for those that packages of the base system want); then
+#      debian/tests with autopkgtest against the package installed there
+#      again (autopkgtest-virt-chroot).
 #
-# Usage: tools/check-package.sh [--root DIR] [--no-root] [--keep] [BUILD]
+# Usage: tools/check-package.sh [--root DIR] [--no-root] [--keep] [OUT]
+#   OUT         where the packages are made and left (default:
+#               build-package); the tree in it is made anew
 #   --root DIR  a debootstrap root of bookworm to start from (it is copied,
 #               never changed)
 #   --no-root   only steps 1 to 3
 #   --keep      leave the root that was used, and say where
-# Needs root (chroot, mount), git, cmake, cpack, lintian, and debootstrap
-# unless --root is given. Exit status 0 when every check passed.
+# Needs git, dpkg-buildpackage and what the package's build needs
+# (sh tools/install-dependencies.sh package), lintian, and for step 4 root
+# (chroot, mount), autopkgtest, and debootstrap unless --root is given.
+# Exit status 0 when every check passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 given_root=""
 use_root=1
 keep=0
-build=build
+out=build-package
 while [ $# -gt 0 ]; do
   case "$1" in
     --root) given_root=$2; shift 2 ;;
@@ -39,26 +47,52 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "check-package: unknown option $1" >&2; exit 2 ;;
-    *) build=$1; shift ;;
+    *) out=$1; shift ;;
   esac
 done
 
 say() { printf '== %s\n' "$*"; }
 fail() { printf 'check-package: FAILED: %s\n' "$*" >&2; exit 1; }
 
-# ---- 1. the package ----
-say "build and package in $build"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j4 >/dev/null
-rm -f "$build"/pxtools_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-shopt -s nullglob
-debs=("$build"/pxtools_*.deb)
-[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} packages named pxtools_*.deb"
-deb=$(realpath "${debs[0]}")
+command -v dpkg-buildpackage >/dev/null || fail "dpkg-buildpackage is missing (sh tools/install-dependencies.sh package)"
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  say "the working tree differs from $(git rev-parse --short HEAD): its last commit is what is packaged"
+commit=$(git rev-parse HEAD)
+# The versions as the commit has them: upstream (CMakeLists.txt) and the
+# package's (the top of debian/changelog).
+version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(pxtools VERSION \([0-9.]*\).*/\1/p')
+package_version=$(git show "$commit:debian/changelog" | sed -n '1s/^pxtools (\([^)]*\)).*/\1/p')
+[ -n "$version" ] && [ -n "$package_version" ] || fail "no version in CMakeLists.txt or debian/changelog"
+[ "${package_version%-*}" = "$version" ] ||
+  fail "debian/changelog's $package_version is not of the upstream version $version"
+arch=$(dpkg --print-architecture)
+
+# The commit's source and binary packages, built in DIR; their log in
+# DIR/build.log.
+package_commit() {
+  local dir=$1
+  rm -rf "$dir"
+  mkdir -p "$dir/pxtools-$version"
+  git archive --prefix="pxtools-$version/" -o "$dir/pxtools_$version.orig.tar.gz" "$commit" -- . ':!debian'
+  git archive "$commit" | tar -x -C "$dir/pxtools-$version"
+  (cd "$dir/pxtools-$version" && dpkg-buildpackage -us -uc) >"$dir/build.log" 2>&1 ||
+    { tail -40 "$dir/build.log" >&2; fail "dpkg-buildpackage in $dir"; }
+}
+
+# ---- 1. the packages ----
+mkdir -p "$out"
+out=$(realpath "$out")
+say "dpkg-buildpackage -us -uc of $(git rev-parse --short "$commit") in $out"
+package_commit "$out"
+deb=$out/pxtools_${package_version}_${arch}.deb
+changes=$out/pxtools_${package_version}_${arch}.changes
+for made in "$deb" "$changes" "$out/pxtools_$package_version.dsc" "$out/pxtools_$package_version.debian.tar.xz"; do
+  [ -f "$made" ] || fail "dpkg-buildpackage made no $(basename "$made")"
+done
+grep -E '^[0-9]+% tests passed' "$out/build.log" | sed 's/^/   /' ||
+  fail "the build ran no test (DEB_BUILD_OPTIONS=nocheck?)"
 deb_name=$(basename "$deb")
-version=$(dpkg-deb -f "$deb" Version)
-say "made $deb_name (version $version)"
+say "made $deb_name, its source package and $(basename "$changes")"
 dpkg-deb -f "$deb" Depends | sed 's/^/   Depends: /'
 contents=$(dpkg-deb -c "$deb")
 for program in pxsetup moddesc; do
@@ -67,45 +101,28 @@ for program in pxsetup moddesc; do
 done
 
 # ---- 2. the same bytes again ----
-# The build type and the maintainer of BUILD, for the builds made here.
-cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 again=$(mktemp -d "${TMPDIR:-/var/tmp}/pxtools-again.XXXXXX")
 trap 'rm -rf "$again"' EXIT
-# The committed tree in DIR, built and packaged there; prints the package.
-package_commit() {
-  local dir=$1
-  mkdir -p "$dir"
-  git archive --format=tar HEAD | tar -x -C "$dir"
-  cmake -S "$dir" -B "$dir/out" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
-    -DPX_PACKAGE_MAINTAINER="$(cached PX_PACKAGE_MAINTAINER)" >/dev/null
-  cmake --build "$dir/out" -j4 >/dev/null
-  (cd "$dir/out" && cpack -G DEB >/dev/null)
-  printf '%s\n' "$dir"/out/pxtools_*.deb
-}
-if [ -z "$(git status --porcelain)" ]; then
-  first=$deb
-  say "the package again, from the committed tree in $again"
-else
-  say "the working tree differs from $(git rev-parse --short HEAD): its commit is made twice"
-  first=$(package_commit "$again/first")
-fi
-second=$(package_commit "$again/a/second/place/of/another/length")
-cmp "$first" "$second" || fail "two packages of $(git rev-parse --short HEAD) differ: $first and $second"
-echo "   the same bytes: $(sha256sum <"$second" | cut -c1-16)..."
+second_dir=$again/a/second/place/of/another/length
+say "the packages again in $second_dir"
+package_commit "$second_dir"
+cmp "$deb" "$second_dir/$deb_name" || fail "two packages of $(git rev-parse --short "$commit") differ"
+echo "   the same bytes: $(sha256sum <"$deb" | cut -c1-16)..."
 rm -rf "$again"
 trap - EXIT
 
 # ---- 3. lintian ----
-say "lintian --pedantic -I"
+say "lintian --pedantic -I $(basename "$changes")"
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
 # (--fail-on none: a failure is lintian's own, the tags are judged below)
-tags=$(lintian --fail-on none --pedantic -I "$deb" 2>/dev/null) || fail "lintian could not check the package"
-[ -z "$tags" ] || printf '%s\n' "$tags" | sed 's/^/   /'
-other=$(printf '%s\n' "$tags" | grep -v -e '^$' -e ' spelling-error-in-binary Extentions Extensions ' || true)
-[ -z "$other" ] || fail "lintian has more to say than the spelling of \"Extentions\""
-echo "   nothing but the original screen's spelling"
+tags=$(lintian --fail-on none --pedantic -I "$changes" 2>/dev/null) || fail "lintian could not check the packages"
+if [ -n "$tags" ]; then
+  printf '%s\n' "$tags" | sed 's/^/   /'
+  fail "lintian has something to say (an override in debian/ needs its reason)"
+fi
+echo "   nothing to say"
 
-[ "$use_root" -eq 1 ] || { say "PASSED (package, its second making and lintian; no Debian root asked for)"; exit 0; }
+[ "$use_root" -eq 1 ] || { say "PASSED (the packages, their second making and lintian; no Debian root asked for)"; exit 0; }
 
 # ---- 4. a minimal Debian 12 ----
 [ "$(id -u)" -eq 0 ] || fail "the check on a minimal Debian 12 needs root (chroot, mount)"
@@ -153,7 +170,16 @@ else
 fi
 grep -q '^VERSION_ID="12"' "$root/etc/os-release" || fail "the root is not Debian 12"
 
-mount -t proc proc "$root/proc"; mounted+=("$root/proc")
+# proc, and the devices with the pseudo-terminals that the editor's test
+# of debian/tests runs on, each mount private to the root.
+mount_in() {
+  mount "$@"
+  mounted+=("${*: -1}")
+  mount --make-private "${*: -1}"
+}
+mount_in -t proc proc "$root/proc"
+mount_in --bind /dev "$root/dev"
+mount_in --bind /dev/pts "$root/dev/pts"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
             DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -205,4 +231,12 @@ for package in $(comm -13 "$work/before" "$work/after"); do
 done
 echo "   autoremove takes the packages it brought${kept:+, but for what the base system wants:$kept}"
 
-say "PASSED: $deb_name installs, runs, shows its pages and goes away on Debian $(cat "$root/etc/debian_version")"
+# Last, as it leaves what it installs for the tests (the package, python3,
+# dpkg-dev to unpack the source) in the root.
+say "autopkgtest of debian/tests against the package, installed in the root again"
+command -v autopkgtest >/dev/null || fail "autopkgtest is not installed (apt-get install autopkgtest)"
+autopkgtest "$deb" "$out/pxtools_$package_version.dsc" -- chroot "$root" >"$work/autopkgtest.log" 2>&1 ||
+  { tail -40 "$work/autopkgtest.log" >&2; fail "autopkgtest in the root"; }
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -E '^[^ ]+ +(PASS|FAIL|SKIP|FLAKY|NEUTRAL)' | sed 's/^/   /'
+
+say "PASSED: $deb_name installs, runs, shows its pages, goes away and passes its autopkgtest on Debian $(cat "$root/etc/debian_version")"

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # Every set-up block of the README on a fresh machine: builds a minimal
 # Debian 12 root (debootstrap --variant=minbase bookworm, from this
-# machine's own Debian mirror), puts the committed tree where a newcomer's
-# clone would be (git archive into /root/src; /root is mode 0700), and
-# pastes there, as root, in the README's order, the sh blocks that the
-# README gives under these headings, each run as one shell script that
-# stops at the first failing line:
+# machine's own Debian mirror), puts a clone of the last commit where a
+# newcomer's would be (/root/src; /root is mode 0700), and pastes there, as
+# root, in the README's order, the sh blocks that the README gives under
+# these headings, each run as one shell script that stops at the first
+# failing line, but for the first:
 #
-#   1. "Build and start pxsetup", on a pseudo-terminal of 80x25: it passes
-#      once the main menu of pxsetup is on the screen, which it then leaves
-#      with Esc and A;
+#   1. "Build and start pxsetup", pasted whole, as one paste, into an
+#      interactive bash on a pseudo-terminal of 80x25 that does not bracket
+#      pastes, the way a newcomer's terminal takes it: every line after the
+#      install must still reach the shell, so it passes once the main menu
+#      of pxsetup is on the screen, which it then leaves with Esc and A;
 #   2. "Run every test" (the first heading that names tests): exit 0; then
 #      the same block again as an ordinary user without sudo, in a copy of
 #      the tree in that user's home: exit 0 too (what needs root skips);
 #   3. the first block again: it must install nothing and compile nothing;
-#   4. "Install", its two blocks (as a user into a prefix, as root): each
-#      installs pxsetup and moddesc, whose --version and manual page (found
-#      by man through the PATH, man-db installed for it) must come from the
-#      prefix the block names; the installed files are then removed again;
-#   5. "Debian package", its first block: it must make the package;
+#   4. "Install", its first two blocks (as a user into a prefix, as root):
+#      each installs pxsetup and moddesc, whose --version and manual page
+#      (found by man through the PATH, man-db installed for it) must come
+#      from the prefix the block names;
+#   5. "Debian package", its first block: it must make the source package
+#      and the binary one with dpkg-buildpackage, in the directory above
+#      the tree;
 #   6. "Debian package", its second block (the install as root): the package
-#      is installed, and /usr/bin/pxsetup --version and man pxsetup answer.
+#      is installed, and /usr/bin/pxsetup --version and man pxsetup answer;
+#   7. the removals, last: "Install", its third and fourth blocks (the
+#      user's prefix, /usr/local), then "Debian package", its third: each
+#      takes away every file of its own install and nothing else.
+#
+# After every install and every removal, each install made before and not
+# removed must be whole: every file it put down is there and its programs
+# answer --version (the package: dpkg --verify finds nothing amiss).
 #
 # The time each block took is said at the end.
 #
@@ -67,10 +78,16 @@ run_block=$(block "build and start" 1)
 test_block=$(block "test" 1)
 user_install_block=$(block "^## install" 1)
 root_install_block=$(block "^## install" 2)
+user_removal_block=$(block "^## install" 3)
+root_removal_block=$(block "^## install" 4)
 package_block=$(block "debian package" 1)
 package_install_block=$(block "debian package" 2)
+package_removal_block=$(block "debian package" 3)
 version=$(sed -n 's/^project(pxtools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+# The package's version: the first line of the committed debian/changelog.
+package_version=$(git show HEAD:debian/changelog | sed -n '1s/^pxtools (\([^)]*\)).*/\1/p')
+[ -n "$package_version" ] || fail "no version in debian/changelog"
 
 # This machine's Debian mirror: the first bookworm (or, failing that, any
 # Debian) source of its apt configuration.
@@ -187,10 +204,10 @@ if [ -n "$cache" ]; then
 fi
 echo "root ready after $(($(date +%s) - started)) s"
 
-echo "== the committed tree ($(git rev-parse --short HEAD)) into /root/src"
-mkdir -p "$root/root/src"
+echo "== a clone of the last commit ($(git rev-parse --short HEAD)) into /root/src"
 chmod 0700 "$root/root"
-git archive --format=tar HEAD | tar -x -C "$root/root/src"
+git clone -q --no-checkout --no-hardlinks "$top" "$root/root/src"
+git -C "$root/root/src" checkout -q --detach "$(git rev-parse HEAD)"
 
 # A root shell there, as a newcomer's, with only the usual environment, on a
 # pseudo-terminal of 80x25; the block is pasted as the README has it, run
@@ -216,10 +233,19 @@ took() { sed -n "s/^pty-run: $1 after \([0-9.]*\) s$/\1/p" "$2" | tail -1; }
 menu_line="'\\[6\\] Exit DI-Zived' on the screen"
 show() { sed 's/^/   | /' <<<"$1"; }
 
-echo "== build and start pxsetup:"
+# The block as one paste into an interactive bash: its lines as keys, the
+# backslashes doubled for pty-run's escapes. The shell's prompt is known
+# (set for the interactive shell itself: a shell run with -c drops PS1),
+# so that the paste comes once it waits and "exit" once pxsetup is left.
+pasted_keys() { printf '%s\n' "$1" | sed 's/\\/\\\\/g' | awk '{ printf "%s\\n", $0 }'; }
+prompt="newcomer-prompt>"
+echo "== build and start pxsetup, pasted whole into an interactive shell:"
 show "$run_block"
-in_root 1200 "$work/run.log" "$run_block" "${menu[@]}" ||
-  fail "the build and start block did not show the main menu and end with exit 0"
+python3 "$top/tools/pty-run.py" --timeout 1200 --expect "$prompt" --send "$(pasted_keys "$run_block")" \
+  "${menu[@]}" --expect "$prompt" --send 'exit\n' -- \
+  chroot "$root" "${root_env[@]}" /bin/bash -c "cd /root/src && PS1='$prompt ' exec /bin/bash --norc --noprofile -i" |
+  tee "$work/run.log" &
+wait $! || fail "the build and start block, pasted, did not show the main menu and end with exit 0"
 run_menu=$(took "$menu_line" "$work/run.log")
 
 echo "== run every test:"
@@ -259,10 +285,39 @@ again_menu=$(took "$menu_line" "$work/again.log")
 in_root_sh "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends man-db" \
   >"$work/man-db.log" 2>&1 || { tail -20 "$work/man-db.log" >&2; fail "could not install man-db"; }
 
+# The installs made so far and not removed, each as "NAME LIST": LIST holds
+# the paths it put down, one a line (CMake's manifest of that install, or
+# dpkg's list of the package).
+installs=()
+# Every install of installs is whole: all its files are there, its
+# programs answer --version; the package passes dpkg --verify too.
+check_whole() {
+  local entry name list path program missing
+  for entry in "${installs[@]}"; do
+    name=${entry%% *}
+    list=${entry#* }
+    missing=0
+    while IFS= read -r path; do
+      [ -n "$path" ] && [ "$path" != "/." ] || continue
+      [ -e "$root$path" ] || { echo "   $name: missing $path" >&2; missing=1; }
+    done <"$list"
+    [ "$missing" -eq 0 ] || fail "the install $name is no longer whole after $1"
+    for program in pxsetup moddesc; do
+      path=$(grep -m1 "/bin/$program\$" "$list") || fail "the install $name has no $program"
+      [ "$(in_root_sh "'$path' --version")" = "$program $version" ] || fail "$path --version after $1"
+    done
+    if [ "$name" = package ]; then
+      verified=$(in_root_sh "dpkg --verify pxtools") || fail "dpkg --verify pxtools after $1: $verified"
+      [ -z "$verified" ] || fail "dpkg --verify pxtools after $1: $verified"
+    fi
+  done
+  echo "   whole after $1: ${#installs[@]} install(s):$(for entry in "${installs[@]}"; do printf ' %s' "${entry%% *}"; done)"
+}
+
 # An install block, then the programs and their pages from the prefix that
 # it names (--prefix DIR, else CMake's /usr/local), found through the PATH
-# as its bin directory puts them there; then its files are removed, so that
-# the next install and the package are seen on their own.
+# as its bin directory puts them there. Its manifest is kept as the list of
+# that install.
 check_install() {
   local name=$1 block=$2 log=$3 word prefix program got page
   echo "== install, $name:"
@@ -282,19 +337,27 @@ check_install() {
       fail "man $program shows no page"
     echo "   $prefix/bin/$got; man $program: $page"
   done
-  in_root_sh "xargs -d '\n' rm -f -- <build/install_manifest.txt"
+  cp "$root/root/src/build/install_manifest.txt" "$work/files-$4"
+  installs+=("$4 $work/files-$4")
+  check_whole "the install $name"
 }
-check_install "as a user" "$user_install_block" "$work/install-user.log"
+check_install "as a user" "$user_install_block" "$work/install-user.log" home
 user_install_time=$(took "exit 0" "$work/install-user.log")
-check_install "as root" "$root_install_block" "$work/install-root.log"
+check_install "as root" "$root_install_block" "$work/install-root.log" usr-local
 root_install_time=$(took "exit 0" "$work/install-root.log")
 
 echo "== Debian package:"
 show "$package_block"
-in_root 1200 "$work/package.log" "$package_block" || fail "the package block did not exit 0"
-deb=build/pxtools_${version}_${arch}.deb
-[ -f "$root/root/src/$deb" ] || fail "the package block made no $deb"
+in_root 1800 "$work/package.log" "$package_block" || fail "the package block did not exit 0"
+deb=pxtools_${package_version}_${arch}.deb
+for made in "$deb" "pxtools_${package_version}.dsc" "pxtools_${version}.orig.tar.gz" \
+  "pxtools_${package_version}.debian.tar.xz" "pxtools_${package_version}_${arch}.changes"; do
+  [ -f "$root/root/$made" ] || fail "the package block made no /root/$made"
+done
+grep -q "100% tests passed" "$work/package.log" || fail "the package's build ran no test, or not every test passed"
+echo "   /root: $deb, its source package and its .changes; in its build: $(grep -o '[0-9]*% tests passed, [0-9]* tests failed out of [0-9]*' "$work/package.log" | tail -1)"
 package_time=$(took "exit 0" "$work/package.log")
+check_whole "the package's build"
 
 echo "== the package's install:"
 show "$package_install_block"
@@ -303,14 +366,47 @@ in_root 600 "$work/package-install.log" "$package_install_block" || fail "the pa
 for program in pxsetup moddesc; do
   got=$(in_root_sh "/usr/bin/$program --version") || fail "/usr/bin/$program --version failed"
   [ "$got" = "$program $version" ] || fail "/usr/bin/$program --version says '$got'"
-  page=$(in_root_sh "man -w $program") || fail "man finds no page of $program"
+  # (the installs in /usr/local and the home come first on root's PATH)
+  page=$(in_root_sh "PATH=/usr/bin:/bin man -w $program") || fail "man finds no page of $program"
   [ "$page" = "/usr/share/man/man1/$program.1.gz" ] || fail "man $program shows $page, not the package's page"
   echo "   /usr/bin/$got; man $program: $page"
 done
 package_install_time=$(took "exit 0" "$work/package-install.log")
+in_root_sh "dpkg-query -L pxtools" | while IFS= read -r path; do
+  [ -d "$root$path" ] || printf '%s\n' "$path"
+done >"$work/files-package"
+installs+=("package $work/files-package")
+check_whole "the package's install"
+
+# A removal block: every file of its install goes, the others stay whole.
+# What follows LOG answers the block's questions (pty-run's --expect and
+# --send).
+check_removal() {
+  local name=$1 block=$2 log=$3 entry kept=() list="" path
+  shift 3
+  echo "== removal of the install $name:"
+  show "$block"
+  in_root 600 "$log" "$block" "$@" || fail "the removal block of $name did not exit 0"
+  for entry in "${installs[@]}"; do
+    if [ "${entry%% *}" = "$name" ]; then list=${entry#* }; else kept+=("$entry"); fi
+  done
+  [ -n "$list" ] || fail "no install $name to remove"
+  while IFS= read -r path; do
+    [ -n "$path" ] || continue
+    [ ! -e "$root$path" ] || fail "the removal of $name left $path"
+  done <"$list"
+  echo "   none of its $(grep -c . "$list") files is left"
+  installs=("${kept[@]}")
+  [ ${#installs[@]} -eq 0 ] || check_whole "the removal of $name"
+}
+check_removal home "$user_removal_block" "$work/remove-user.log"
+check_removal usr-local "$root_removal_block" "$work/remove-root.log"
+# (apt-get asks before it removes, as it does a user; "y" answers it)
+check_removal package "$package_removal_block" "$work/remove-package.log" --expect "Do you want to continue? [Y/n]" --send 'y\n'
+
 
 echo "== passed on Debian 12 minbase ($(sed -n 's/^VERSION="\(.*\)"$/\1/p' "$root/etc/os-release"))"
-echo "build and start: main menu on the screen after ${run_menu} s"
+echo "build and start, pasted: main menu on the screen after ${run_menu} s"
 echo "run every test: exit 0 after ${test_time} s"
 echo "run every test as an ordinary user: exit 0 after ${user_test_time} s"
 echo "build and start again: main menu on the screen after ${again_menu} s"

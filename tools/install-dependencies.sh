@@ -5,15 +5,22 @@
 #   sh tools/install-dependencies.sh build   building the programs
 #   sh tools/install-dependencies.sh test    building them and running the tests
 #   sh tools/install-dependencies.sh bench   the tests, plus what the benchmarks use
-#   sh tools/install-dependencies.sh package building, plus what the Debian package needs
+#   sh tools/install-dependencies.sh package the tests, plus what building and
+#                                            checking the Debian package needs
 #   sh tools/install-dependencies.sh ci      the tests, plus what .ci/run uses
 #
 # It says what it is about to install, and installs through apt-get: as root
-# directly, otherwise through sudo when the user may use it. A user who may
-# not is told which packages are missing and how to install them, and the
-# script exits 1; so does it on a system without apt, naming what is needed
-# by what it provides. Exit 0 when everything is there.
+# directly, otherwise through sudo when the user may use it without being
+# asked for a password (sudo -v first asks for it). A user who may not is
+# told which packages are missing and how to install them, and the script
+# exits 1; so does it on a system without apt, naming what is needed by what
+# it provides. Exit 0 when everything is there.
+#
+# Nothing it runs reads the terminal: the lines pasted or typed after it are
+# for the shell, not for apt-get, which would hand them to dpkg, nor for a
+# password prompt of sudo.
 set -eu
+exec </dev/null
 
 me=tools/install-dependencies.sh
 
@@ -28,17 +35,22 @@ build_packages="cmake g++ make pkg-config libncurses-dev man-db"
 # multiplexer whose sessions the tests drop; strace, which counts moddesc's
 # syncs.
 test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux strace"
-# cpack's Debian package finds its dependencies with dpkg-shlibdeps (of
-# dpkg-dev), for which cpack first tells the binaries by file.
-package_packages="dpkg-dev file"
+# The Debian source package (debian/): dpkg-buildpackage of dpkg-dev, and
+# build-essential, which it wants of every build; the debhelper of
+# debian/rules, git for the upstream tarball (git archive), lintian,
+# autopkgtest for debian/tests (whose editor test drives a pseudo-terminal
+# with python3), and devscripts (dch for the changelog, debc and debdiff to
+# look at what was built). The tests run in the build, so the test set
+# comes with it.
+package_packages="dpkg-dev build-essential debhelper git lintian autopkgtest python3 devscripts"
 # bench/moddesc.sh times with hyperfine; bench/moddesc_sync.sh makes the
 # syncs free with eatmydata.
 bench_packages="hyperfine eatmydata"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
-# (the package set, lintian).
-ci_packages="clang clang-format libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages lintian"
+# (the package set).
+ci_packages="clang clang-format libclang-rt-dev cppcheck clang-tidy groff man-db debootstrap python3 $package_packages"
 
 usage() {
     echo "usage: sh $me build|test|bench|package|ci" >&2
@@ -50,7 +62,7 @@ case "$1" in
 build) wanted="$build_packages"; purpose="for building" ;;
 test) wanted="$build_packages $test_packages"; purpose="for building and testing" ;;
 bench) wanted="$build_packages $test_packages $bench_packages"; purpose="for building, testing and benchmarks" ;;
-package) wanted="$build_packages $package_packages"; purpose="for building the Debian package" ;;
+package) wanted="$build_packages $test_packages $package_packages"; purpose="for building the Debian package" ;;
 ci) wanted="$build_packages $test_packages $ci_packages"; purpose="for building, testing and CI" ;;
 *) usage ;;
 esac
@@ -105,11 +117,16 @@ if [ -z "$missing" ]; then
     exit 0
 fi
 
+# sudo only as it is (-n): a password prompt would read the terminal.
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
-elif command -v sudo >/dev/null 2>&1 &&
-    { sudo -n true 2>/dev/null || id -Gn | tr ' ' '\n' | grep -qx -e sudo -e admin -e wheel; }; then
-    as_root="sudo"
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    as_root="sudo -n"
+elif command -v sudo >/dev/null 2>&1 && id -Gn | tr ' ' '\n' | grep -qx -e sudo -e admin -e wheel; then
+    echo "$me: missing $purpose: $missing" >&2
+    echo "  sudo wants your password first: run  sudo -v  and then this script again" >&2
+    echo "  (it asks for none itself, so that it reads nothing typed or pasted after it)" >&2
+    exit 1
 else
     echo "$me: missing $purpose: $missing" >&2
     echo "  install them as root:  apt-get update && apt-get install $missing" >&2

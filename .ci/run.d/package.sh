@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package: made by cpack from a build of the programs alone, made
-# again elsewhere and compared byte for byte, clean for lintian --pedantic
-# but for the original screen's spelling, installed, used and removed on a
-# minimal Debian 12.
+# The Debian packages: the source package and the binary one made from the
+# last commit with dpkg-buildpackage, made again elsewhere and compared
+# byte for byte, clean for lintian --pedantic, installed, tested with
+# autopkgtest, used and removed on a minimal Debian 12
+# (tools/check-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake -S . -B build-package -DBUILD_TESTING=OFF >/dev/null
 bash tools/check-package.sh build-package

@@ -2,7 +2,10 @@
 // packages: every title that `moddesc --formats all` writes is the one
 // libxmp reads. The packages are fetched with apt-get download into a cache
 // of their own ($XDG_CACHE_HOME or ~/.cache, pxtools-modules/) and kept
-// there; the test is skipped only when none of them can be fetched.
+// there; the test is skipped only when none of them can be fetched. With
+// PX_TESTS_OFFLINE set (a package build sets it: such a build must not
+// reach the network), nothing is fetched and only what the cache already
+// holds is checked.
 //
 // libxmp shows every byte that is not printable ASCII as '.', where
 // moddesc keeps the bytes 128 to 255 and makes control codes blanks: a
@@ -65,12 +68,19 @@ std::string programOnPath(const std::string& name) {
     return "";
 }
 
+// Whoever runs the tests has said that they must not reach the network.
+bool offline() {
+    const char* said = std::getenv("PX_TESTS_OFFLINE");
+    return said != nullptr && said[0] != 0;
+}
+
 // The package's files, unpacked under the cache: fetched and unpacked once,
 // then kept. "" when it cannot be had (no network, no such package).
 std::string unpackedPackage(const std::string& package, std::chrono::steady_clock::time_point deadline) {
     std::string home = cacheDirectory() + "/" + package;
     std::string tree = home + "/tree";
     if (fs::exists(home + "/unpacked")) return tree;
+    if (offline()) return "";
     std::error_code error;
     fs::create_directories(home, error);
     if (error) return "";
@@ -140,6 +150,8 @@ TEST(ModdescReference, EveryTitleIsTheOneLibxmpReads) {
         std::sort(found.begin(), found.end(), [](const RealModule& a, const RealModule& b) { return a.path < b.path; });
         modules.insert(modules.end(), found.begin(), found.end());
     }
+    if (modules.empty() && offline())
+        GTEST_SKIP() << "PX_TESTS_OFFLINE is set and " << cacheDirectory() << " holds no package: nothing is fetched";
     if (modules.empty()) GTEST_SKIP() << "no package could be fetched into " << cacheDirectory();
 
     // Each module alone in a directory of its own, under its own name: one

@@ -998,6 +998,9 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     EXPECT_NE(help.out.find("[DIRECTORY...]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("mod,s3m,xm,it,mtm,stm,669,ptm,ult,far,amf or all"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("MAS_UTrack_V00 at 0"), std::string::npos) << help.out;
+    // It is read in a terminal of 80 columns: no line is wider.
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(help.err, "");
     RunResult version = runModdesc({"--version"}, inDir);
     EXPECT_EQ(version.exitCode, 0);
@@ -1456,12 +1459,13 @@ std::string shownTree(const std::string& dir) {
            "/b/file_id.diz:\nMOD: \"B\".\n";
 }
 std::string shownTreeVerbose(const std::string& dir) {
-    return shownTop(dir) + dir + "/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir +
-           "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir + "/B/FILE_ID.DIZ: 2 modules (1 MOD, 1 S3M)\n" +
-           dir + "/a: no module\n" + dir + "/a/deep: no module\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" +
-           dir + "/a/deep/x/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
-           "/a b/FILE_ID.DIZ: 1 module (1 MOD)\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n" + dir +
-           "/b/file_id.diz: 1 module (1 MOD)\n";
+    return shownTop(dir) + dir + "/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir +
+           "/B/FILE_ID.DIZ:\nMOD: \"Sec ond\".\nS3M: \"Cap\".\n" + dir +
+           "/B/FILE_ID.DIZ: would write 2 modules (1 MOD, 1 S3M)\n" + dir + "/a: no module\n" + dir +
+           "/a/deep: no module\n" + dir + "/a/deep/x/FILE_ID.DIZ:\nMOD: \"Y\".\n" + dir +
+           "/a/deep/x/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir + "/a b/FILE_ID.DIZ:\nMOD: \"AB\".\n" + dir +
+           "/a b/FILE_ID.DIZ: would write 1 module (1 MOD)\n" + dir + "/b/file_id.diz:\nMOD: \"B\".\n" + dir +
+           "/b/file_id.diz: would write 1 module (1 MOD)\n";
 }
 
 class DryRun : public Moddesc, public ::testing::WithParamInterface<DryRunCase> {};

@@ -556,7 +556,8 @@ void waitForRelease(int release) {
 
 // A process that takes the lock on directory and hands it on as the case
 // says; the holder keeps it until release is closed. The holder's pid
-// comes through told once the taker holds no copy but its own.
+// comes through told once the holder is its user and the taker holds no
+// copy but its own: a child is told apart from its taker only then.
 pid_t startTaker(const HolderCase& c, const std::string& directory, int told, int release[2]) {
     pid_t taker = fork();
     if (taker != 0) return taker;
@@ -565,14 +566,26 @@ pid_t startTaker(const HolderCase& c, const std::string& directory, int told, in
     prctl(PR_SET_NAME, holderName);
     int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
+    // The child closes its end of become once it is its user.
+    int become[2] = {-1, -1};
+    if (c.hand != keptByTaker && pipe(become) != 0) _exit(127);
     pid_t holder = c.hand == keptByTaker ? getpid() : fork();
+    if (holder < 0) _exit(127);
     if (holder == 0) {
         becomeUser(c.holder);
         takeUsers(c.users);
+        close(become[0]);
+        close(become[1]);
         waitForRelease(release[0]);
     }
     if (c.hand == keptByTaker) takeUsers(c.users);
-    if (c.hand != keptByTaker) close(handle);
+    if (c.hand != keptByTaker) {
+        close(become[1]);
+        char byte;
+        while (read(become[0], &byte, 1) > 0) {}
+        close(become[0]);
+        close(handle);
+    }
     if (write(told, &holder, sizeof holder) != sizeof holder) _exit(127);
     if (c.hand == leftToAChild) _exit(0);
     waitForRelease(release[0]);
