@@ -350,6 +350,19 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
     longText += "y";
     ASSERT_EQ(longText.size(), static_cast<size_t>(pathCapacity - 1));
     ASSERT_EQ(symlink(longText.c_str(), "a/long"), 0);
+    // Links whose text, joined to the rest of the path "PX.DAT" with a
+    // slash, is exactly as long as a path may hold with its end, and one
+    // byte longer.
+    const std::string rest = "/PX.DAT";
+    auto textOfLength = [](size_t length) {
+        std::string text;
+        while (text.size() + 2 <= length) text += "x/";
+        return text + std::string(length - text.size(), 'y');
+    };
+    ASSERT_EQ(symlink(textOfLength(pathCapacity - 1 - rest.size()).c_str(), "a/fills"), 0);
+    ASSERT_EQ(symlink(textOfLength(pathCapacity - rest.size()).c_str(), "a/overfills"), 0);
+    // A name one longer than a part of a path may be.
+    const std::string longPart = "a/" + std::string(256, 'n') + "/PX.DAT";
     struct Case {
         const char* what;
         const char* path;
@@ -367,15 +380,26 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
          "open/mine is a symbolic link in a directory that others may write, not followed"},
         {"a link as long as a path may be, on the way", "a/long/PX.DAT", replaceLinks, nullptr, ENAMETOOLONG, nullptr},
         {"a link as long as a path may be, at the name", "a/long", followTrustedLinks, nullptr, ENOENT, nullptr},
+        {"a link that with the rest of the path just fills a path", "a/fills/PX.DAT", replaceLinks, nullptr, ENOENT,
+         nullptr},
+        {"a link that with the rest of the path is one byte too long", "a/overfills/PX.DAT", replaceLinks, nullptr,
+         ENAMETOOLONG, nullptr},
+        {"a part longer than a name may be", longPart.c_str(), replaceLinks, nullptr, ENAMETOOLONG, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int before = openDescriptors();
         for (int round = 0; round < 3; round++) {
+            // Whatever an earlier call left in errno (here: a refusal)
+            // is no failure of this walk.
+            errno = EACCES;
             HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
             if (c.heldDirectory != nullptr) {
                 ASSERT_GE(held.handle, 0) << held.reason;
                 EXPECT_TRUE(sameDirectory(held.handle, c.heldDirectory));
+                // Held for reading, where the user may read it.
+                int flags = fcntl(held.handle, F_GETFL);
+                EXPECT_EQ(flags & O_PATH, 0);
                 close(held.handle);
             } else {
                 EXPECT_LT(held.handle, 0);
@@ -391,11 +415,42 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
     ASSERT_EQ(chown("a/b/theirs", unprivilegedId, unprivilegedId), 0);
     ASSERT_EQ(symlink("../../b/c", "a/b/theirs/way"), 0);
     ASSERT_EQ(lchown("a/b/theirs/way", unprivilegedId, unprivilegedId), 0);
-    int before = openDescriptors();
-    HeldDirectory held = holdDirectoryOf(AT_FDCWD, "a/b/theirs/way/PX.DAT", replaceLinks);
-    EXPECT_LT(held.handle, 0);
-    EXPECT_STREQ(held.reason, "a/b/theirs/way is a symbolic link of another user, not followed");
-    EXPECT_EQ(openDescriptors(), before);
+    // Met after a link of the user's own was followed, it is named by its
+    // own name: the path given does not lead to it.
+    ASSERT_EQ(symlink("a/b/theirs", "to-theirs"), 0);
+    // Ways to it one shorter than a name in a refusal may be (120), as
+    // long, and one longer: the first two named whole, the last cut there.
+    std::string deep = "a/b/theirs";
+    ASSERT_EQ(mkdir((deep + "/" + std::string(103, 'd')).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../../../b/c", (deep + "/" + std::string(103, 'd') + "/" + std::string(4, 'w')).c_str()), 0);
+    ASSERT_EQ(symlink("../../../b/c", (deep + "/" + std::string(103, 'd') + "/" + std::string(5, 'w')).c_str()), 0);
+    ASSERT_EQ(symlink("../../../b/c", (deep + "/" + std::string(103, 'd') + "/" + std::string(6, 'w')).c_str()), 0);
+    const std::string way119 = deep + "/" + std::string(103, 'd') + "/" + std::string(4, 'w');
+    const std::string way120 = deep + "/" + std::string(103, 'd') + "/" + std::string(5, 'w');
+    const std::string way121 = deep + "/" + std::string(103, 'd') + "/" + std::string(6, 'w');
+    ASSERT_EQ(way120.size(), 120u);
+    for (const std::string& name : {way119, way120, way121})
+        ASSERT_EQ(lchown(name.c_str(), unprivilegedId, unprivilegedId), 0);
+    ASSERT_EQ(chown((deep + "/" + std::string(103, 'd')).c_str(), unprivilegedId, unprivilegedId), 0);
+    struct Refusal {
+        std::string path;
+        std::string named;
+    };
+    const Refusal refusals[] = {
+        {"a/b/theirs/way/PX.DAT", "a/b/theirs/way"},
+        {"to-theirs/way/PX.DAT", "way"},
+        {way119 + "/PX.DAT", way119},
+        {way120 + "/PX.DAT", way120},
+        {way121 + "/PX.DAT", way121.substr(0, 120)},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.path);
+        int before = openDescriptors();
+        HeldDirectory held = holdDirectoryOf(AT_FDCWD, r.path.c_str(), replaceLinks);
+        EXPECT_LT(held.handle, 0);
+        EXPECT_EQ(std::string(held.reason), r.named + " is a symbolic link of another user, not followed");
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 // ---- An ordinary user's walk, in a child that is the unprivileged user ----
