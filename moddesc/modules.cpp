@@ -37,10 +37,10 @@ struct stat directoryInfo;
 
 // The type of the entry, from the entry itself or, where it does not tell,
 // from the name in the directory (never through a link).
-unsigned char entryType(int directory, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) return entry->d_type;
+unsigned char entryType(int directory, const ListedEntry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type;
     struct stat info;
-    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
     if (S_ISREG(info.st_mode)) return DT_REG;
     return S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
 }
@@ -65,30 +65,32 @@ void keepModule(FoundNames& names, const char* name) {
 // Modules are ordinary files only (no directories, links, FIFOs, devices
 // or sockets), and none that a stranger may have linked in. The name is
 // matched first, so only the few matching entries of a large directory
-// ever cost a stat.
-void takeModule(int directory, const dirent* entry) {
-    int format = formatFor(entry->d_name);
+// ever cost a stat, and only those the listing does not show to be
+// something else.
+void takeModule(int directory, const ListedEntry& entry) {
+    int format = formatFor(entry.name);
     if (format == 0) return;
+    if (entry.type != DT_UNKNOWN && entry.type != DT_REG) return;
     struct stat info;
-    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(info.st_mode) || linkedByStranger(info, directoryInfo)) return;
-    keepModule(found[format], entry->d_name);
+    keepModule(found[format], entry.name);
 }
 
 // A description is an ordinary file, or a link, which is replaced and
 // never followed. The names stay in name order.
-void takeDescription(int directory, const dirent* entry) {
-    if (std::strlen(entry->d_name) != sizeof standardDescriptionName - 1) return;
-    if (fnmatch(standardDescriptionName, entry->d_name, FNM_CASEFOLD) != 0) return;
+void takeDescription(int directory, const ListedEntry& entry) {
+    if (std::strlen(entry.name) != sizeof standardDescriptionName - 1) return;
+    if (fnmatch(standardDescriptionName, entry.name, FNM_CASEFOLD) != 0) return;
     unsigned char type = entryType(directory, entry);
     if (type != DT_REG && type != DT_LNK) return;
     if (descriptionCount == maxDescriptionSpellings) return;
     int at = ++descriptionCount;
-    while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry->d_name) > 0) {
+    while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry.name) > 0) {
         descriptionNames[at] = descriptionNames[at - 1];
         at--;
     }
-    std::memcpy(descriptionNames[at].text, entry->d_name, sizeof descriptionNames[at].text);
+    std::memcpy(descriptionNames[at].text, entry.name, sizeof descriptionNames[at].text);
 }
 
 void listModules() {
@@ -120,26 +122,16 @@ RunFailure collectModules(int directory) {
     descriptionCount = 0;
     std::strcpy(descriptionName.text, standardDescriptionName);
     if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", failureOf(errno));
-    // The listing reads through a handle of its own on the same directory.
-    int handle = dup(directory);
-    DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
-    if (listing == nullptr) {
-        int error = errno;
-        if (handle >= 0) close(handle);
-        return runFailed("cannot read directory", "", failureOf(error));
-    }
-    rewinddir(listing);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (entry == nullptr) break;
+    static Listing listing;
+    if (!startListing(listing, directory)) return runFailed("cannot read directory", "", failureOf(errno));
+    ListedEntry entry{};
+    int error = 0;
+    while (nextEntry(listing, entry, error)) {
         // Hidden names (and . and ..) are neither modules nor descriptions.
-        if (entry->d_name[0] == '.') continue;
+        if (entry.name[0] == '.') continue;
         takeModule(directory, entry);
         takeDescription(directory, entry);
     }
-    int error = errno;
-    closedir(listing);
     if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
     listModules();
     chooseDescription();
