@@ -311,8 +311,7 @@ constexpr int descriptorsKeptFree = 8;
 constexpr int maxHeldDirectories = 32;
 
 // The directories that the walk and the batch may hold open together, and
-// the walk's share of them: set from the limit when a directory's run
-// starts.
+// the walk's share of them: set from the limit once, when the run starts.
 int heldBudget = maxHeldDirectories;
 int walkShare = maxHeldDirectories;
 
@@ -618,7 +617,6 @@ int describeDirectory(const char* given) {
     // a directory of theirs; from here on every name is looked up in this
     // directory. An empty name is no directory at all.
     below.clear();
-    shareDescriptors();
     makeRoom(nullptr);
     HeldDirectory held = holdGiven(given);
     if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(nullptr)) held = holdGiven(given);
@@ -716,6 +714,7 @@ int runModdesc(int argc, char** argv) {
     int answer = readOptions(argc, argv, directories);
     if (answer != -1) return answer;
     reportError = 0;
+    shareDescriptors();
     catchEndingSignals();
     int worst = 0;
     if (directories == 0) {
