@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -137,14 +138,44 @@ bool writable(Job& job) {
 
 enum NewFile { newFileMade, newFileRefused, newFileFailed };
 
+// The process's number and the random start of its temporary names,
+// drawn once: a program that replaces many files (a batch of
+// descriptions) asks the system for neither again.
+struct NameStart {
+    long process;
+    unsigned long long start;
+    unsigned long long made;
+};
+bool nameStartDrawn = false;
+NameStart nameStart;
+
+// 16 hexadecimal digits, as randomPart makes them.
+void hexDigits(unsigned long long value, char* out) {
+    int n = 0;
+    for (int shift = 60; shift >= 0; shift -= 4) out[n++] = "0123456789abcdef"[(value >> shift) & 0xF];
+    out[n] = 0;
+}
+
 // A temporary name beside the target: ".NAME.PID.RANDOM.tmp". The random
 // part is what keeps a stranger who shares the directory from taking every
-// name the save could try beforehand.
+// name the save could try beforehand. The first attempt takes the
+// process's random start and the count of names made before: one who saw
+// an earlier name could guess it and take it, which costs one attempt
+// more, for every further attempt draws new random digits.
 bool nameAttempt(Job& job, int attempt) {
+    if (!nameStartDrawn) {
+        char random[17];
+        randomPart(random, 0);
+        nameStart = NameStart{static_cast<long>(getpid()), std::strtoull(random, nullptr, 16), 0};
+        nameStartDrawn = true;
+    }
     char random[17];
-    randomPart(random, attempt);
-    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%s.tmp", job.name,
-                          static_cast<long>(getpid()), random);
+    if (attempt == 0)
+        hexDigits(nameStart.start + nameStart.made++, random);
+    else
+        randomPart(random, attempt);
+    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%s.tmp", job.name, nameStart.process,
+                          random);
     return n >= 0 && n < 256;
 }
 
@@ -420,7 +451,7 @@ void removeLeftovers(const Job& job) {
 
 ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
-    removeLeftovers(job);
+    if (!job.request->listedNoLeftovers) removeLeftovers(job);
     step(stepResolved);
     if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
