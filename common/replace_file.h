@@ -62,6 +62,10 @@ struct Replacement {
     // result holds what finishReplacements needs (where the file has other
     // hard links or is written in place, it is replaced at once instead).
     bool deferSync = false;
+    // The caller has read the directory just before and seen no name that
+    // a killed run could have left there for this file (".NAME.*.tmp"):
+    // the directory is not read again for leftovers.
+    bool listedNoLeftovers = false;
 };
 
 // A new file named beside its target, waiting for its rename: the

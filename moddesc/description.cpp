@@ -42,6 +42,7 @@ ReplaceResult replaceDescription(int directory, bool deferred) {
     Replacement replacement{directory,          descriptionName.text, description.bytes,
                             description.length, replaceLinks,         nullptr};
     replacement.deferSync = deferred;
+    replacement.listedNoLeftovers = !leftoversListed;
     return replaceFile(replacement);
 }
 

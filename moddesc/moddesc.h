@@ -108,6 +108,10 @@ extern int descriptionCount;
 // The name the description is written under: FILE_ID.DIZ exactly when it
 // is among them, else the first in name order, else FILE_ID.DIZ.
 extern DescriptionName descriptionName;
+// Whether the listing held a hidden name that a killed run may have left
+// beside a description (".FILE_ID.DIZ." in any case, then anything): the
+// writer looks for leftovers only then.
+extern bool leftoversListed;
 
 // Whether a step failed, and why: what failed, the name in the directory
 // (empty for the directory itself) and the failure.

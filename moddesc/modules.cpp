@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ int moduleCount = 0;
 DescriptionName descriptionNames[maxDescriptionSpellings + 1];
 int descriptionCount = 0;
 DescriptionName descriptionName;
+bool leftoversListed = true;  // until a listing tells
 
 namespace {
 
@@ -93,6 +95,14 @@ void takeDescription(int directory, const ListedEntry& entry) {
     std::memcpy(descriptionNames[at].text, entry.name, sizeof descriptionNames[at].text);
 }
 
+// A name a killed run's replacement of a description may have left:
+// ".FILE_ID.DIZ." in any case, then its own part.
+void noteLeftover(const char* name) {
+    constexpr size_t n = sizeof standardDescriptionName - 1;
+    if (std::strlen(name) > n + 2 && strncasecmp(name + 1, standardDescriptionName, n) == 0 && name[n + 1] == '.')
+        leftoversListed = true;
+}
+
 void listModules() {
     moduleCount = 0;
     for (int c = 1; c <= chosenCount; c++) {
@@ -120,6 +130,7 @@ RunFailure collectModules(int directory) {
     for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
+    leftoversListed = false;
     std::strcpy(descriptionName.text, standardDescriptionName);
     if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", failureOf(errno));
     static Listing listing;
@@ -128,7 +139,10 @@ RunFailure collectModules(int directory) {
     int error = 0;
     while (nextEntry(listing, entry, error)) {
         // Hidden names (and . and ..) are neither modules nor descriptions.
-        if (entry.name[0] == '.') continue;
+        if (entry.name[0] == '.') {
+            noteLeftover(entry.name);
+            continue;
+        }
         takeModule(directory, entry);
         takeDescription(directory, entry);
     }
