@@ -53,7 +53,7 @@ void finishBatch() {
     for (int i = 0; i < stagedCount; i++) {
         if (finished[i].outcome != notReplaced) continue;
         DescriptionFailure failure = stagedFor[i];
-        failure.failure = runFailed("cannot write", staged[i].name, finished[i]);
+        failure.failure = runFailed(cannotWrite, staged[i].name, finished[i]);
         failures.push_back(failure);
     }
     stagedCount = 0;
@@ -63,13 +63,13 @@ void finishBatch() {
 
 RunFailure writeDescription(int directory) {
     ReplaceResult written = replaceDescription(directory, false);
-    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
+    if (written.outcome == notReplaced) return runFailed(cannotWrite, descriptionName.text, written);
     return runDone();
 }
 
 RunFailure stageDescription(int directory, const char* given, const std::string& below) {
     ReplaceResult written = replaceDescription(directory, true);
-    if (written.outcome == notReplaced) return runFailed("cannot write", descriptionName.text, written);
+    if (written.outcome == notReplaced) return runFailed(cannotWrite, descriptionName.text, written);
     if (!written.renamePending) return runDone();
     staged[stagedCount] = written.staged;
     DescriptionFailure& of = stagedFor[stagedCount];

@@ -120,6 +120,9 @@ struct RunFailure : Failure {
     const char* what;
     char name[256];
 };
+// What failed, worded once for every step that tells it (report.cpp).
+extern const char cannotReadDirectory[];
+extern const char cannotWrite[];
 // A step that went well, and one that failed.
 RunFailure runDone();
 RunFailure runFailed(const char* what, const char* name, const Failure& why);
@@ -206,7 +209,7 @@ void finishStagedDescriptions();
 // order.
 std::vector<DescriptionFailure> finishDescriptions();
 
-// ---- one run (run.cpp) ----
+// ---- one run (run.cpp, and the parts of run_record.h) ----
 
 // Moments of one directory's run, as the step hook hears them.
 enum RunStep {
@@ -217,21 +220,6 @@ enum RunStep {
 // nullptr in the program.
 extern void (*runStepHook)(int step);
 
-// With --verbose: one line on standard output for each directory done,
-// what was written or that no module was found.
-extern bool verbose;
-// With --recursive: every directory below each one given is described as
-// if given too, in name order, depth first; links and hidden directories
-// are not entered.
-extern bool recursive;
-// With --dry-run: nothing is written; each description that would be
-// written is shown on standard output instead.
-extern bool dryRun;
-
-// Describes one directory as given (null: the current one; an empty name
-// fails as no directory), and with --recursive every directory below it;
-// messages on standard error. Returns the exit code of that run: 0 or 1.
-int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.
 // A signal that asks the program to end stops the run between two

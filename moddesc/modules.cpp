@@ -132,9 +132,9 @@ RunFailure collectModules(int directory) {
     descriptionCount = 0;
     leftoversListed = false;
     std::strcpy(descriptionName.text, standardDescriptionName);
-    if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", failureOf(errno));
+    if (fstat(directory, &directoryInfo) != 0) return runFailed(cannotReadDirectory, "", failureOf(errno));
     static Listing listing;
-    if (!startListing(listing, directory)) return runFailed("cannot read directory", "", failureOf(errno));
+    if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
     ListedEntry entry{};
     int error = 0;
     while (nextEntry(listing, entry, error)) {
@@ -146,7 +146,7 @@ RunFailure collectModules(int directory) {
         takeModule(directory, entry);
         takeDescription(directory, entry);
     }
-    if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
+    if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
     listModules();
     chooseDescription();
     return runDone();

@@ -28,7 +28,7 @@ void leaveAccessTimes(int handle) {
 RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
     names.clear();
     static Listing listing;
-    if (!startListing(listing, directory)) return runFailed("cannot read directory", "", failureOf(errno));
+    if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
     ListedEntry entry{};
     int error = 0;
     while (nextEntry(listing, entry, error)) {
@@ -36,7 +36,7 @@ RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
         if (entry.name[0] == '.') continue;
         if (isSubdirectory(directory, entry.type, entry.name)) names.emplace_back(entry.name);
     }
-    if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
+    if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
     return runDone();
