@@ -183,7 +183,15 @@ Str80 titleOfHeader(const unsigned char* header, int length, int named);
 // written.
 RunFailure writeDescription(int directory);
 
-// The same, in the run's batch: the new description is written and named
+// The replacement of the description under descriptionName in the open
+// directory; deferred: named beside the old one, its rename left to the
+// batch (batch.cpp).
+struct ReplaceResult;
+ReplaceResult replaceDescription(int directory, bool deferred);
+
+// ---- the batch (batch.cpp) ----
+
+// The same as writeDescription, in the run's batch: the new description is written and named
 // beside the old one, and renamed over it when the batch ends (when full,
 // and at finishDescriptions). given and below: the directory as given
 // (null: the current one) and the names below it that the walk took to
