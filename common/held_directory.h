@@ -73,6 +73,7 @@ struct HeldDirectory : Failure {
     char name[256];  // the file's name in it: one part, no slash
     LinkOwner bound;
     bool refusedLink;  // not had because a link of another user was refused
+    bool lookUpOnly;   // handle is opened only to look up names in it (O_PATH)
 };
 
 // Opens the directory of path (relative to base: an open directory, or
