@@ -152,10 +152,10 @@ RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
 // file systems), its name in the open directory, not followed.
 bool isSubdirectory(int directory, unsigned char type, const char* name);
 
-// Reading through the open file or directory leaves its access time as it
-// was, where the system lets the running user ask that (the owner, root):
-// a dry run changes no time of the tree.
-void leaveAccessTimes(int handle);
+// Reading through the open directory leaves its access time as it was,
+// where the system lets the running user ask that (the owner, root): a
+// dry run changes no time of the tree.
+void leaveAccessTimes(int directory);
 
 // ---- titles (titles.cpp) ----
 

@@ -20,9 +20,11 @@ bool isSubdirectory(int directory, unsigned char type, const char* name) {
     return S_ISDIR(info.st_mode);
 }
 
-void leaveAccessTimes(int handle) {
-    int flags = fcntl(handle, F_GETFL);
-    if (flags != -1) (void)fcntl(handle, F_SETFL, flags | O_NOATIME);
+void leaveAccessTimes(int directory) {
+    // Of the flags that can be changed, a directory held has none but
+    // O_NONBLOCK, which means nothing for a directory: set alone, O_NOATIME
+    // needs no look at the flags first.
+    (void)fcntl(directory, F_SETFL, O_NOATIME);
 }
 
 RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
