@@ -496,10 +496,10 @@ ReplaceResult replaceFile(const Replacement& replacement) {
     job.result = &result;
     job.directory = -1;
     HeldSignals held;
-    holdSignals(held);
+    if (!replacement.signalsHeld) holdSignals(held);
     result.outcome = replaceHeld(job);
     if (job.directory >= 0) close(job.directory);
-    releaseSignals(held);
+    if (!replacement.signalsHeld) releaseSignals(held);
     if (result.outcome != notReplaced) passOn(result, Failure{});
     return result;
 }

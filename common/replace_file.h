@@ -66,6 +66,9 @@ struct Replacement {
     // a killed run could have left there for this file (".NAME.*.tmp"):
     // the directory is not read again for leftovers.
     bool listedNoLeftovers = false;
+    // The caller holds every signal already (holdSignals), as for a whole
+    // batch of replacements: the replacement does not hold them again.
+    bool signalsHeld = false;
 };
 
 // A new file named beside its target, waiting for its rename: the

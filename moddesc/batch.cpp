@@ -6,6 +6,7 @@
 // crash each is still the old one or the new one, whole.
 #include "common/replace_file.h"
 #include "moddesc/moddesc.h"
+#include "platform/signal_sets.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ struct DescriptionBatch {
     ReplaceResult finished[batchSize];
     int count;
     std::vector<DescriptionFailure> failures;
+    bool holdsSignals;
+    HeldSignals held;
 };
 DescriptionBatch batch;
 
@@ -34,12 +37,25 @@ void finishBatch() {
         batch.failures.push_back(failure);
     }
     batch.count = 0;
+    letSignalsThrough();
 }
 
 }  // namespace
 
+bool batchHoldsSignals() { return batch.holdsSignals; }
+
+void letSignalsThrough() {
+    if (!batch.holdsSignals) return;
+    batch.holdsSignals = false;
+    releaseSignals(batch.held);
+}
+
 RunFailure stageDescription(int directory, const char* given, const std::string& below) {
-    ReplaceResult written = replaceDescription(directory, true);
+    if (!batch.holdsSignals) {
+        holdSignals(batch.held);
+        batch.holdsSignals = true;
+    }
+    ReplaceResult written = replaceDescription(directory, true, true);
     if (written.outcome == notReplaced) return runFailed(cannotWrite, descriptionName.text, written);
     if (!written.renamePending) return runDone();
     batch.staged[batch.count] = written.staged;

@@ -17,12 +17,13 @@ DescriptionText description;
 
 }  // namespace
 
-ReplaceResult replaceDescription(int directory, bool deferred) {
+ReplaceResult replaceDescription(int directory, bool deferred, bool signalsHeld) {
     makeDescriptionText(directory, description);
     Replacement replacement{directory,          descriptionName.text, description.bytes,
                             description.length, replaceLinks,         nullptr};
     replacement.deferSync = deferred;
     replacement.listedNoLeftovers = !leftoversListed;
+    replacement.signalsHeld = signalsHeld;
     return replaceFile(replacement);
 }
 

@@ -1,8 +1,9 @@
 // A signal that asks the program to end (a hang-up, Ctrl+C, kill...) is
 // noted and heard between two directories: the walk stops there, the
 // batch is renamed as at the end of a run, and the program ends by that
-// signal. A replacement holds every signal until it is done, so the
-// directory being described when the signal came is done first. Signals
+// signal. The batch holds every signal from its first replacement to its
+// renames (batch.cpp), so the directory being described when the signal
+// came is done first. Signals
 // ignored when moddesc started (nohup), or caught by someone else, are
 // left as they were.
 #include <signal.h>
@@ -16,17 +17,27 @@ volatile sig_atomic_t endingSignal = 0;
 
 void noteEndingSignal(int number) { endingSignal = number; }
 
+// The signals taken over, and what they did before.
+bool takenOver[NSIG];
+struct sigaction before[NSIG];
+
 }  // namespace
 
 int endingSignalHeard() { return endingSignal; }
 
-bool stopping() { return endingSignal != 0; }
+bool stopping() {
+    if (endingSignal != 0) return true;
+    if (!batchHoldsSignals()) return false;
+    // While the batch holds the signals, one that asks the program to end
+    // waits: it is seen among those pending.
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int number = 1; number < NSIG; number++)
+        if (takenOver[number] && sigismember(&pending, number) == 1) return true;
+    return false;
+}
 
 namespace {
-
-// The signals taken over, and what they did before.
-bool takenOver[NSIG];
-struct sigaction before[NSIG];
 
 void takeOver(int number, const struct sigaction& noting) {
     struct sigaction now {};

@@ -186,8 +186,9 @@ RunFailure writeDescription(int directory);
 // The replacement of the description under descriptionName in the open
 // directory; deferred: named beside the old one, its rename left to the
 // batch (batch.cpp).
+// signalsHeld: the batch holds every signal already.
 struct ReplaceResult;
-ReplaceResult replaceDescription(int directory, bool deferred);
+ReplaceResult replaceDescription(int directory, bool deferred, bool signalsHeld = false);
 
 // ---- the batch (batch.cpp) ----
 
@@ -210,6 +211,13 @@ struct DescriptionFailure {
 // The descriptions staged and not yet renamed: each holds its directory
 // open.
 int stagedDescriptions();
+// A batch holds every signal from its first description to its renames,
+// so that each of its replacements need not hold them again; a signal
+// that comes meanwhile waits. Whether the batch holds them now, and the
+// end of that hold before anything is told (a file-size limit met by the
+// report ends the program, as it would without the hold).
+bool batchHoldsSignals();
+void letSignalsThrough();
 // Ends the batch now, to free the directories it holds; the renames that
 // failed wait for finishDescriptions.
 void finishStagedDescriptions();

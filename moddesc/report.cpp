@@ -1,7 +1,9 @@
 // What moddesc tells: the report on standard output (--verbose,
 // --dry-run) and the messages on standard error, each worded here. Every
 // message names its directory as the user would write it, from the run's
-// directory as given and the names the walk took below it.
+// directory as given and the names the walk took below it. Nothing is
+// told while the batch holds the signals (batch.cpp): a file-size limit
+// met by what is told ends the program, as it would without moddesc.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@ void noteReport(ModdescRun& run) {
 }
 
 int reportReached(ModdescRun& run) {
+    letSignalsThrough();
     errno = 0;
     if (std::fflush(stdout) != 0 && run.reportError == 0) run.reportError = errno != 0 ? errno : EIO;
     noteReport(run);
@@ -64,6 +67,7 @@ void printPath(std::FILE* out, const ModdescRun& run, const char* name) {
 }  // namespace
 
 void tellFailure(const ModdescRun& run, const RunFailure& failure, const char* consequence) {
+    letSignalsThrough();
     std::fprintf(stderr, "moddesc: %s ", failure.what);
     printPath(stderr, run, failure.name);
     // The reason may name a file too.
@@ -76,6 +80,7 @@ void tellFailure(const ModdescRun& run, const RunFailure& failure, const char* c
 // named, so that the operator can remove them.
 void tellOtherDescriptions(const ModdescRun& run) {
     if (descriptionCount < 2) return;
+    letSignalsThrough();
     std::fputs("moddesc: wrote ", stderr);
     printPath(stderr, run, descriptionName.text);
     std::fputs("; other descriptions there, left as they are:", stderr);
@@ -91,6 +96,7 @@ void tellOtherDescriptions(const ModdescRun& run) {
 // XM)", the types in the order of the lines, or "DIR: no module".
 void tellDone(ModdescRun& run) {
     if (!run.options.verbose) return;
+    letSignalsThrough();
     if (moduleCount == 0) {
         printPath(stdout, run, "");
         std::fputs(": no module\n", stdout);
@@ -116,6 +122,7 @@ void tellDone(ModdescRun& run) {
 // With --dry-run, the description that would be written: a line naming
 // it, then its lines without their CR LF, shown inert.
 void showDescription(ModdescRun& run, int directory) {
+    letSignalsThrough();
     static DescriptionText text;
     makeDescriptionText(directory, text);
     printPath(stdout, run, descriptionName.text);
@@ -138,6 +145,7 @@ void tellUnread(const ModdescRun& run, const RunFailure& failure) {
 }
 
 void tellClimbFailed(const ModdescRun& run, int error) {
+    letSignalsThrough();
     if (error != 0) {
         std::fprintf(stderr, "moddesc: cannot go back up the tree: %s; the rest of ", std::strerror(error));
     } else {
@@ -148,6 +156,7 @@ void tellClimbFailed(const ModdescRun& run, int error) {
 }
 
 void tellStopped(int number) {
+    letSignalsThrough();
     std::fprintf(stderr, "moddesc: stopped by a signal (%s); the directories not yet reached are not described\n",
                  strsignal(number));
     std::fflush(stderr);
