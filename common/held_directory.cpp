@@ -244,6 +244,8 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
             held.handle = walk.at;
             held.lookUpOnly = walk.lookUpOnly;
             held.bound = walk.bound;
+            held.namePresent = present;
+            if (present) held.nameInfo = info;
             std::memcpy(held.name, part, partLength + 1);
             return held;
         }

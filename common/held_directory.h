@@ -3,6 +3,7 @@
 // relative to this open directory, so that a directory swapped for a link
 // meanwhile changes nothing of what those steps reach.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -74,6 +75,10 @@ struct HeldDirectory : Failure {
     LinkOwner bound;
     bool refusedLink;  // not had because a link of another user was refused
     bool lookUpOnly;   // handle is opened only to look up names in it (O_PATH)
+    // What stood at the name when the walk judged it, never followed
+    // (nameInfo, when namePresent); for holdDirectoryItself, the directory.
+    bool namePresent;
+    struct stat nameInfo;
 };
 
 // Opens the directory of path (relative to base: an open directory, or

@@ -78,9 +78,9 @@ bool findTarget(Job& job) {
     job.directory = held.handle;
     job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
-    struct stat info;
-    bool present = fstatat(job.directory, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present && errno != ENOENT) return fail(job, failureOf(errno));
+    // What stands at the name, as the walk to it found it there.
+    bool present = held.namePresent;
+    const struct stat& info = held.nameInfo;
     // A link that stays (replaceLinks) goes, as if no file were there.
     job.targetExists = present && !S_ISLNK(info.st_mode);
     if (job.targetExists) job.target = info;
