@@ -269,17 +269,22 @@ Whole noRoom(Job& job, int handle, int error) {
 }
 
 // The named new file waits for finishReplacements, which gets the held
-// directory with it.
-Whole stage(Job& job) {
+// directory with it, and the file system they are on: the new file's
+// (fileLooked: the result holds its status), else the directory's.
+Whole stage(Job& job, bool fileLooked) {
     StagedFile& staged = job.result->staged;
+    dev_t device = job.result->file.st_dev;
     struct stat directory;
-    if (fstat(job.directory, &directory) != 0) {
-        fail(job, failureOf(errno));
-        unlinkat(job.directory, job.temporaryName, 0);
-        return wholeFailed;
+    if (!fileLooked) {
+        if (fstat(job.directory, &directory) != 0) {
+            fail(job, failureOf(errno));
+            unlinkat(job.directory, job.temporaryName, 0);
+            return wholeFailed;
+        }
+        device = directory.st_dev;
     }
     staged.directory = job.directory;
-    staged.device = directory.st_dev;
+    staged.device = device;
     std::memcpy(staged.name, job.name, sizeof staged.name);
     std::memcpy(staged.temporaryName, job.temporaryName, sizeof staged.temporaryName);
     job.result->renamePending = true;
@@ -333,13 +338,13 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     step(stepSynced);
     if (job.keepsEveryName) return linkAtItsName(job, handle);
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
-    fstat(handle, &job.result->file);
+    bool looked = fstat(handle, &job.result->file) == 0;
     if (close(handle) != 0 && errno != EINTR) {
         fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return wholeFailed;
     }
-    if (deferred) return stage(job);
+    if (deferred) return stage(job, looked);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
         // another user's: that file is still written in place, unless its
