@@ -133,6 +133,8 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 // names, none that a stranger may have linked in), descriptionNames and
 // descriptionName. Failed when the directory cannot be read.
 RunFailure collectModules(int directory);
+// The same, with what the open directory is (its fstat) known already.
+RunFailure collectModules(int directory, const struct stat& known);
 
 // A file with other hard links may be any file of the system that a
 // stranger linked into the directory (where the system lets anyone link

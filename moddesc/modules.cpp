@@ -127,12 +127,18 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory) {
 }
 
 RunFailure collectModules(int directory) {
+    struct stat info;
+    if (fstat(directory, &info) != 0) return runFailed(cannotReadDirectory, "", failureOf(errno));
+    return collectModules(directory, info);
+}
+
+RunFailure collectModules(int directory, const struct stat& known) {
     for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
     leftoversListed = false;
     std::strcpy(descriptionName.text, standardDescriptionName);
-    if (fstat(directory, &directoryInfo) != 0) return runFailed(cannotReadDirectory, "", failureOf(errno));
+    directoryInfo = known;
     static Listing listing;
     if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
     ListedEntry entry{};

@@ -47,8 +47,8 @@ RunFailure describeModules(ModdescRun& run, int directory) {
 
 // The modules of the open directory and its description; read: whether
 // the directory could be read.
-RunFailure describeOnce(ModdescRun& run, int directory, bool& read) {
-    RunFailure failure = collectModules(directory);
+RunFailure describeOnce(ModdescRun& run, int directory, const struct stat& info, bool& read) {
+    RunFailure failure = collectModules(directory, info);
     read = !failure.failed;
     if (!failure.failed) failure = describeModules(run, directory);
     return failure;
@@ -73,13 +73,14 @@ int describeDirectory(ModdescRun& run, const char* given) {
         tellUnread(run, runFailed(cannotReadDirectory, "", held));
         return 1;
     }
+    // The walk looked at the directory itself as the last part of its way.
     bool read = false;
-    int code = describeHeld(run, directory, read);
+    int code = describeHeld(run, directory, held.nameInfo, read);
     if (!run.options.recursive || !read || stopping()) {
         close(directory);
         return code;
     }
-    return std::max(code, describeBelow(run, directory));
+    return std::max(code, describeBelow(run, directory, held.nameInfo));
 }
 
 // The end of the run: the last descriptions renamed; each that failed is
@@ -99,12 +100,12 @@ int endRun(ModdescRun& run, int worst) {
 // Tried once more when a step found no descriptor and some could be freed.
 // A walk does not go on below a directory that could not be read: it is
 // told once.
-int describeHeld(ModdescRun& run, int directory, bool& read) {
+int describeHeld(ModdescRun& run, int directory, const struct stat& info, bool& read) {
     step(stepDirectoryOpened);
     leaveAccessTimes(directory);
-    RunFailure failure = describeOnce(run, directory, read);
+    RunFailure failure = describeOnce(run, directory, info, read);
     if (failure.failed && outOfDescriptors(failure.error) && freeDescriptors(run))
-        failure = describeOnce(run, directory, read);
+        failure = describeOnce(run, directory, info, read);
     if (!failure.failed) {
         tellDone(run);
         return 0;

@@ -6,6 +6,7 @@
 // run (ending_signals.cpp), the walk (walk.cpp), one directory and the
 // whole run (run.cpp); the batch of descriptions is description.cpp.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -123,11 +124,11 @@ void makeRoom(ModdescRun& run);
 bool freeDescriptors(ModdescRun& run);
 // Every directory below the open directory top (described already), in
 // name order, depth first; top is closed at the end. Returns 0 or 1.
-int describeBelow(ModdescRun& run, int top);
+int describeBelow(ModdescRun& run, int top, const struct stat& info);
 
 // ---- one directory (run.cpp) ----
 
 void step(int number);
-// Describes the open directory (kept open); read: whether it could be
-// read. Returns 0 or 1.
-int describeHeld(ModdescRun& run, int directory, bool& read);
+// Describes the open directory (kept open), info: what it is (its fstat);
+// read: whether it could be read. Returns 0 or 1.
+int describeHeld(ModdescRun& run, int directory, const struct stat& info, bool& read);

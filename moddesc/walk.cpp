@@ -97,20 +97,13 @@ void setBelow(ModdescRun& run, size_t length, const std::string& name) {
     run.below += name;
 }
 
-RunFailure listLevel(WalkLevel& level) {
-    struct stat info;
-    if (fstat(level.handle, &info) != 0) return runFailed(cannotReadDirectory, "", failureOf(errno));
-    level.device = info.st_dev;
-    level.inode = info.st_ino;
-    return listSubdirectories(level.handle, level.subdirectories);
-}
-
-// The level of the open directory, its subdirectories listed; false
-// (told, the list empty) when they cannot be read.
-bool startLevel(ModdescRun& run, int handle) {
-    WalkLevel level{handle, 0, 0, {}, 0, run.below.size()};
-    RunFailure listed = listLevel(level);
-    if (listed.failed && outOfDescriptors(listed.error) && freeDescriptors(run)) listed = listLevel(level);
+// The level of the open directory (info: what it is), its subdirectories
+// listed; false (told, the list empty) when they cannot be read.
+bool startLevel(ModdescRun& run, int handle, const struct stat& info) {
+    WalkLevel level{handle, info.st_dev, info.st_ino, {}, 0, run.below.size()};
+    RunFailure listed = listSubdirectories(handle, level.subdirectories);
+    if (listed.failed && outOfDescriptors(listed.error) && freeDescriptors(run))
+        listed = listSubdirectories(handle, level.subdirectories);
     run.levels.push_back(std::move(level));
     if (listed.failed) tellUnread(run, listed);
     return !listed.failed;
@@ -168,10 +161,10 @@ int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& na
 
 }  // namespace
 
-int describeBelow(ModdescRun& run, int top) {
+int describeBelow(ModdescRun& run, int top, const struct stat& info) {
     int worst = 0;
     std::vector<WalkLevel>& levels = run.levels;
-    if (!startLevel(run, top)) worst = 1;
+    if (!startLevel(run, top, info)) worst = 1;
     while (!levels.empty()) {
         if (stopping()) {
             for (const WalkLevel& held : levels)
@@ -194,13 +187,20 @@ int describeBelow(ModdescRun& run, int top) {
             worst = 1;
             continue;
         }
+        struct stat childInfo;
+        if (fstat(child, &childInfo) != 0) {
+            tellUnread(run, runFailed(cannotReadDirectory, "", failureOf(errno)));
+            close(child);
+            worst = 1;
+            continue;
+        }
         bool read = false;
-        worst = std::max(worst, describeHeld(run, child, read));
+        worst = std::max(worst, describeHeld(run, child, childInfo, read));
         if (!read) {
             close(child);
             continue;
         }
-        if (!startLevel(run, child)) worst = 1;
+        if (!startLevel(run, child, childInfo)) worst = 1;
         keepToWalkShare(run);
     }
     levels.clear();
