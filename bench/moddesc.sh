@@ -4,16 +4,25 @@
 # same modules:
 #   find DIR -maxdepth 1 -type f \( -iname '*.mod' -o -iname '*.s3m' \)
 # Target: moddesc takes at most 1.2 times as long as that find.
+# Then over 1,000 directories of ten small MOD files each: the system calls
+# a directory costs (strace -c -f, target at most 60), and the time side by
+# side with module_titles (bench/module_titles.cpp), which reads the same
+# titles with libxmp and writes nothing (target at most 0.35 times its
+# time).
 #
 # Usage: bench/moddesc.sh [BUILD_DIR]   (default: build)
-# Needs hyperfine (sh tools/install-dependencies.sh bench). The directories are made under $TMPDIR (or /tmp) and
-# removed at the end.
+# Needs hyperfine and strace (sh tools/install-dependencies.sh bench), and
+# module_titles built (cmake --build BUILD_DIR --target module_titles). The
+# directories are made under $TMPDIR (or /tmp) and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
 moddesc=$(realpath "$build/moddesc")
 [ -x "$moddesc" ] || { echo "bench/moddesc.sh: no $build/moddesc; build first" >&2; exit 1; }
+titles=$(realpath "$build/module_titles" 2>/dev/null || true)
+[ -x "$titles" ] || { echo "bench/moddesc.sh: no $build/module_titles; cmake --build $build --target module_titles" >&2; exit 1; }
+command -v strace >/dev/null || { echo "bench/moddesc.sh: strace is not installed" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "bench/moddesc.sh: hyperfine is not installed (sh tools/install-dependencies.sh bench)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/moddesc-bench.XXXXXX")
@@ -48,3 +57,62 @@ for dir in "$none" "$ten"; do
     exit 1
   fi
 done
+
+# 1,000 directories of ten modules: each a MOD of one empty pattern with a
+# title of its own. They are made in memory (/dev/shm) where there is one,
+# so that the times are those of the work and not of the disk: on a disk,
+# the syncs of each batch and the renames over old descriptions (which
+# ext4 writes out at once) take most of the time, for moddesc alone.
+titles_work="$work"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  titles_work=$(mktemp -d /dev/shm/moddesc-bench.XXXXXX)
+  trap 'rm -rf "$work" "$titles_work"' EXIT
+fi
+tree="$titles_work/tree"
+python3 - "$tree" 1000 <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+def module(title):
+    head = title.encode().ljust(20, b"\0")
+    for _ in range(31):
+        head += b"\0" * 22 + b"\0\0" + b"\0" + b"\x40" + b"\0\0" + b"\0\x01"
+    head += bytes([1, 127]) + bytes(128) + b"M.K."
+    return head + bytes(1024)
+for d in range(count):
+    path = os.path.join(root, "d%05d" % d)
+    os.makedirs(path)
+    for m in range(10):
+        with open(os.path.join(path, "song%d.mod" % m), "wb") as f:
+            f.write(module("bench %d %d" % (d, m)))
+PY
+list="$work/list"
+find "$tree" -mindepth 1 -maxdepth 1 -type d | sort >"$list"
+count=$(wc -l <"$list")
+
+# The system calls of a run (strace -c -f): the last line of its table is
+# "100.00 SECONDS USECS/CALL CALLS [ERRORS] total".
+count_calls() {
+  strace -c -f -o "$work/strace" sh -c "exec $moddesc \$(cat $list)"
+  calls=$(awk '$NF == "total" {print $4}' "$work/strace")
+  sort -k4 -n -r "$work/strace" | sed -n '2,16p'
+  echo "moddesc, $1: $calls system calls, $((calls / count)) a directory (target at most 60)"
+}
+echo "== $count directories of ten modules in $titles_work: system calls"
+count_calls "descriptions made"
+count_calls "descriptions replaced"
+
+echo "== $count directories of ten modules: time beside libxmp"
+hyperfine --warmup 2 --min-runs 10 -N --export-json "$work/times.json" \
+  --command-name moddesc "sh -c 'exec $moddesc \$(cat $list)'" \
+  --command-name libxmp "sh -c 'exec $titles \$(cat $list) >/dev/null'"
+python3 - "$work/times.json" <<'PY'
+import json, sys
+runs = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+print("moddesc takes %.2fx the time of libxmp (target at most 0.35x)" % (runs["moddesc"] / runs["libxmp"]))
+PY
+# Every description holds a line for each of its ten modules, and nothing
+# was left beside it.
+bad=$(find "$tree" -name FILE_ID.DIZ -exec sh -c '[ "$(wc -l <"$1")" -eq 10 ] || echo "$1"' _ {} \; | head -1)
+[ -z "$bad" ] || { echo "bench/moddesc.sh: $bad does not hold ten lines" >&2; exit 1; }
+left=$(find "$tree" -name '*.tmp' | wc -l)
+[ "$left" -eq 0 ] || { echo "bench/moddesc.sh: $left temporary files left" >&2; exit 1; }

@@ -24,11 +24,13 @@ HeldDirectory failed(const Failure& why) {
 }
 
 // A directory opened without following a link: for reading where the
-// user may, else only to look up names in it.
-int openDirectory(int at, const char* name) {
+// user may, else only to look up names in it (lookUpOnly).
+int openDirectory(int at, const char* name, bool& lookUpOnly) {
+    lookUpOnly = false;
     int handle = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0 && errno == EACCES) handle = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return handle;
+    if (handle >= 0 || errno != EACCES) return handle;
+    lookUpOnly = true;
+    return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool trustedUser(uid_t user) { return user == geteuid() || user == 0; }
@@ -83,6 +85,7 @@ struct Walk {
     int at;
     char rest[pathCapacity];
     LinkOwner bound;
+    bool lookUpOnly;  // at is opened only to look up names in it
 };
 
 // Puts the link's text in front of what follows it on the way (after, which
@@ -95,9 +98,21 @@ bool followLink(Walk& walk, const char* link, const char* after) {
     return true;
 }
 
-void moveTo(Walk& walk, int handle) {
+void moveTo(Walk& walk, int handle, bool lookUpOnly = false) {
     if (walk.at != AT_FDCWD) close(walk.at);
     walk.at = handle;
+    walk.lookUpOnly = lookUpOnly;
+}
+
+// Goes on into the directory part of the way, opened without following a
+// link; false (errno says why) when it is no directory or cannot be had.
+bool goOnInto(Walk& walk, const char* part, const char* after) {
+    bool lookUpOnly = false;
+    int next = openDirectory(walk.at, part, lookUpOnly);
+    if (next < 0) return false;
+    moveTo(walk, next, lookUpOnly);
+    std::memmove(walk.rest, after, std::strlen(after) + 1);
+    return true;
 }
 
 HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
@@ -171,17 +186,22 @@ bool heldByOwner(int handle, uid_t owner) {
 }
 
 HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const LinkOwner& bound) {
-    Walk walk{AT_FDCWD, {0}, bound};
+    Walk walk{AT_FDCWD, {0}, bound, false};
     if (std::strlen(path) >= sizeof walk.rest) return failed(failureOf(ENAMETOOLONG));
     std::strcpy(walk.rest, path);
-    int start = openDirectory(base, ".");
-    if (start < 0) return failed(failureOf(errno));
-    walk.at = start;
+    // A path from the root starts there, not where base is.
+    if (path[0] != '/') {
+        bool lookUpOnly = false;
+        int start = openDirectory(base, ".", lookUpOnly);
+        if (start < 0) return failed(failureOf(errno));
+        moveTo(walk, start, lookUpOnly);
+    }
     for (int hop = 0; hop <= linkHops;) {
         if (walk.rest[0] == '/') {
-            int root = openDirectory(AT_FDCWD, "/");
+            bool lookUpOnly = false;
+            int root = openDirectory(AT_FDCWD, "/", lookUpOnly);
             if (root < 0) return giveUp(walk, failed(failureOf(errno)));
-            moveTo(walk, root);
+            moveTo(walk, root, lookUpOnly);
             size_t skip = std::strspn(walk.rest, "/");
             std::memmove(walk.rest, walk.rest + skip, std::strlen(walk.rest + skip) + 1);
         }
@@ -195,6 +215,11 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
         bool last = *after == 0;
         // A path that ends in a slash names no file.
         if (part[0] == 0) return giveUp(walk, failed(failureOf(EISDIR)));
+        // A directory on the way is opened without following a link, and
+        // so judged at once; only what is not a directory (a link, most
+        // often) is looked at first, as below.
+        if (!last && goOnInto(walk, part, after)) continue;
+        if (!last && errno != ELOOP && errno != ENOTDIR) return giveUp(walk, failed(failureOf(errno)));
         struct stat info;
         bool present = fstatat(walk.at, part, &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!present && (errno != ENOENT || !last)) return giveUp(walk, failed(failureOf(errno)));
@@ -217,18 +242,19 @@ HeldDirectory holdDirectoryOf(int base, const char* path, LinkRule links, const 
             if (!endOwnedAsBound(walk, present, info)) return refused(walk);
             HeldDirectory held{};
             held.handle = walk.at;
+            held.lookUpOnly = walk.lookUpOnly;
             held.bound = walk.bound;
+            held.namePresent = present;
+            if (present) held.nameInfo = info;
             std::memcpy(held.name, part, partLength + 1);
             return held;
         }
-        int next = openDirectory(walk.at, part);
-        if (next < 0 && errno == ELOOP) {
+        if (goOnInto(walk, part, after)) continue;
+        if (errno == ELOOP) {
             hop++;  // a link now, where a directory stood: looked at again
             continue;
         }
-        if (next < 0) return giveUp(walk, failed(failureOf(errno)));
-        moveTo(walk, next);
-        std::memmove(walk.rest, after, std::strlen(after) + 1);
+        return giveUp(walk, failed(failureOf(errno)));
     }
     return giveUp(walk, failed(failureOf(ELOOP)));
 }
@@ -241,11 +267,15 @@ HeldDirectory holdDirectoryItself(int base, const char* path) {
     int n = std::snprintf(inside, sizeof inside, "%s/.", path);
     if (n < 0 || n >= static_cast<int>(sizeof inside)) return failed(failureOf(ENAMETOOLONG));
     HeldDirectory held = holdDirectoryOf(base, inside, replaceLinks);
-    if (held.handle < 0) return held;
+    // What the walk ended on is held for reading already, unless it could
+    // only be opened to look up names in it: then it is opened again to
+    // be read, and fails as the system says.
+    if (held.handle < 0 || !held.lookUpOnly) return held;
     int readable = openat(held.handle, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     int error = errno;
     close(held.handle);
     if (readable < 0) return failed(failureOf(error));
     held.handle = readable;
+    held.lookUpOnly = false;
     return held;
 }

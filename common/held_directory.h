@@ -3,6 +3,7 @@
 // relative to this open directory, so that a directory swapped for a link
 // meanwhile changes nothing of what those steps reach.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -73,6 +74,11 @@ struct HeldDirectory : Failure {
     char name[256];  // the file's name in it: one part, no slash
     LinkOwner bound;
     bool refusedLink;  // not had because a link of another user was refused
+    bool lookUpOnly;   // handle is opened only to look up names in it (O_PATH)
+    // What stood at the name when the walk judged it, never followed
+    // (nameInfo, when namePresent); for holdDirectoryItself, the directory.
+    bool namePresent;
+    struct stat nameInfo;
 };
 
 // Opens the directory of path (relative to base: an open directory, or

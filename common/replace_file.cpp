@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -77,9 +78,9 @@ bool findTarget(Job& job) {
     job.directory = held.handle;
     job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
-    struct stat info;
-    bool present = fstatat(job.directory, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present && errno != ENOENT) return fail(job, failureOf(errno));
+    // What stands at the name, as the walk to it found it there.
+    bool present = held.namePresent;
+    const struct stat& info = held.nameInfo;
     // A link that stays (replaceLinks) goes, as if no file were there.
     job.targetExists = present && !S_ISLNK(info.st_mode);
     if (job.targetExists) job.target = info;
@@ -137,14 +138,44 @@ bool writable(Job& job) {
 
 enum NewFile { newFileMade, newFileRefused, newFileFailed };
 
+// The process's number and the random start of its temporary names,
+// drawn once: a program that replaces many files (a batch of
+// descriptions) asks the system for neither again.
+struct NameStart {
+    long process;
+    unsigned long long start;
+    unsigned long long made;
+};
+bool nameStartDrawn = false;
+NameStart nameStart;
+
+// 16 hexadecimal digits, as randomPart makes them.
+void hexDigits(unsigned long long value, char* out) {
+    int n = 0;
+    for (int shift = 60; shift >= 0; shift -= 4) out[n++] = "0123456789abcdef"[(value >> shift) & 0xF];
+    out[n] = 0;
+}
+
 // A temporary name beside the target: ".NAME.PID.RANDOM.tmp". The random
 // part is what keeps a stranger who shares the directory from taking every
-// name the save could try beforehand.
+// name the save could try beforehand. The first attempt takes the
+// process's random start and the count of names made before: one who saw
+// an earlier name could guess it and take it, which costs one attempt
+// more, for every further attempt draws new random digits.
 bool nameAttempt(Job& job, int attempt) {
+    if (!nameStartDrawn) {
+        char random[17];
+        randomPart(random, 0);
+        nameStart = NameStart{static_cast<long>(getpid()), std::strtoull(random, nullptr, 16), 0};
+        nameStartDrawn = true;
+    }
     char random[17];
-    randomPart(random, attempt);
-    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%s.tmp", job.name,
-                          static_cast<long>(getpid()), random);
+    if (attempt == 0)
+        hexDigits(nameStart.start + nameStart.made++, random);
+    else
+        randomPart(random, attempt);
+    int n = std::snprintf(job.temporaryName, sizeof job.temporaryName, ".%s.%ld.%s.tmp", job.name, nameStart.process,
+                          random);
     return n >= 0 && n < 256;
 }
 
@@ -238,17 +269,22 @@ Whole noRoom(Job& job, int handle, int error) {
 }
 
 // The named new file waits for finishReplacements, which gets the held
-// directory with it.
-Whole stage(Job& job) {
+// directory with it, and the file system they are on: the new file's
+// (fileLooked: the result holds its status), else the directory's.
+Whole stage(Job& job, bool fileLooked) {
     StagedFile& staged = job.result->staged;
+    dev_t device = job.result->file.st_dev;
     struct stat directory;
-    if (fstat(job.directory, &directory) != 0) {
-        fail(job, failureOf(errno));
-        unlinkat(job.directory, job.temporaryName, 0);
-        return wholeFailed;
+    if (!fileLooked) {
+        if (fstat(job.directory, &directory) != 0) {
+            fail(job, failureOf(errno));
+            unlinkat(job.directory, job.temporaryName, 0);
+            return wholeFailed;
+        }
+        device = directory.st_dev;
     }
     staged.directory = job.directory;
-    staged.device = directory.st_dev;
+    staged.device = device;
     std::memcpy(staged.name, job.name, sizeof staged.name);
     std::memcpy(staged.temporaryName, job.temporaryName, sizeof staged.temporaryName);
     job.result->renamePending = true;
@@ -302,13 +338,13 @@ Whole replaceWhole(Job& job, bool mustCarry) {
     step(stepSynced);
     if (job.keepsEveryName) return linkAtItsName(job, handle);
     if (!nameTemporary(job, handle)) return giveUpTemporary(job, handle, wholeFailed);
-    fstat(handle, &job.result->file);
+    bool looked = fstat(handle, &job.result->file) == 0;
     if (close(handle) != 0 && errno != EINTR) {
         fail(job, failureOf(errno));
         unlinkat(job.directory, job.temporaryName, 0);
         return wholeFailed;
     }
-    if (deferred) return stage(job);
+    if (deferred) return stage(job, looked);
     if (renameat(job.directory, job.temporaryName, job.directory, job.name) != 0) {
         // A sticky directory lets the user add files but not replace one of
         // another user's: that file is still written in place, unless its
@@ -420,7 +456,7 @@ void removeLeftovers(const Job& job) {
 
 ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
-    removeLeftovers(job);
+    if (!job.request->listedNoLeftovers) removeLeftovers(job);
     step(stepResolved);
     if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
@@ -465,10 +501,10 @@ ReplaceResult replaceFile(const Replacement& replacement) {
     job.result = &result;
     job.directory = -1;
     HeldSignals held;
-    holdSignals(held);
+    if (!replacement.signalsHeld) holdSignals(held);
     result.outcome = replaceHeld(job);
     if (job.directory >= 0) close(job.directory);
-    releaseSignals(held);
+    if (!replacement.signalsHeld) releaseSignals(held);
     if (result.outcome != notReplaced) passOn(result, Failure{});
     return result;
 }

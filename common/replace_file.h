@@ -62,6 +62,13 @@ struct Replacement {
     // result holds what finishReplacements needs (where the file has other
     // hard links or is written in place, it is replaced at once instead).
     bool deferSync = false;
+    // The caller has read the directory just before and seen no name that
+    // a killed run could have left there for this file (".NAME.*.tmp"):
+    // the directory is not read again for leftovers.
+    bool listedNoLeftovers = false;
+    // The caller holds every signal already (holdSignals), as for a whole
+    // batch of replacements: the replacement does not hold them again.
+    bool signalsHeld = false;
 };
 
 // A new file named beside its target, waiting for its rename: the

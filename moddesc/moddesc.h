@@ -68,6 +68,28 @@ int formatOfName(const char* name);
 // when they prove it, else the first of the table that they prove, or 0.
 int provenFormat(const unsigned char* header, int length, int named);
 
+// ---- reading a directory (listing.cpp) ----
+
+// An open directory being read from its start, and the entries read of it
+// that are not yet taken.
+struct Listing {
+    int directory;
+    alignas(8) char bytes[32768];
+    long length;
+    long at;
+};
+// One entry: its type as the listing gives it (DT_REG, DT_DIR, DT_LNK...,
+// DT_UNKNOWN where it does not tell) and its name, valid until the next.
+struct ListedEntry {
+    unsigned char type;
+    const char* name;
+};
+// False when the directory cannot be read from its start (errno says why).
+bool startListing(Listing& listing, int directory);
+// The next entry; false at the end, or with error set when the directory
+// cannot be read.
+bool nextEntry(Listing& listing, ListedEntry& entry, int& error);
+
 // ---- the module search (modules.cpp) ----
 
 // The modules found, in the order found, whole names; slot 0 is never used.
@@ -86,6 +108,10 @@ extern int descriptionCount;
 // The name the description is written under: FILE_ID.DIZ exactly when it
 // is among them, else the first in name order, else FILE_ID.DIZ.
 extern DescriptionName descriptionName;
+// Whether the listing held a hidden name that a killed run may have left
+// beside a description (".FILE_ID.DIZ." in any case, then anything): the
+// writer looks for leftovers only then.
+extern bool leftoversListed;
 
 // Whether a step failed, and why: what failed, the name in the directory
 // (empty for the directory itself) and the failure.
@@ -94,6 +120,9 @@ struct RunFailure : Failure {
     const char* what;
     char name[256];
 };
+// What failed, worded once for every step that tells it (report.cpp).
+extern const char cannotReadDirectory[];
+extern const char cannotWrite[];
 // A step that went well, and one that failed.
 RunFailure runDone();
 RunFailure runFailed(const char* what, const char* name, const Failure& why);
@@ -104,6 +133,8 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 // names, none that a stranger may have linked in), descriptionNames and
 // descriptionName. Failed when the directory cannot be read.
 RunFailure collectModules(int directory);
+// The same, with what the open directory is (its fstat) known already.
+RunFailure collectModules(int directory, const struct stat& known);
 
 // A file with other hard links may be any file of the system that a
 // stranger linked into the directory (where the system lets anyone link
@@ -123,10 +154,10 @@ RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
 // file systems), its name in the open directory, not followed.
 bool isSubdirectory(int directory, unsigned char type, const char* name);
 
-// Reading through the open file or directory leaves its access time as it
-// was, where the system lets the running user ask that (the owner, root):
-// a dry run changes no time of the tree.
-void leaveAccessTimes(int handle);
+// Reading through the open directory leaves its access time as it was,
+// where the system lets the running user ask that (the owner, root): a
+// dry run changes no time of the tree.
+void leaveAccessTimes(int directory);
 
 // ---- titles (titles.cpp) ----
 
@@ -154,7 +185,16 @@ Str80 titleOfHeader(const unsigned char* header, int length, int named);
 // written.
 RunFailure writeDescription(int directory);
 
-// The same, in the run's batch: the new description is written and named
+// The replacement of the description under descriptionName in the open
+// directory; deferred: named beside the old one, its rename left to the
+// batch (batch.cpp).
+// signalsHeld: the batch holds every signal already.
+struct ReplaceResult;
+ReplaceResult replaceDescription(int directory, bool deferred, bool signalsHeld = false);
+
+// ---- the batch (batch.cpp) ----
+
+// The same as writeDescription, in the run's batch: the new description is written and named
 // beside the old one, and renamed over it when the batch ends (when full,
 // and at finishDescriptions). given and below: the directory as given
 // (null: the current one) and the names below it that the walk took to
@@ -173,6 +213,13 @@ struct DescriptionFailure {
 // The descriptions staged and not yet renamed: each holds its directory
 // open.
 int stagedDescriptions();
+// A batch holds every signal from its first description to its renames,
+// so that each of its replacements need not hold them again; a signal
+// that comes meanwhile waits. Whether the batch holds them now, and the
+// end of that hold before anything is told (a file-size limit met by the
+// report ends the program, as it would without the hold).
+bool batchHoldsSignals();
+void letSignalsThrough();
 // Ends the batch now, to free the directories it holds; the renames that
 // failed wait for finishDescriptions.
 void finishStagedDescriptions();
@@ -180,7 +227,7 @@ void finishStagedDescriptions();
 // order.
 std::vector<DescriptionFailure> finishDescriptions();
 
-// ---- one run (run.cpp) ----
+// ---- one run (run.cpp, and the parts of run_record.h) ----
 
 // Moments of one directory's run, as the step hook hears them.
 enum RunStep {
@@ -191,21 +238,6 @@ enum RunStep {
 // nullptr in the program.
 extern void (*runStepHook)(int step);
 
-// With --verbose: one line on standard output for each directory done,
-// what was written or that no module was found.
-extern bool verbose;
-// With --recursive: every directory below each one given is described as
-// if given too, in name order, depth first; links and hidden directories
-// are not entered.
-extern bool recursive;
-// With --dry-run: nothing is written; each description that would be
-// written is shown on standard output instead.
-extern bool dryRun;
-
-// Describes one directory as given (null: the current one; an empty name
-// fails as no directory), and with --recursive every directory below it;
-// messages on standard error. Returns the exit code of that run: 0 or 1.
-int describeDirectory(const char* given);
 // The whole command line: usage, version, or every directory in turn.
 // Returns the exit code: the worst of the runs, or 2 for a usage error.
 // A signal that asks the program to end stops the run between two

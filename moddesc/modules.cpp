@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ int moduleCount = 0;
 DescriptionName descriptionNames[maxDescriptionSpellings + 1];
 int descriptionCount = 0;
 DescriptionName descriptionName;
+bool leftoversListed = true;  // until a listing tells
 
 namespace {
 
@@ -37,10 +39,10 @@ struct stat directoryInfo;
 
 // The type of the entry, from the entry itself or, where it does not tell,
 // from the name in the directory (never through a link).
-unsigned char entryType(int directory, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) return entry->d_type;
+unsigned char entryType(int directory, const ListedEntry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type;
     struct stat info;
-    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
     if (S_ISREG(info.st_mode)) return DT_REG;
     return S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
 }
@@ -65,30 +67,40 @@ void keepModule(FoundNames& names, const char* name) {
 // Modules are ordinary files only (no directories, links, FIFOs, devices
 // or sockets), and none that a stranger may have linked in. The name is
 // matched first, so only the few matching entries of a large directory
-// ever cost a stat.
-void takeModule(int directory, const dirent* entry) {
-    int format = formatFor(entry->d_name);
+// ever cost a stat, and only those the listing does not show to be
+// something else.
+void takeModule(int directory, const ListedEntry& entry) {
+    int format = formatFor(entry.name);
     if (format == 0) return;
+    if (entry.type != DT_UNKNOWN && entry.type != DT_REG) return;
     struct stat info;
-    if (fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISREG(info.st_mode) || linkedByStranger(info, directoryInfo)) return;
-    keepModule(found[format], entry->d_name);
+    keepModule(found[format], entry.name);
 }
 
 // A description is an ordinary file, or a link, which is replaced and
 // never followed. The names stay in name order.
-void takeDescription(int directory, const dirent* entry) {
-    if (std::strlen(entry->d_name) != sizeof standardDescriptionName - 1) return;
-    if (fnmatch(standardDescriptionName, entry->d_name, FNM_CASEFOLD) != 0) return;
+void takeDescription(int directory, const ListedEntry& entry) {
+    if (std::strlen(entry.name) != sizeof standardDescriptionName - 1) return;
+    if (fnmatch(standardDescriptionName, entry.name, FNM_CASEFOLD) != 0) return;
     unsigned char type = entryType(directory, entry);
     if (type != DT_REG && type != DT_LNK) return;
     if (descriptionCount == maxDescriptionSpellings) return;
     int at = ++descriptionCount;
-    while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry->d_name) > 0) {
+    while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry.name) > 0) {
         descriptionNames[at] = descriptionNames[at - 1];
         at--;
     }
-    std::memcpy(descriptionNames[at].text, entry->d_name, sizeof descriptionNames[at].text);
+    std::memcpy(descriptionNames[at].text, entry.name, sizeof descriptionNames[at].text);
+}
+
+// A name a killed run's replacement of a description may have left:
+// ".FILE_ID.DIZ." in any case, then its own part.
+void noteLeftover(const char* name) {
+    constexpr size_t n = sizeof standardDescriptionName - 1;
+    if (std::strlen(name) > n + 2 && strncasecmp(name + 1, standardDescriptionName, n) == 0 && name[n + 1] == '.')
+        leftoversListed = true;
 }
 
 void listModules() {
@@ -115,32 +127,32 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory) {
 }
 
 RunFailure collectModules(int directory) {
+    struct stat info;
+    if (fstat(directory, &info) != 0) return runFailed(cannotReadDirectory, "", failureOf(errno));
+    return collectModules(directory, info);
+}
+
+RunFailure collectModules(int directory, const struct stat& known) {
     for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
+    leftoversListed = false;
     std::strcpy(descriptionName.text, standardDescriptionName);
-    if (fstat(directory, &directoryInfo) != 0) return runFailed("cannot read directory", "", failureOf(errno));
-    // The listing reads through a handle of its own on the same directory.
-    int handle = dup(directory);
-    DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
-    if (listing == nullptr) {
-        int error = errno;
-        if (handle >= 0) close(handle);
-        return runFailed("cannot read directory", "", failureOf(error));
-    }
-    rewinddir(listing);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (entry == nullptr) break;
+    directoryInfo = known;
+    static Listing listing;
+    if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
+    ListedEntry entry{};
+    int error = 0;
+    while (nextEntry(listing, entry, error)) {
         // Hidden names (and . and ..) are neither modules nor descriptions.
-        if (entry->d_name[0] == '.') continue;
+        if (entry.name[0] == '.') {
+            noteLeftover(entry.name);
+            continue;
+        }
         takeModule(directory, entry);
         takeDescription(directory, entry);
     }
-    int error = errno;
-    closedir(listing);
-    if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
+    if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
     listModules();
     chooseDescription();
     return runDone();

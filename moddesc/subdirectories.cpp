@@ -20,33 +20,25 @@ bool isSubdirectory(int directory, unsigned char type, const char* name) {
     return S_ISDIR(info.st_mode);
 }
 
-void leaveAccessTimes(int handle) {
-    int flags = fcntl(handle, F_GETFL);
-    if (flags != -1) (void)fcntl(handle, F_SETFL, flags | O_NOATIME);
+void leaveAccessTimes(int directory) {
+    // Of the flags that can be changed, a directory held has none but
+    // O_NONBLOCK, which means nothing for a directory: set alone, O_NOATIME
+    // needs no look at the flags first.
+    (void)fcntl(directory, F_SETFL, O_NOATIME);
 }
 
 RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
     names.clear();
-    // The listing reads through a handle of its own on the same directory.
-    int handle = dup(directory);
-    DIR* listing = handle < 0 ? nullptr : fdopendir(handle);
-    if (listing == nullptr) {
-        int error = errno;
-        if (handle >= 0) close(handle);
-        return runFailed("cannot read directory", "", failureOf(error));
-    }
-    rewinddir(listing);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (entry == nullptr) break;
+    static Listing listing;
+    if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
+    ListedEntry entry{};
+    int error = 0;
+    while (nextEntry(listing, entry, error)) {
         // Hidden directories (and . and ..) are not entered.
-        if (entry->d_name[0] == '.') continue;
-        if (isSubdirectory(directory, entry->d_type, entry->d_name)) names.emplace_back(entry->d_name);
+        if (entry.name[0] == '.') continue;
+        if (isSubdirectory(directory, entry.type, entry.name)) names.emplace_back(entry.name);
     }
-    int error = errno;
-    closedir(listing);
-    if (error != 0) return runFailed("cannot read directory", "", failureOf(error));
+    if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
     return runDone();

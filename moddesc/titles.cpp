@@ -5,8 +5,11 @@
 // is read as a line from its first byte, at most 80 characters. The title
 // goes into a public description that the BBS sends to every caller: no
 // control code gets through, every one becomes a blank.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/text_scan.h"
@@ -14,8 +17,6 @@
 #include "moddesc/moddesc.h"
 
 namespace {
-
-constexpr int moduleSlot = 2;
 
 // The format's title field, as much of it as the file holds: up to a NUL,
 // without the blanks at its end.
@@ -46,12 +47,26 @@ void blankControlCodes(Str80& title) {
         if (title.text[i] < 32 || title.text[i] == 127) title.text[i] = ' ';
 }
 
-// Is the open file one that a stranger may have linked into the directory
-// since it was listed?
-bool strangeFile(int directory, int handle) {
+// Opens the module to be read: never through a link, never waiting for a
+// FIFO or a device (O_NONBLOCK stays on: an ordinary file is only read at
+// an offset, which it does not change), and without marking it read where
+// the system lets the running user ask that (the owner, root), so that a
+// dry run changes no time of the tree.
+int openModule(int directory, const char* name) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int handle = openat(directory, name, flags | O_NOATIME);
+    if (handle < 0 && errno == EPERM) handle = openat(directory, name, flags);
+    return handle;
+}
+
+// Is the open file an ordinary file that no stranger may have linked into
+// the directory since it was listed? The directory is looked at only for
+// a file with other links.
+bool ownModule(int directory, int handle) {
     struct stat file, owner;
-    if (fstat(handle, &file) != 0 || fstat(directory, &owner) != 0) return true;
-    return linkedByStranger(file, owner);
+    if (fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    if (file.st_nlink <= 1) return true;
+    return fstat(directory, &owner) == 0 && !linkedByStranger(file, owner);
 }
 
 }  // namespace
@@ -70,18 +85,14 @@ Str80 titleOfHeader(const unsigned char* header, int length, int named) {
 
 Str80 titleOf(int directory, const FileName& name) {
     Str80 title = emptyText();
-    openReadOrdinary(moduleSlot, directory, name.text);
-    if (fileStatus != 0) return title;
-    int handle = fileSlots[moduleSlot].handle;
-    // Reading a module for its title does not mark it read: a dry run
-    // changes no time of the tree.
-    leaveAccessTimes(handle);
-    if (!strangeFile(directory, handle)) {
+    int handle = openModule(directory, name.text);
+    if (handle < 0) return title;
+    if (ownModule(directory, handle)) {
         unsigned char header[headerBytes];
         // A file that cannot be read is read as an empty one.
         ssize_t got = readWholeAt(handle, header, headerBytes, 0);
         title = titleOfHeader(header, got > 0 ? static_cast<int>(got) : 0, formatOfName(name.text));
     }
-    closeFile(moduleSlot);
+    close(handle);
     return title;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -100,6 +101,53 @@ TEST_F(ModdescKeeping, AnAppendOnlyDirectoryGetsNoOtherFileRunAfterRun) {
     struct stat after {};
     ASSERT_EQ(stat(description().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A process that is gone: a child that has ended and been waited for.
+pid_t goneProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A killed run leaves its new description under a temporary name; the
+// next run removes those of processes that are gone, for the name it
+// writes whatever its spelling, and leaves a living process's and other
+// files' alone.
+TEST(ModdescLeftovers, OnlyAGoneProcesssLeftoverForTheDescriptionGoes) {
+    struct Case {
+        const char* what;
+        const char* description;  // the old description's name
+        const char* pattern;      // the leftover: %d the process
+        bool gone;                // the leftover's process is gone
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a gone process's", "FILE_ID.DIZ", ".FILE_ID.DIZ.%d.0123456789abcdef.tmp", true, true},
+        {"under the old description's own spelling", "file_id.diz", ".file_id.diz.%d.0123456789abcdef.tmp", true, true},
+        {"a living process's", "FILE_ID.DIZ", ".FILE_ID.DIZ.%d.0123456789abcdef.tmp", false, false},
+        {"for another spelling than the one written", "FILE_ID.DIZ", ".file_id.diz.%d.0123456789abcdef.tmp", true,
+         false},
+        {"not of the pattern", "FILE_ID.DIZ", ".FILE_ID.DIZ.%d.not-random.tmp", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        writeBytes(dir + "/harbour.mod", module);
+        writeBytes(dir + "/" + c.description, "old description\r\n");
+        char leftover[128];
+        std::snprintf(leftover, sizeof leftover, c.pattern, static_cast<int>(c.gone ? goneProcess() : getpid()));
+        writeBytes(dir + "/" + leftover, "MOD: \"half\r\n");
+        PlainRun r = runWithoutTerminal({.program = buildPath("moddesc"), .args = {dir}});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readBytes(dir + "/" + c.description), described);
+        struct stat info {};
+        EXPECT_EQ(lstat((dir + "/" + leftover).c_str(), &info) != 0, c.removed);
+        removeTempDir(dir);
+    }
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 // every signal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -83,6 +87,35 @@ TEST_P(EndingSignal, EndsTheRunByItWithEveryDescriptionWhole) {
     for (const auto& entry : fs::recursive_directory_iterator(root + "/top"))
         if (entry.path().filename().string().rfind(".FILE_ID.DIZ.", 0) == 0) leftovers.push_back(entry.path());
     EXPECT_EQ(leftovers, std::vector<std::string>{});
+}
+
+// A report on standard output that meets the file-size limit ends the
+// program by SIGXFSZ where it meets it, as it would without moddesc's
+// care for signals: the batch holds the signals while it stages its
+// descriptions, but lets them through before anything is told, so the
+// directories after that line are not described.
+TEST_F(EndingSignal, AReportPastTheFileSizeLimitEndsTheRunThere) {
+    std::string report = root + "/report";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Some lines of the report fit, the next write does not.
+        struct rlimit limit {
+            1000, 1000
+        };
+        if (out < 0 || dup2(out, 1) != 1 || chdir(root.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+        std::string moddesc = buildPath("moddesc");
+        execl(moddesc.c_str(), "moddesc", "-v", "-r", "top", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    // Ended where the report met the limit, not at the end of the run.
+    EXPECT_EQ(readBytes(root + "/top/" + nameOf(directoryCount) + "/FILE_ID.DIZ"), oldDescription);
 }
 
 // The first directory opened is top, so d280 is the 281st.

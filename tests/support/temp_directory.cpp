@@ -59,7 +59,9 @@ bool refuseNewFiles(const std::string& directory) {
     return chmod(directory.c_str(), 0555) == 0;
 }
 
-bool keepEveryName(const std::string& directory) { return geteuid() == 0 && setInodeFlag(directory, FS_APPEND_FL, true); }
+bool keepEveryName(const std::string& directory) {
+    return geteuid() == 0 && setInodeFlag(directory, FS_APPEND_FL, true);
+}
 
 void acceptNewFiles(const std::string& directory) {
     if (geteuid() == 0) {

@@ -242,6 +242,46 @@ TEST_F(ReplaceFile, NamesTakenBeforehandDoNotStopTheSave) {
     EXPECT_EQ(readBytes(".PX.DAT." + std::to_string(getpid()) + ".0.tmp"), "a stranger's");
 }
 
+// A run of replacements names its new files from one random start and a
+// count: a stranger who saw one name can guess what follows and take every
+// name a save would try in that order, which only costs it an attempt
+// more: the attempts after the first are drawn at random.
+TEST_F(ReplaceFile, NamesGuessedFromAnEarlierOneDoNotStopTheSave) {
+    auto stage = [](const char* name) {
+        Replacement r{AT_FDCWD,        name,         reinterpret_cast<const unsigned char*>(newBytes.data()),
+                      newBytes.size(), replaceLinks, nullptr};
+        r.deferSync = true;
+        last = replaceFile(r);
+        EXPECT_TRUE(last.renamePending) << last.reason;
+        return last.staged;
+    };
+    writeBytes("A.DIZ", oldBytes);
+    writeBytes("B.DIZ", oldBytes);
+    StagedFile first = stage("A.DIZ");
+    // ".A.DIZ.PID.DIGITS.tmp": the names that follow in order.
+    std::string seen = first.temporaryName;
+    std::string prefix = ".A.DIZ." + std::to_string(getpid()) + ".";
+    ASSERT_EQ(seen.rfind(prefix, 0), 0u) << seen;
+    unsigned long long digits = std::stoull(seen.substr(prefix.size(), 16), nullptr, 16);
+    std::vector<std::string> guessed;
+    for (unsigned long long next = digits + 1; next <= digits + 200; next++) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".B.DIZ.%d.%016llx.tmp", static_cast<int>(getpid()), next);
+        guessed.emplace_back(name);
+        writeBytes(name, "a stranger's");
+    }
+    StagedFile second = stage("B.DIZ");
+    StagedFile both[2] = {first, second};
+    ReplaceResult results[2];
+    finishReplacements(both, 2, results);
+    EXPECT_EQ(results[0].outcome, replacedWhole) << results[0].reason;
+    EXPECT_EQ(results[1].outcome, replacedWhole) << results[1].reason;
+    EXPECT_EQ(readBytes("A.DIZ"), newBytes);
+    EXPECT_EQ(readBytes("B.DIZ"), newBytes);
+    for (const std::string& name : guessed) EXPECT_EQ(readBytes(name), "a stranger's") << name;
+    EXPECT_EQ(namesHere().size(), guessed.size() + 2);
+}
+
 TEST_F(ReplaceFile, DirectoryThatRefusesNewFilesGetsItsFileWrittenInPlace) {
     const std::string longer = oldBytes + oldBytes + oldBytes;
     writeBytes("PX.DAT", longer);

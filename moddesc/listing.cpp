@@ -1,0 +1,36 @@
+// Reading an open directory's entries straight from the system, from its
+// start: one seek and the reads of the entries, with no handle or stream
+// of its own beside the directory held. The directory's offset is the
+// listing's: nothing else of moddesc reads it.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "moddesc/moddesc.h"
+
+bool startListing(Listing& listing, int directory) {
+    listing.directory = directory;
+    listing.length = 0;
+    listing.at = 0;
+    return lseek(directory, 0, SEEK_SET) == 0;
+}
+
+bool nextEntry(Listing& listing, ListedEntry& entry, int& error) {
+    error = 0;
+    if (listing.at >= listing.length) {
+        ssize_t got = getdents64(listing.directory, listing.bytes, sizeof listing.bytes);
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            return false;
+        }
+        listing.length = got;
+        listing.at = 0;
+    }
+    const auto* record = reinterpret_cast<const dirent64*>(listing.bytes + listing.at);
+    listing.at += record->d_reclen;
+    entry.type = record->d_type;
+    entry.name = record->d_name;
+    return true;
+}
