@@ -36,10 +36,8 @@ const char usageOptions[] =
     "                      written: a line DIRECTORY/FILE_ID.DIZ: then its lines\n"
     "\n"
     "The title is the format's title field wherever the file's first bytes\n"
-    "prove a format, whatever its extension; else the file's first line: its\n"
-    "bytes up to the first CR or NUL, every LF left out, at most 80 bytes\n"
-    "read with the LFs left out counting among them (an LF as the 80th byte\n"
-    "or after it is left out too, and the next other byte is the last).\n";
+    "prove a format, whatever its extension; else the file's first line, LFs\n"
+    "left out, of at most 80 bytes read (moddesc(1) says how it is cut).\n";
 const char usageEnd[] =
     "A NUL ends the title, the blanks that pad the field are dropped, control\n"
     "codes become blanks, the codes 128 to 255 stay.\n"
