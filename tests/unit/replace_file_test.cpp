@@ -481,6 +481,61 @@ TEST_F(ReplaceFile, UnchangedFileAndStillMissingFileAreWritten) {
     EXPECT_EQ(readBytes("THIRD.DAT"), oldBytes);
 }
 
+// The file that was read is looked at again through a descriptor of its
+// own: a FIFO put at its name after the save judged it never holds the save
+// up, and a look that found the file unchanged leaves no descriptor open.
+void putFifoAtTheName(int step) {
+    if (step != 1) return;  // the name judged, the file not yet opened again
+    if (unlink("PX.DAT") != 0 || mkfifo("PX.DAT", 0644) != 0) abort();
+}
+
+void putOtherFileAtTheName(int step) {
+    if (step == 1 && rename("OTHER.DAT", "PX.DAT") != 0) abort();
+}
+
+TEST_F(ReplaceFile, TheFileReadIsLookedAtAgainWithoutWaitingOrLeavingItOpen) {
+    writeBytes("PX.DAT", oldBytes);
+    snapshotOf("PX.DAT");
+    ChildAnswer answer = runInChild({}, [] {
+        // Signals are held while a replacement runs: a watchdog of its own
+        // ends a child that would wait for ever.
+        pid_t child = getpid();
+        pid_t watchdog = fork();
+        if (watchdog == 0) {
+            sleep(10);
+            kill(child, SIGKILL);
+            _exit(0);
+        }
+        replaceStepHook = putFifoAtTheName;
+        ReplaceOutcome outcome = replace("PX.DAT", newBytes, followTrustedLinks, &snapshot);
+        replaceStepHook = nullptr;
+        kill(watchdog, SIGKILL);
+        waitpid(watchdog, nullptr, 0);
+        return std::string(outcome == changedSinceRead ? "changed since read" : "another outcome");
+    });
+    ASSERT_TRUE(answer.finished) << answer.trouble;
+    EXPECT_EQ(answer.text, "changed since read");
+    struct stat info {};
+    ASSERT_EQ(lstat("PX.DAT", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    unlink("PX.DAT");
+    writeBytes("PX.DAT", oldBytes);
+    snapshotOf("PX.DAT");
+    int before = static_cast<int>(namesIn("/proc/self/fd").size());
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_NE(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), notReplaced) << last.reason;
+        snapshotOf("PX.DAT");
+        // Another file put at the name after the save judged it.
+        writeBytes("OTHER.DAT", newBytes);
+        replaceStepHook = putOtherFileAtTheName;
+        EXPECT_EQ(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+        replaceStepHook = nullptr;
+        snapshotOf("PX.DAT");
+    }
+    EXPECT_EQ(static_cast<int>(namesIn("/proc/self/fd").size()), before);
+}
+
 TEST_F(ReplaceFile, NamesAreTakenInTheDirectoryGiven) {
     ASSERT_EQ(mkdir("up", 0755), 0);
     int directory = open("up", O_RDONLY | O_DIRECTORY);
