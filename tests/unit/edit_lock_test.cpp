@@ -490,15 +490,20 @@ struct Attempt {
     bool ran;
     LockResult lock;
     std::string refusal;
+    int leftOpen = 0;  // descriptors still open after the lock was given up
 };
 
+int openDescriptors() { return static_cast<int>(namesIn("/proc/self/fd").size()); }
+
 Attempt tryToLock(const std::string& path) {
+    int before = openDescriptors();
     SettingsFile file{};
     findSettingsFile(path.c_str(), file);
     Attempt attempt{true, lockForEditing(file), ""};
     if (!attempt.lock.locked) attempt.refusal = refusalText(path.c_str(), attempt.lock);
     releaseEditLock();
     closeSettingsFile(file);
+    attempt.leftOpen = openDescriptors() - before;
     return attempt;
 }
 
@@ -644,6 +649,8 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
     ASSERT_TRUE(held) << "the holder did not take the lock";
     ASSERT_TRUE(attempt.ran);
     EXPECT_EQ(attempt.lock.locked, !c.counts);
+    // Whatever the look through the processes found, it left nothing open.
+    EXPECT_EQ(attempt.leftOpen, 0);
     if (!c.counts) return;
     EXPECT_EQ(attempt.lock.holder, holder);
     // Named by the user who started it.
