@@ -226,6 +226,9 @@ std::vector<LeftoverCase> leftoverCases(const std::string& file) {
         {"gone process, own file", leftover(file, gone), true},
         {"gone process, own file, digits 0 to f", leftover(file, gone, "09af09af09af09af"), true},
         {"gone process, own file, the last digits", leftover(file, gone, "ffffffffffffffff"), true},
+        // Numbers past any the system gives out: no such process lives.
+        {"a number that begins with 1", leftoverOf(file, "1999999999", random), true},
+        {"a number that begins with 9", leftoverOf(file, "999999999", random), true},
         {"gone process, one of another user", leftover(file, gonePid()), false, LeftoverCase::strangers},
         {"live process (this test)", leftover(file, getpid()), false},
         {"gone process, with another hard link", leftover(file, gonePid()), false, LeftoverCase::twoLinks},
