@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/screen_encoder.h"
 
 constexpr int terminalInput = 0;   // the keyboard: standard input
 constexpr int terminalOutput = 1;  // the screen: standard output
@@ -33,19 +34,12 @@ void setModesBefore();
 
 // --- terminal_signals.cpp -------------------------------------------------
 
-// Holds back the signals that the terminal's own handlers catch while
-// ncurses works, for as long as the guard lives.
-struct SignalGuard {
-    sigset_t before;
-    SignalGuard();
-    ~SignalGuard();
-};
 // Catches every signal that ends the program (signal_sets.h, the real-time
-// ones and the faults) with dieOfSignal, and starts the guard's set anew
-// with them. Before any catchToNote.
+// ones and the faults) with dieOfSignal, and starts the set held back on
+// the way out anew with them. Before any catchToNote.
 void catchEndingSignals();
 // A signal that only notes that something happened, for the next rest to
-// act on; the guard holds it back too.
+// act on; held back on the way out too.
 void catchToNote(int signalNumber, void (*note)(int));
 // Gives the terminal back and ends the program by the signal.
 [[noreturn]] void dieOfSignal(int signalNumber);
@@ -81,8 +75,8 @@ void terminalTaken();
 // and type now in force).
 void prepareLeavingBytes();
 enum Leaving : uint8_t {
-    leavingForGood,      // the program is ending: ncurses' own bytes
-    leavingForTheShell,  // a stop: ncurses' own bytes, and the terminal is taken again after it
+    leavingForGood,      // the program is ending: after what waits to be sent
+    leavingForTheShell,  // a stop: the same, and the terminal is taken again after it
     leavingInHaste,      // a signal handler: only async-signal-safe calls, the bytes prepared before
 };
 // The one way back to the user's terminal: the bytes that give the screen
@@ -97,15 +91,22 @@ void sayLater(const char* line);
 
 // --- terminal_screen.cpp --------------------------------------------------
 
-// Chooses how colours reach the terminal and sets up the colour pairs.
-void setUpColours();
-// One update of the terminal with the cells changed since the last one.
+// The capabilities of the type, its size included, for every update.
+void setUpScreen(const TerminalCapabilities& capabilities);
+const TerminalCapabilities& screenCapabilities();
+// The terminal's size now.
+void screenSize(int rows, int columns);
+// One update of the terminal with the cells changed since the last one
+// (the program's own screen taken first, when it is not up).
 void showScreen();
-// The next update draws every cell again.
-void forgetShownCells();
+// The terminal was given back: the next update takes its screen again and
+// draws on the blank.
+void screenLeft();
 // The next update clears the terminal and draws every cell on the blank
 // terminal: after the screen was cleared, outside writes, or a stop.
 void repaintFromBlank();
+// The terminal's bell.
+void ringBell();
 // What a terminal smaller than the screen shows instead: its size and the
 // size needed.
 void showTooSmallNotice(int rows, int columns);
@@ -114,15 +115,15 @@ void showTooSmallNotice(int rows, int columns);
 
 // Milliseconds of a clock that only goes forward (async-signal-safe).
 long long monotonicMs();
-// Sets up where ncurses writes and a way in to the terminal that never
-// waits; false when it cannot.
+// Sets up a way in to the terminal that never waits; false when it cannot.
 bool startOutput();
-// Where ncurses writes: the terminal sees none of it until sendOutput.
-std::FILE* screenOutput();
-// Passes what ncurses wrote on to the terminal, as much as it takes now;
-// the rest waits for the next call.
+// Bytes for the terminal, after what still waits; the terminal sees none
+// of them until sendOutput.
+void queueOutput(const char* bytes, size_t count);
+// Passes what waits on to the terminal, as much as it takes now; the rest
+// waits for the next call.
 void sendOutput();
-// Some of what ncurses wrote has not reached the terminal yet.
+// Some of what was queued has not reached the terminal yet.
 bool outputWaiting();
 // What to poll for POLLOUT while output waits; -1 when none does.
 int outputWaitHandle();
@@ -130,8 +131,8 @@ int outputWaitHandle();
 // monotonicMs) at most; false when it did not take them all. Async-signal-
 // safe: the way out of a dying program.
 bool sendBefore(const char* bytes, size_t count, long long deadline);
-// What ncurses wrote and what still waits, sent before the deadline or
-// dropped: the normal way out.
+// What still waits, sent before the deadline or dropped: the normal way
+// out.
 void sendOutputBefore(long long deadline);
 
 // --- terminal_input.cpp ---------------------------------------------------

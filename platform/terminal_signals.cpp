@@ -1,6 +1,6 @@
 // The signals that end the program while it holds the real terminal: the
 // program's rescue first, then the terminal given back, then death by the
-// same signal; and the guard that holds them back while ncurses works.
+// same signal.
 // What a rescue writes to standard error waits in a pipe until the
 // terminal is the user's again.
 #include <fcntl.h>
@@ -11,10 +11,11 @@
 
 namespace {
 
-// The ending signals sent from outside (signal_sets.h) are held back while
-// ncurses works; the faults of the program itself cannot wait.
+// The ending signals sent from outside (signal_sets.h) and the ones that
+// only note are held back while a rescue runs; the faults of the program
+// itself cannot wait.
 const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-sigset_t guardedSignals;  // held back while ncurses works
+sigset_t guardedSignals;  // held back from the start of the way out
 
 // --- What a rescue says ------------------------------------------------
 
@@ -83,10 +84,6 @@ void catchToNote(int signalNumber, void (*note)(int)) {
     sigaction(signalNumber, &noting, nullptr);
     sigaddset(&guardedSignals, signalNumber);
 }
-
-SignalGuard::SignalGuard() { sigprocmask(SIG_BLOCK, &guardedSignals, &before); }
-
-SignalGuard::~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 // A signal that ends the program: the program's rescue first, before
 // anything is written to a terminal that may have stopped reading, then the

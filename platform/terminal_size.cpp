@@ -12,9 +12,6 @@
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 namespace {
 
 volatile sig_atomic_t resized = 0;
@@ -81,7 +78,6 @@ void stopForTheShell() {
 
 void takeNewSize() {
     resized = 0;
-    SignalGuard guard;
     if (continued) {
         // The shell had the terminal meanwhile: our modes again, and the
         // screen drawn anew over whatever it wrote.
@@ -92,14 +88,13 @@ void takeNewSize() {
     int rows = 0, columns = 0;
     readSize(&rows, &columns);
     if (rows <= 0 || columns <= 0) return;
-    resizeterm(rows, columns);
+    screenSize(rows, columns);
     prepareLeavingBytes();
     largeEnough = rows >= screenRows && columns >= screenColumns;
     if (!largeEnough) {
         showTooSmallNotice(rows, columns);
         return;
     }
-    erase();
     repaintFromBlank();
 }
 

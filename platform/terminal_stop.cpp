@@ -8,28 +8,21 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/screen_encoder.h"
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
-
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace {
 
 volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
 
 // What a dying program writes to give the screen back (attributes off,
-// cursor shown, the user's screen), prepared while it is safe to do so.
-char leavingBytes[256];
-int leavingLength = 0;
-
-void addLeavingBytes(const char* capability) {
-    if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return;
-    int n = static_cast<int>(std::strlen(capability));
-    if (leavingLength + n >= static_cast<int>(sizeof leavingBytes)) return;
-    std::memcpy(leavingBytes + leavingLength, capability, static_cast<size_t>(n));
-    leavingLength += n;
-}
+// cursor shown, the user's screen), prepared by the encoder while it is
+// safe to do so: two buffers, the one in force named by an index that a
+// signal handler reads whole, so that a new size prepares the other.
+char leavingBytes[2][512];
+size_t leavingLength[2] = {0, 0};
+volatile sig_atomic_t leavingInForce = 0;
 
 void leaveAtExit() { giveTerminalBack(leavingForGood, monotonicMs() + momentMs); }
 
@@ -62,27 +55,25 @@ void terminalTaken() {
 }
 
 void prepareLeavingBytes() {
-    leavingLength = 0;
-    // CAN ends any escape sequence that a signal may have cut in half.
-    addLeavingBytes("\x18");
-    addLeavingBytes(tigetstr("sgr0"));
-    addLeavingBytes(tigetstr("cnorm"));
-    const char* cup = tigetstr("cup");
-    if (LINES > 0 && cup != nullptr && cup != reinterpret_cast<const char*>(-1))
-        addLeavingBytes(tiparm(cup, LINES - 1, 0));
-    addLeavingBytes(tigetstr("rmcup"));
+    int next = 1 - leavingInForce;
+    TerminalBytes bytes{leavingBytes[next], 0, sizeof leavingBytes[next], false};
+    encodeLeaving(screenCapabilities(), true, bytes);
+    leavingLength[next] = bytes.length;
+    leavingInForce = next;
 }
 
 void giveTerminalBack(Leaving how, long long deadline) {
     if (!active) return;
     if (how == leavingInHaste) {
-        sendBefore(leavingBytes, static_cast<size_t>(leavingLength), deadline);
+        int now = leavingInForce;
+        sendBefore(leavingBytes[now], leavingLength[now], deadline);
     } else {
-        {
-            SignalGuard guard;
-            endwin();
-        }
+        char bytes[512];
+        TerminalBytes leaving{bytes, 0, sizeof bytes, false};
+        encodeLeaving(screenCapabilities(), false, leaving);
+        queueOutput(leaving.data, leaving.length);
         sendOutputBefore(deadline);
+        screenLeft();
     }
     setModesBefore();
     if (how != leavingForTheShell) active = 0;
