@@ -269,12 +269,12 @@ struct Update {
     const TerminalCapabilities& caps;
     ScreenOnTerminal& shown;
     const VideoCell* wanted;
-    ColourWay colours;
     TerminalBytes& out;
+    Rendition renditions[256];  // of each attribute, in the type's way of colours
 };
 
 CellOnTerminal wantedCell(const Update& u, int index) {
-    return CellOnTerminal{cp437Glyph(u.wanted[index].character), renditionOf(u.wanted[index].attribute, u.colours)};
+    return CellOnTerminal{cp437Glyph(u.wanted[index].character), u.renditions[u.wanted[index].attribute]};
 }
 
 bool cellDiffers(const Update& u, int index) { return !sameLook(u.shown.cells[index], wantedCell(u, index)); }
@@ -552,7 +552,9 @@ void encodeUpdate(const TerminalCapabilities& caps, ScreenOnTerminal& shown, con
                   int cursorColumn, TerminalBytes& out) {
     ColourWay colours = colourWayOf(caps);
     if (!shown.known) clearFromUnknown(caps, shown, colours, out);
-    Update u{caps, shown, wanted, colours, out};
+    Update u{caps, shown, wanted, out, {}};
+    for (int attribute = 0; attribute < 256; attribute++)
+        u.renditions[attribute] = renditionOf(static_cast<uint8_t>(attribute), colours);
     for (int row = 0; row < screenRows; row++) updateRow(u, row);
     int cell = cursorRow * screenColumns + cursorColumn;
     if (cell >= screenCells || cell < 0) cell = screenCells - 1;
