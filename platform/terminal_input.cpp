@@ -4,6 +4,7 @@
 // begins or a signal wakes it.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,6 @@ KeyStroke keys[keyCapacity];
 int keyHead = 0;
 int keyCount = 0;
 
-int wakePipe[2] = {-1, -1};  // a signal's way to end a rest at once
 int escapeWait = defaultEscapeWaitMs;
 // The front of a control sequence longer than pendingBytes holds has been
 // dropped; the rest of it is dropped as it comes, up to its final byte.
@@ -133,31 +133,15 @@ int msToNextSecond() {
 
 }  // namespace
 
-bool startInput() {
-    escapeWait = escapeWaitFrom(std::getenv("ESCDELAY"));
-    if (pipe(wakePipe) != 0) return false;
-    for (int end : wakePipe) {
-        fcntl(end, F_SETFL, O_NONBLOCK);
-        fcntl(end, F_SETFD, FD_CLOEXEC);
-    }
-    return true;
-}
-
-void wakeTheRest() {
-    int saved = errno;
-    char byte = 0;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
+void startInput() { escapeWait = escapeWaitFrom(std::getenv("ESCDELAY")); }
 
 bool terminalKeyWaiting() {
     takeSizeChange();
-    if (keyCount == 0 || !terminalLargeEnough()) {
+    if (keyCount == 0 || !screenFits()) {
         readWaitingBytes();
         decodePendingBytes();
     }
-    if (!terminalLargeEnough()) {
+    if (!screenFits()) {
         dropKeysUnseen();
         return false;
     }
@@ -185,13 +169,9 @@ void terminalRest() {
     // Output that the terminal did not take yet goes on as soon as it
     // takes more.
     int waitingOutput = outputWaitHandle();
-    pollfd waits[3] = {{terminalInput, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {waitingOutput, POLLOUT, 0}};
+    pollfd waits[3] = {{terminalInput, POLLIN, 0}, {wakeHandle(), POLLIN, 0}, {waitingOutput, POLLOUT, 0}};
     int ready = poll(waits, waitingOutput >= 0 ? 3 : 2, timeout);
-    if (ready > 0 && (waits[1].revents & POLLIN)) {
-        char drain[64];
-        ssize_t ignored = read(wakePipe[0], drain, sizeof drain);
-        (void)ignored;
-    }
+    if (ready > 0 && (waits[1].revents & POLLIN)) takeWakes();
     if (ready > 0 && waitingOutput >= 0 && waits[2].revents != 0) showScreen();
     if (takeSizeChange()) showScreen();
 }

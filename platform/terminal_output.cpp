@@ -72,22 +72,21 @@ bool startOutput() {
     return true;
 }
 
-void queueOutput(const char* bytes, size_t count) {
+bool queueOutput(const char* bytes, size_t count) {
     if (queueStart > 0) {
         std::memmove(queue, queue + queueStart, queueEnd - queueStart);
         queueEnd -= queueStart;
         queueStart = 0;
     }
-    // What does not fit (never an update of the screen) is dropped and the
-    // next update draws every cell on a blank terminal; a CAN ends
-    // whatever sequence the drop cut short.
+    // What does not fit (never an update of the screen) is dropped; a CAN
+    // ends whatever sequence the drop cut short.
     if (count > queueCapacity - 1 - queueEnd) {
         queue[queueEnd++] = '\x18';
-        repaintFromBlank();
-        return;
+        return false;
     }
     std::memcpy(queue + queueEnd, bytes, count);
     queueEnd += count;
+    return true;
 }
 
 void sendOutput() {

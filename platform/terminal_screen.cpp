@@ -12,22 +12,24 @@ namespace {
 
 TerminalCapabilities caps{};
 ScreenOnTerminal shown{};  // shown.known false: the next update starts from blank
+bool inUse = false;        // the terminal is the program's: updates are made
 bool entered = false;      // the terminal shows the program's own screen
 
 // Room for the largest update: every cell in colours of its own.
 char encoded[192 * 1024];
 
+// Bytes that did not fit leave the terminal unknown: the next update
+// draws every cell on a blank terminal.
 void queueEncoded(const TerminalBytes& bytes) {
-    if (bytes.overflowed) {
-        shown.known = false;
-        return;
-    }
-    queueOutput(bytes.data, bytes.length);
+    if (bytes.overflowed || !queueOutput(bytes.data, bytes.length)) shown.known = false;
 }
 
 }  // namespace
 
-void setUpScreen(const TerminalCapabilities& capabilities) { caps = capabilities; }
+void setUpScreen(const TerminalCapabilities& capabilities) {
+    caps = capabilities;
+    inUse = true;
+}
 
 const TerminalCapabilities& screenCapabilities() { return caps; }
 
@@ -36,8 +38,10 @@ void screenSize(int rows, int columns) {
     caps.columns = columns;
 }
 
+bool screenFits() { return caps.rows >= screenRows && caps.columns >= screenColumns; }
+
 void showScreen() {
-    if (!terminalActive() || !terminalLargeEnough()) return;
+    if (!inUse || !screenFits()) return;
     // An update still on its way to the terminal: the changes wait for the
     // next one.
     sendOutput();
@@ -50,16 +54,16 @@ void showScreen() {
     sendOutput();
 }
 
-void screenLeft() {
+void screenLeft(bool forGood) {
     entered = false;
     shown.known = false;
+    if (forGood) inUse = false;
 }
-
-void forgetShownCells() { shown.known = false; }
 
 void repaintFromBlank() { shown.known = false; }
 
 void ringBell() {
+    if (!inUse) return;
     TerminalBytes bytes{encoded, 0, sizeof encoded, false};
     addCapability(bytes, caps.audibleBell);
     queueEncoded(bytes);

@@ -1,13 +1,7 @@
 // Taking the real terminal over at start, or refusing with a message before
-// anything reaches the screen; the terminal's modes, the program's and the
-// ones it found; and the services of platform.h that the terminal fills in.
-// The modes are the program's own business (its output waits in a queue of
-// its own, see terminal_output.cpp): set at once (TCSANOW), never after
-// waiting for output that a terminal which stopped reading would never
-// take.
+// anything reaches the screen; and the services of platform.h that the
+// terminal fills in.
 #include <langinfo.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -24,28 +18,6 @@
 namespace {
 
 const char* programName = "pxsetup";
-termios inputModesBefore;
-termios outputModesBefore;
-termios programModes;        // the keyboard raw, no CR added to LF
-bool outputIsInput = false;  // standard input and output are one terminal
-
-// Raw keyboard: every byte as typed, CR as CR, no echo, no signals from
-// keys, no flow control, no flush on an interrupt. On output LF is only LF
-// and tabs are the terminal's own (the encoder moves the cursor with LF).
-void makeProgramModes() {
-    programModes = inputModesBefore;
-    programModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK);
-    programModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    programModes.c_lflag |= NOFLSH;
-    programModes.c_cc[VMIN] = 1;
-    programModes.c_cc[VTIME] = 0;
-    if (outputIsInput) programModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
-}
-
-void terminalBell() {
-    if (terminalActive()) ringBell();
-}
-
 bool refuse(const char* message) {
     std::fprintf(stderr, "%s: %s\n", programName, message);
     return false;
@@ -81,26 +53,6 @@ void takeTerminal() {
 
 }  // namespace
 
-bool sameTerminal(int first, int second) {
-    struct stat a {
-    }, b{};
-    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
-           a.st_rdev == b.st_rdev;
-}
-
-void setProgramModes() {
-    tcsetattr(terminalInput, TCSANOW, &programModes);
-    if (outputIsInput) return;
-    termios output = outputModesBefore;
-    output.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
-    tcsetattr(terminalOutput, TCSANOW, &output);
-}
-
-void setModesBefore() {
-    tcsetattr(terminalInput, TCSANOW, &inputModesBefore);
-    tcsetattr(terminalOutput, TCSANOW, &outputModesBefore);
-}
-
 bool startTerminal(const char* name) {
     programName = name;
     char message[300];
@@ -133,11 +85,9 @@ bool startTerminal(const char* name) {
     caps.rows = rows;
     caps.columns = columns;
 
-    tcgetattr(terminalInput, &inputModesBefore);
-    tcgetattr(terminalOutput, &outputModesBefore);
-    outputIsInput = sameTerminal(terminalInput, terminalOutput);
-    makeProgramModes();
-    if (!startInput() || !startOutput()) return refuse("cannot set up the terminal");
+    keepModesBefore();
+    if (!startWaking() || !startOutput()) return refuse("cannot set up the terminal");
+    startInput();
     prepareRescueWords();
     // The size is the program's from here: LINES and COLUMNS, read, are not
     // passed on to what it runs.
@@ -152,7 +102,7 @@ bool startTerminal(const char* name) {
     platform.readKey = terminalReadKey;
     platform.restUntilKeyOrTick = terminalRest;
     platform.timeOfDay = plainPlatform().timeOfDay;  // the local time of the system
-    platform.bell = terminalBell;
+    platform.bell = ringBell;
     platform.terminate = terminalTerminate;
     platform.keepRowsAtExit = keepRows;
     platform.sayAtExit = sayLater;

@@ -3,6 +3,10 @@
 // stop for the shell): the bytes that give the screen back, then the
 // terminal's modes as they were. Then the program's last words: the rows
 // of the screen it keeps and the lines it asked to say at its end.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,15 @@ volatile sig_atomic_t active = 0;  // the terminal is ours and must be given bac
 char leavingBytes[2][512];
 size_t leavingLength[2] = {0, 0};
 volatile sig_atomic_t leavingInForce = 0;
+
+// --- What a rescue says ------------------------------------------------
+
+// The rescue of a dying program writes its line to standard error before
+// the terminal is given back, and the terminal may have stopped reading:
+// while it runs, a standard error that is the terminal is a pipe that
+// never waits, passed on once the terminal is the user's again.
+int rescueWords[2] = {-1, -1};
+int standardError = -1;  // the terminal, as standard error was
 
 void leaveAtExit() { giveTerminalBack(leavingForGood, monotonicMs() + momentMs); }
 
@@ -47,7 +60,25 @@ void printKeptRow(int row, long long deadline) {
 
 }  // namespace
 
-bool terminalActive() { return active != 0; }
+void prepareRescueWords() {
+    if (!sameTerminal(STDERR_FILENO, terminalOutput)) return;
+    standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (standardError < 0 || pipe2(rescueWords, O_NONBLOCK | O_CLOEXEC) != 0) rescueWords[0] = rescueWords[1] = -1;
+}
+
+void runRescue(void (*rescue)(int), int signalNumber) {
+    bool caught = active && rescueWords[1] >= 0 && dup2(rescueWords[1], STDERR_FILENO) == STDERR_FILENO;
+    rescue(signalNumber);
+    if (caught) dup2(standardError, STDERR_FILENO);
+}
+
+void passOnRescueWords(long long deadline) {
+    if (rescueWords[0] < 0) return;
+    char words[1024];
+    ssize_t n;
+    while ((n = read(rescueWords[0], words, sizeof words)) > 0)
+        if (!sendBefore(words, static_cast<size_t>(n), deadline)) return;
+}
 
 void terminalTaken() {
     active = 1;
@@ -73,7 +104,7 @@ void giveTerminalBack(Leaving how, long long deadline) {
         encodeLeaving(screenCapabilities(), false, leaving);
         queueOutput(leaving.data, leaving.length);
         sendOutputBefore(deadline);
-        screenLeft();
+        screenLeft(how == leavingForGood);
     }
     setModesBefore();
     if (how != leavingForTheShell) active = 0;
@@ -96,7 +127,7 @@ void terminalTerminate(int code) {
     long long deadline = monotonicMs() + momentMs;
     giveTerminalBack(leavingForGood, deadline);
     for (int row = 0; row < rowsToKeep; row++) printKeptRow(row, deadline);
-    if (standardErrorIsTerminal()) {
+    if (standardError >= 0) {
         sendBefore(lastWords, static_cast<size_t>(lastWordsLength), deadline);
     } else {
         std::fwrite(lastWords, 1, static_cast<size_t>(lastWordsLength), stderr);
