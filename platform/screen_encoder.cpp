@@ -92,8 +92,8 @@ const char plainHigh[130] =
     "+|+++++++++-++++++++=+++++++++++++#####aBGpSsutFTOd8fen=+><()/~o..vn2# ";
 
 char plainOf(uint8_t code) {
-    if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
     if (code < 0x20) return plainLow[code];
+    if (code < 0x7F) return static_cast<char>(code);
     return plainHigh[code - 0x7F];
 }
 
@@ -198,7 +198,8 @@ void addGlyph(const TerminalCapabilities& caps, Pen& pen, uint8_t code, Terminal
     uint32_t glyph = cp437Glyph(code);
     if (caps.glyphs == glyphsUtf8) {
         char bytes[4];
-        addBytes(out, bytes, static_cast<size_t>(utf8Encode(glyph, bytes)));
+        int length = utf8Encode(glyph, bytes);
+        addBytes(out, bytes, static_cast<size_t>(length));
         return;
     }
     char alternate = caps.glyphs == glyphsAlternate && glyph >= 0x80 ? alternateCharacter(caps, alternateOf(glyph)) : 0;
