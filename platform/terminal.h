@@ -1,5 +1,6 @@
 // The real terminal that pxsetup runs on: the 80 x 25 screen model shown
-// through ncursesw, the keyboard read as a PC keyboard, the local time of
+// by the program's own screen encoder in the capabilities that terminfo
+// gives the type, the keyboard read as a PC keyboard, the local time of
 // day, the bell, and every way out leaving the terminal as it was.
 #pragma once
 

@@ -4,10 +4,58 @@
 #include "platform/terminal_keys.h"
 
 // After the headers of our own: term.h names its capabilities as macros.
+// Only the description is read (setupterm, tigetstr, tigetnum, tigetflag):
+// the screen is the program's own encoder's. curses.h only declares
+// use_env, which libtinfo holds.
 #include <curses.h>
 #include <term.h>
 
 namespace {
+
+// A string capability, null where the type has none.
+const char* capability(const char* name) {
+    const char* value = tigetstr(name);
+    return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+bool flag(const char* name) { return tigetflag(name) > 0; }
+
+void readCapabilities(TerminalCapabilities* caps) {
+    *caps = TerminalCapabilities{};
+    caps->cursorAddress = capability("cup");
+    caps->columnAddress = capability("hpa");
+    caps->rowAddress = capability("vpa");
+    caps->cursorRight = capability("cuf1");
+    caps->cursorRightBy = capability("cuf");
+    caps->cursorLeft = capability("cub1");
+    caps->carriageReturn = capability("cr");
+    caps->cursorDown = capability("cud1");
+    caps->attributesOff = capability("sgr0");
+    caps->boldOn = capability("bold");
+    caps->reverseOn = capability("rev");
+    caps->underlineOn = capability("smul");
+    caps->foregroundAnsi = capability("setaf");
+    caps->backgroundAnsi = capability("setab");
+    caps->foregroundOld = capability("setf");
+    caps->backgroundOld = capability("setb");
+    caps->eraseLineEnd = capability("el");
+    caps->clearScreen = capability("clear");
+    caps->enterScreen = capability("smcup");
+    caps->leaveScreen = capability("rmcup");
+    caps->cursorNormal = capability("cnorm");
+    caps->keypadOff = capability("rmkx");
+    caps->alternateOn = capability("smacs");
+    caps->alternateOff = capability("rmacs");
+    caps->alternatePairs = capability("acsc");
+    caps->alternateEnable = capability("enacs");
+    caps->audibleBell = capability("bel");
+    caps->colours = tigetnum("colors");
+    caps->colourPairs = tigetnum("pairs");
+    caps->backgroundErase = flag("bce");
+    caps->autoMargins = flag("am");
+    caps->lateWrap = flag("xenl");
+    caps->moveInAttributes = flag("msgr");
+}
 
 // The key capabilities of a terminfo entry and the PC keys they are.
 struct TerminfoKey {
@@ -25,7 +73,7 @@ const TerminfoKey terminfoKeys[] = {
 
 }  // namespace
 
-TerminalTypeCheck checkTerminalType(const char* type, int* rowsOut, int* columnsOut) {
+TerminalTypeCheck checkTerminalType(const char* type, int* rowsOut, int* columnsOut, TerminalCapabilities* caps) {
     int error = 0;
     // The description's own size, not one that the window or LINES and
     // COLUMNS put in its place: the terminal decides which size holds.
@@ -39,9 +87,9 @@ TerminalTypeCheck checkTerminalType(const char* type, int* rowsOut, int* columns
     bool addressable = cursor_address != nullptr && !hard_copy && !generic_type;
     *rowsOut = lines > 0 ? lines : 0;
     *columnsOut = columns > 0 ? columns : 0;
-    del_curterm(cur_term);
-    use_env(TRUE);
-    return addressable ? typeUsable : typeCannotAddress;
+    if (!addressable) return typeCannotAddress;
+    readCapabilities(caps);
+    return typeUsable;
 }
 
 void learnTerminfoKeys() {

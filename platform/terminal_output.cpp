@@ -1,11 +1,10 @@
-// What reaches the real terminal. ncurses writes its updates into a pipe of
-// the program's own, wide enough for many of them (and no file, which a
-// file-size limit would refuse); from there they are passed on as fast as the terminal takes them, through a way in to the
-// terminal that never waits. A terminal that stops reading (a suspended
-// terminal emulator, a stalled link) then holds nothing back: while some
-// of an update has not reached it, no new update is made; the changes wait
-// in the model and go in one update once it reads again. Leaving waits a
-// moment at most for it.
+// What reaches the real terminal. The screen encoder's bytes wait in a
+// queue of the program's own and are passed on as fast as the terminal
+// takes them, through a way in to the terminal that never waits. A
+// terminal that stops reading (a suspended terminal emulator, a stalled
+// link) then holds nothing back: while some of an update has not reached
+// it, no new update is made; the changes wait in the model and go in one
+// update once it reads again. Leaving waits a moment at most for it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -20,8 +19,7 @@
 
 namespace {
 
-int screenPipe[2] = {-1, -1};  // what ncurses writes: it writes, we read
-std::FILE* screenStream = nullptr;
+bool started = false;
 int terminalWrites = -1;  // the terminal, opened again with O_NONBLOCK
 // Where the terminal could not be opened again, its own descriptor is
 // made non-blocking for each write and given its flags back at once: the
@@ -29,8 +27,8 @@ int terminalWrites = -1;  // the terminal, opened again with O_NONBLOCK
 bool borrowedDescriptor = false;
 int flagsAtStart = 0;
 
-// What ncurses wrote that the terminal has not taken yet. An update is
-// tens of kilobytes at most; while one waits no other is made.
+// What the terminal has not taken yet. An update is tens of kilobytes at
+// most; while one waits no other is made.
 constexpr size_t queueCapacity = 256 * 1024;
 char queue[queueCapacity];
 size_t queueStart = 0;
@@ -46,35 +44,6 @@ ssize_t writeNow(const char* bytes, size_t count) {
     return n;
 }
 
-// Moves what ncurses wrote since the last time into the queue. What does
-// not fit (never an update of the screen) is dropped and the next update
-// draws every cell on a blank terminal; a CAN ends whatever sequence the
-// drop cut short.
-void takeWhatNcursesWrote() {
-    if (queueStart > 0) {
-        std::memmove(queue, queue + queueStart, queueEnd - queueStart);
-        queueEnd -= queueStart;
-        queueStart = 0;
-    }
-    bool dropped = false;
-    char dropping[4096];
-    for (;;) {
-        size_t room = queueCapacity - 1 - queueEnd;  // one byte kept for the CAN
-        ssize_t n =
-            room == 0 ? read(screenPipe[0], dropping, sizeof dropping) : read(screenPipe[0], queue + queueEnd, room);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (room == 0) {
-            dropped = true;
-        } else {
-            queueEnd += static_cast<size_t>(n);
-        }
-    }
-    if (!dropped) return;
-    queue[queueEnd++] = '\x18';
-    repaintFromBlank();
-}
-
 }  // namespace
 
 long long monotonicMs() {
@@ -84,13 +53,7 @@ long long monotonicMs() {
 }
 
 bool startOutput() {
-    // ncurses' end waits on a full pipe (it never is: every update is read
-    // at once); ours never waits.
-    if (pipe2(screenPipe, O_CLOEXEC) != 0) return false;
-    fcntl(screenPipe[0], F_SETFL, O_NONBLOCK);
-    fcntl(screenPipe[1], F_SETPIPE_SZ, 1024 * 1024);
-    screenStream = fdopen(screenPipe[1], "w");
-    if (screenStream == nullptr) return false;
+    started = true;
     flagsAtStart = fcntl(terminalOutput, F_GETFL);
     char name[32];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", terminalOutput);
@@ -109,11 +72,25 @@ bool startOutput() {
     return true;
 }
 
-std::FILE* screenOutput() { return screenStream; }
+bool queueOutput(const char* bytes, size_t count) {
+    if (queueStart > 0) {
+        std::memmove(queue, queue + queueStart, queueEnd - queueStart);
+        queueEnd -= queueStart;
+        queueStart = 0;
+    }
+    // What does not fit (never an update of the screen) is dropped; a CAN
+    // ends whatever sequence the drop cut short.
+    if (count > queueCapacity - 1 - queueEnd) {
+        queue[queueEnd++] = '\x18';
+        return false;
+    }
+    std::memcpy(queue + queueEnd, bytes, count);
+    queueEnd += count;
+    return true;
+}
 
 void sendOutput() {
-    if (screenStream == nullptr) return;
-    takeWhatNcursesWrote();
+    if (!started) return;
     while (queueStart < queueEnd) {
         ssize_t n = writeNow(queue + queueStart, queueEnd - queueStart);
         if (n > 0) {
@@ -152,8 +129,7 @@ bool sendBefore(const char* bytes, size_t count, long long deadline) {
 }
 
 void sendOutputBefore(long long deadline) {
-    if (screenStream == nullptr) return;
-    takeWhatNcursesWrote();
+    if (!started) return;
     sendBefore(queue + queueStart, queueEnd - queueStart, deadline);
     queueStart = queueEnd = 0;
 }

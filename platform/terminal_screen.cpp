@@ -1,158 +1,84 @@
-// What the real terminal shows: the 80 x 25 cells of the model, each drawn
-// in the colours the terminal has (sixteen, eight with bold for the bright
-// ones, or none), and only the rows that changed since the last update.
+// What the real terminal shows: the 80 x 25 cells of the model, turned by
+// the screen encoder into the bytes of the terminal type, and only what
+// changed since the last update. The encoder's picture of the terminal
+// lives here, between the updates.
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/screen_encoder.h"
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 namespace {
 
-enum ColourMode { sixteenColours, eightColoursBold, noColours };
-ColourMode colourMode = noColours;
-bool explicitPairs = false;  // pair 0 (the terminal's default colours) unused
+TerminalCapabilities caps{};
+ScreenOnTerminal shown{};  // shown.known false: the next update starts from blank
+bool inUse = false;        // the terminal is the program's: updates are made
+bool entered = false;      // the terminal shows the program's own screen
 
-// The terminal's colour numbers run red before blue.
-const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// Room for the largest update: every cell in colours of its own.
+char encoded[192 * 1024];
 
-int coloursPerGroup() { return colourMode == sixteenColours ? 16 : 8; }
-
-// With only 64 pairs one colour combination must go to pair 0, which stands
-// for the terminal's own default colours: magenta on magenta, which no
-// screen of the programs uses.
-constexpr int magentaOnMagenta = 5 * 8 + COLOR_MAGENTA;
-
-// The colour pair for a terminal foreground index and a PC background.
-short pairFor(int foregroundIndex, int background) {
-    int index = (background & 7) * coloursPerGroup() + foregroundIndex;
-    return static_cast<short>(explicitPairs ? index + 1 : index ^ magentaOnMagenta);
-}
-
-// A cell of the model as ncurses draws it.
-void cellForCurses(VideoCell cell, cchar_t* out) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(cp437Glyph(cell.character)), 0};
-    int foreground = cell.attribute & 15;
-    int background = (cell.attribute >> 4) & 7;
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    if (colourMode == sixteenColours) {
-        pair = pairFor((foreground & 8) | pcToCurses[foreground & 7], background);
-    } else if (colourMode == eightColoursBold) {
-        pair = pairFor(pcToCurses[foreground & 7], background);
-        if (foreground & 8) attributes |= A_BOLD;
-    } else {
-        // Without colours: the blue of the panels and of the form's bar
-        // underlined, every other background (the menu's red bar among
-        // them) in reverse video. Bright foregrounds are bold on black; on
-        // a colour only yellow and white are, so that the menu's digits
-        // stand out from the rest of their items.
-        bool strongest = foreground == 14 || foreground == 15;
-        if ((foreground & 8) && (background == 0 || strongest)) attributes |= A_BOLD;
-        if (background == 1) {
-            attributes |= A_UNDERLINE;
-        } else if (background != 0) {
-            attributes |= A_REVERSE;
-        }
-    }
-    setcchar(out, glyph, attributes, pair, nullptr);
-}
-
-VideoCell shownCells[screenCells];
-bool shownValid = false;  // false: every cell is drawn again
-bool clearFirst = false;  // the next update clears the terminal first
-
-void placeCursor() {
-    int cell = video.cursorRow * screenColumns + video.cursorColumn;
-    if (cell >= screenCells) cell = screenCells - 1;
-    wmove(stdscr, cell / screenColumns, cell % screenColumns);
+// Bytes that did not fit leave the terminal unknown: the next update
+// draws every cell on a blank terminal.
+void queueEncoded(const TerminalBytes& bytes) {
+    if (bytes.overflowed || !queueOutput(bytes.data, bytes.length)) shown.known = false;
 }
 
 }  // namespace
 
-void setUpColours() {
-    colourMode = noColours;
-    if (!has_colors() || start_color() != OK) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
-        colourMode = sixteenColours;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-        colourMode = eightColoursBold;
-    } else {
-        return;
-    }
-    int group = coloursPerGroup();
-    explicitPairs = COLOR_PAIRS > group * 8;
-    // Pair 0 is what ncurses returns to at the end of every update. Made the
-    // terminal's default colours (unused by any cell, or with 64 pairs the
-    // one combination no screen shows), that return costs the reset alone
-    // and sends no colours.
-    use_default_colors();
-    // Foregrounds by the terminal's numbers, backgrounds by the PC's.
-    for (int background = 0; background < 8; background++) {
-        for (int foreground = 0; foreground < group; foreground++) {
-            short pair = pairFor(foreground, background);
-            if (pair == 0) continue;
-            init_pair(pair, static_cast<short>(foreground), pcToCurses[background]);
-        }
-    }
+void setUpScreen(const TerminalCapabilities& capabilities) {
+    caps = capabilities;
+    inUse = true;
 }
 
-namespace {
+const TerminalCapabilities& screenCapabilities() { return caps; }
 
-// The update, made while the signals wait; ncurses writes it into its pipe.
-void updateCurses() {
-    SignalGuard guard;
-    for (int row = 0; row < screenRows; row++) {
-        const VideoCell* cells = video.cells + row * screenColumns;
-        VideoCell* shown = shownCells + row * screenColumns;
-        bool changed = !shownValid;
-        for (int col = 0; col < screenColumns && !changed; col++)
-            changed = cells[col].character != shown[col].character || cells[col].attribute != shown[col].attribute;
-        if (!changed) continue;
-        cchar_t line[screenColumns];
-        for (int col = 0; col < screenColumns; col++) {
-            cellForCurses(cells[col], &line[col]);
-            shown[col] = cells[col];
-        }
-        mvwadd_wchnstr(stdscr, row, 0, line, screenColumns);
-    }
-    shownValid = true;
-    placeCursor();
-    if (clearFirst) clearok(curscr, TRUE);
-    clearFirst = false;
-    wrefresh(stdscr);
+void screenSize(int rows, int columns) {
+    caps.rows = rows;
+    caps.columns = columns;
 }
 
-}  // namespace
+bool screenFits() { return caps.rows >= screenRows && caps.columns >= screenColumns; }
 
 void showScreen() {
-    if (!terminalActive() || !terminalLargeEnough()) return;
+    if (!inUse || !screenFits()) return;
     // An update still on its way to the terminal: the changes wait for the
     // next one.
     sendOutput();
     if (outputWaiting()) return;
-    updateCurses();
+    TerminalBytes bytes{encoded, 0, sizeof encoded, false};
+    if (!entered) encodeEntering(caps, bytes);
+    entered = true;
+    encodeUpdate(caps, shown, video.cells, video.cursorRow, video.cursorColumn, bytes);
+    queueEncoded(bytes);
     sendOutput();
 }
 
-void forgetShownCells() { shownValid = false; }
+void screenLeft(bool forGood) {
+    entered = false;
+    shown.known = false;
+    if (forGood) inUse = false;
+}
 
-void repaintFromBlank() {
-    shownValid = false;
-    clearFirst = true;
+void repaintFromBlank() { shown.known = false; }
+
+void ringBell() {
+    if (!inUse) return;
+    TerminalBytes bytes{encoded, 0, sizeof encoded, false};
+    addCapability(bytes, caps.audibleBell);
+    queueEncoded(bytes);
+    sendOutput();
 }
 
 void showTooSmallNotice(int rows, int columns) {
-    char line[80];
-    erase();
-    std::snprintf(line, sizeof line, "Terminal too small: %d x %d", columns, rows);
-    mvaddnstr(0, 0, line, COLS);
-    std::snprintf(line, sizeof line, "needs %d x %d (columns x rows);", screenColumns, screenRows);
-    mvaddnstr(1, 0, line, COLS);
-    mvaddnstr(2, 0, "keys are ignored until then.", COLS);
-    refresh();
+    char size[80], needs[80];
+    std::snprintf(size, sizeof size, "Terminal too small: %d x %d", columns, rows);
+    std::snprintf(needs, sizeof needs, "needs %d x %d (columns x rows);", screenColumns, screenRows);
+    const char* lines[] = {size, needs, "keys are ignored until then."};
+    TerminalBytes bytes{encoded, 0, sizeof encoded, false};
+    if (!entered) encodeEntering(caps, bytes);
+    entered = true;
+    encodeNotice(caps, shown, lines, 3, bytes);
+    queueEncoded(bytes);
+    sendOutput();
 }

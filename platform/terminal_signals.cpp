@@ -1,42 +1,39 @@
 // The signals that end the program while it holds the real terminal: the
 // program's rescue first, then the terminal given back, then death by the
-// same signal; and the guard that holds them back while ncurses works.
-// What a rescue writes to standard error waits in a pipe until the
-// terminal is the user's again.
+// same signal.
+// And the signals that only note that something happened, each of which
+// also ends the rest in progress.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/signal_sets.h"
 #include "platform/terminal_parts.h"
 
 namespace {
 
-// The ending signals sent from outside (signal_sets.h) are held back while
-// ncurses works; the faults of the program itself cannot wait.
+// The ending signals sent from outside (signal_sets.h) and the ones that
+// only note are held back while a rescue runs; the faults of the program
+// itself cannot wait.
 const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-sigset_t guardedSignals;  // held back while ncurses works
+sigset_t guardedSignals;  // held back from the start of the way out
 
-// --- What a rescue says ------------------------------------------------
+// A signal's way to end a rest at once: its handler writes a byte.
+int wakePipe[2] = {-1, -1};
 
-// The rescue of a dying program writes its line to standard error before
-// the terminal is given back, and the terminal may have stopped reading:
-// while it runs, a standard error that is the terminal is a pipe that
-// never waits, passed on once the terminal is the user's again.
-int rescueWords[2] = {-1, -1};
-int standardError = -1;  // the terminal, as standard error was
+// What each signal that only notes does, before the rest is woken.
+void (*volatile notes[NSIG])(int);
 
-void rescueQuietly(void (*rescue)(int), int signalNumber) {
-    bool caught = terminalActive() && rescueWords[1] >= 0 && dup2(rescueWords[1], STDERR_FILENO) == STDERR_FILENO;
-    rescue(signalNumber);
-    if (caught) dup2(standardError, STDERR_FILENO);
-}
-
-void passOnRescueWords(long long deadline) {
-    if (rescueWords[0] < 0) return;
-    char words[1024];
-    ssize_t n;
-    while ((n = read(rescueWords[0], words, sizeof words)) > 0)
-        if (!sendBefore(words, static_cast<size_t>(n), deadline)) return;
+void noteAndWake(int signalNumber) {
+    int saved = errno;
+    void (*note)(int) = notes[signalNumber];
+    if (note != nullptr) note(signalNumber);
+    char byte = 0;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
 }
 
 // Takes the signal over unless it was ignored when the program started
@@ -50,13 +47,17 @@ void catchIfDefault(int signalNumber, const struct sigaction& action) {
 
 }  // namespace
 
-void prepareRescueWords() {
-    if (!sameTerminal(STDERR_FILENO, terminalOutput)) return;
-    standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (standardError < 0 || pipe2(rescueWords, O_NONBLOCK | O_CLOEXEC) != 0) rescueWords[0] = rescueWords[1] = -1;
+bool startWaking() {
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    return true;
 }
 
-bool standardErrorIsTerminal() { return standardError >= 0; }
+int wakeHandle() { return wakePipe[0]; }
+
+void takeWakes() {
+    char drain[64];
+    while (read(wakePipe[0], drain, sizeof drain) > 0) {}
+}
 
 void catchEndingSignals() {
     sigemptyset(&guardedSignals);
@@ -76,17 +77,14 @@ void catchEndingSignals() {
 }
 
 void catchToNote(int signalNumber, void (*note)(int)) {
+    notes[signalNumber] = note;
     struct sigaction noting {};
-    noting.sa_handler = note;
+    noting.sa_handler = noteAndWake;
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
     sigaction(signalNumber, &noting, nullptr);
     sigaddset(&guardedSignals, signalNumber);
 }
-
-SignalGuard::SignalGuard() { sigprocmask(SIG_BLOCK, &guardedSignals, &before); }
-
-SignalGuard::~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 // A signal that ends the program: the program's rescue first, before
 // anything is written to a terminal that may have stopped reading, then the
@@ -101,7 +99,7 @@ void dieOfSignal(int signalNumber) {
     if (signalRescue != nullptr) {
         void (*rescue)(int) = signalRescue;
         signalRescue = nullptr;
-        rescueQuietly(rescue, signalNumber);
+        runRescue(rescue, signalNumber);
     }
     long long deadline = monotonicMs() + momentMs;
     giveTerminalBack(leavingInHaste, deadline);

@@ -5,6 +5,7 @@
 // terminal below the screen's size shows what it needs instead of the
 // screen; after a stop the screen is drawn anew over whatever the shell
 // wrote.
+#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <cstdlib>
@@ -12,15 +13,11 @@
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 namespace {
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;  // back in the foreground after a stop
 volatile sig_atomic_t stopAsked = 0;  // SIGTSTP: to the shell until SIGCONT
-bool largeEnough = true;              // as the start checked it, then as last measured
 int describedRows = 0;                // the size that terminfo states for the type
 int describedColumns = 0;
 int environmentRows = 0;  // LINES and COLUMNS as the program found them
@@ -46,21 +43,14 @@ void readSize(int* rows, int* columns) {
     *columns = environmentColumns > 0 ? environmentColumns : describedColumns;
 }
 
-void noteResize(int) {
-    resized = 1;
-    wakeTheRest();
-}
+void noteResize(int) { resized = 1; }
 
 void noteContinued(int) {
     continued = 1;
     resized = 1;
-    wakeTheRest();
 }
 
-void noteStop(int) {
-    stopAsked = 1;
-    wakeTheRest();
-}
+void noteStop(int) { stopAsked = 1; }
 
 // A stop asked for: the terminal given back as at the end, then stopped by
 // SIGTSTP's own action; SIGCONT brings the program back here, and the next
@@ -81,7 +71,6 @@ void stopForTheShell() {
 
 void takeNewSize() {
     resized = 0;
-    SignalGuard guard;
     if (continued) {
         // The shell had the terminal meanwhile: our modes again, and the
         // screen drawn anew over whatever it wrote.
@@ -92,14 +81,12 @@ void takeNewSize() {
     int rows = 0, columns = 0;
     readSize(&rows, &columns);
     if (rows <= 0 || columns <= 0) return;
-    resizeterm(rows, columns);
+    screenSize(rows, columns);
     prepareLeavingBytes();
-    largeEnough = rows >= screenRows && columns >= screenColumns;
-    if (!largeEnough) {
+    if (!screenFits()) {
         showTooSmallNotice(rows, columns);
         return;
     }
-    erase();
     repaintFromBlank();
 }
 
@@ -121,8 +108,6 @@ void catchSizeSignals() {
     struct sigaction stop {};
     if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) catchToNote(SIGTSTP, noteStop);
 }
-
-bool terminalLargeEnough() { return largeEnough; }
 
 bool takeSizeChange() {
     if (stopAsked) stopForTheShell();

@@ -1,12 +1,7 @@
 // Taking the real terminal over at start, or refusing with a message before
-// anything reaches the screen; the terminal's modes, the program's and the
-// ones it found; and the services of platform.h that the terminal fills in.
-// The modes are the program's own business (ncurses writes into a pipe, see
-// terminal_output.cpp): set at once (TCSANOW), never after waiting for
-// output that a terminal which stopped reading would never take.
+// anything reaches the screen; and the services of platform.h that the
+// terminal fills in.
 #include <langinfo.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -20,39 +15,9 @@
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 namespace {
 
 const char* programName = "pxsetup";
-termios inputModesBefore;
-termios outputModesBefore;
-termios programModes;        // the keyboard raw, no CR added to LF
-bool outputIsInput = false;  // standard input and output are one terminal
-
-// Raw keyboard: every byte as typed, CR as CR, no echo, no signals from
-// keys, no flow control, no flush on an interrupt. On output LF is only LF
-// and tabs are the terminal's own (ncurses moves the cursor with both).
-void makeProgramModes() {
-    programModes = inputModesBefore;
-    programModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK);
-    programModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    programModes.c_lflag |= NOFLSH;
-    programModes.c_cc[VMIN] = 1;
-    programModes.c_cc[VTIME] = 0;
-    if (outputIsInput) programModes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
-}
-
-void terminalBell() {
-    if (!terminalActive()) return;
-    {
-        SignalGuard guard;
-        beep();
-    }
-    sendOutput();
-}
-
 bool refuse(const char* message) {
     std::fprintf(stderr, "%s: %s\n", programName, message);
     return false;
@@ -76,52 +41,17 @@ bool useUtf8() {
     return false;
 }
 
-// ncurses set up on the type, writing into its pipe; the terminal in the
-// program's modes.
-bool takeTerminal(const char* type, int rows, int columns) {
-    SignalGuard guard;
-    if (newterm(type, screenOutput(), stdin) == nullptr) return false;
+// The terminal taken: the program's modes, what leaving writes prepared,
+// the keys of the type learnt. The screen itself comes with the first
+// update.
+void takeTerminal() {
     terminalTaken();
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    if (LINES != rows || COLS != columns) resizeterm(rows, columns);
     learnTerminfoKeys();
-    // ncurses' idea of the modes; the terminal's own are set here.
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);  // every update is drawn whole, keys or not
-    intrflush(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
     setProgramModes();
-    setUpColours();
     prepareLeavingBytes();
-    refresh();
-    return true;
 }
 
 }  // namespace
-
-bool sameTerminal(int first, int second) {
-    struct stat a {
-    }, b{};
-    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
-           a.st_rdev == b.st_rdev;
-}
-
-void setProgramModes() {
-    tcsetattr(terminalInput, TCSANOW, &programModes);
-    if (outputIsInput) return;
-    termios output = outputModesBefore;
-    output.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
-    tcsetattr(terminalOutput, TCSANOW, &output);
-}
-
-void setModesBefore() {
-    tcsetattr(terminalInput, TCSANOW, &inputModesBefore);
-    tcsetattr(terminalOutput, TCSANOW, &outputModesBefore);
-}
 
 bool startTerminal(const char* name) {
     programName = name;
@@ -134,7 +64,8 @@ bool startTerminal(const char* name) {
     if (std::strcmp(type, "dumb") == 0)
         return refuse("the terminal type \"dumb\" cannot show a full screen; set TERM to the type of your terminal");
     int describedRows = 0, describedColumns = 0;
-    switch (checkTerminalType(type, &describedRows, &describedColumns)) {
+    TerminalCapabilities caps{};
+    switch (checkTerminalType(type, &describedRows, &describedColumns, &caps)) {
         case typeUsable: break;
         case typeUnknown: return refuseType("unknown terminal type ", type, " (no terminfo description)");
         case noTerminfo: return refuse("no terminfo database found");
@@ -148,37 +79,34 @@ bool startTerminal(const char* name) {
                       columns, rows);
         return refuse(message);
     }
-    if (!useUtf8()) return refuse("no UTF-8 locale is available (not even C.UTF-8)");
+    // The glyphs go as UTF-8 where the system has a UTF-8 locale; else by
+    // the type's line drawing characters and the nearest plain ones.
+    caps.glyphs = useUtf8() ? glyphsUtf8 : caps.alternatePairs != nullptr ? glyphsAlternate : glyphsPlain;
+    caps.rows = rows;
+    caps.columns = columns;
 
-    tcgetattr(terminalInput, &inputModesBefore);
-    tcgetattr(terminalOutput, &outputModesBefore);
-    outputIsInput = sameTerminal(terminalInput, terminalOutput);
-    makeProgramModes();
-    if (!startInput() || !startOutput()) return refuse("cannot set up the terminal");
+    keepModesBefore();
+    if (!startWaking() || !startOutput()) return refuse("cannot set up the terminal");
+    startInput();
     prepareRescueWords();
-    // ncurses takes its size from LINES and COLUMNS before all else: they
-    // hold the size checked, so that it is the size drawn.
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", rows);
-    setenv("LINES", number, 1);
-    std::snprintf(number, sizeof number, "%d", columns);
-    setenv("COLUMNS", number, 1);
-    // Before ncurses, which then leaves these signals to us.
+    // The size is the program's from here: LINES and COLUMNS, read, are not
+    // passed on to what it runs.
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    setUpScreen(caps);
     catchEndingSignals();
     catchSizeSignals();
-    if (!takeTerminal(type, rows, columns)) return refuse("cannot set up the terminal");
-    sendOutput();
+    takeTerminal();
 
     platform.keyWaiting = terminalKeyWaiting;
     platform.readKey = terminalReadKey;
     platform.restUntilKeyOrTick = terminalRest;
     platform.timeOfDay = plainPlatform().timeOfDay;  // the local time of the system
-    platform.bell = terminalBell;
+    platform.bell = ringBell;
     platform.terminate = terminalTerminate;
     platform.keepRowsAtExit = keepRows;
     platform.sayAtExit = sayLater;
     platform.showNow = showScreen;
     repaintTerminal = repaintFromBlank;
-    forgetShownCells();
     return true;
 }

@@ -3,33 +3,39 @@
 // stop for the shell): the bytes that give the screen back, then the
 // terminal's modes as they were. Then the program's last words: the rows
 // of the screen it keeps and the lines it asked to say at its end.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/screen_encoder.h"
 #include "platform/terminal_parts.h"
 #include "platform/video.h"
-
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace {
 
 volatile sig_atomic_t active = 0;  // the terminal is ours and must be given back
 
 // What a dying program writes to give the screen back (attributes off,
-// cursor shown, the user's screen), prepared while it is safe to do so.
-char leavingBytes[256];
-int leavingLength = 0;
+// cursor shown, the user's screen), prepared by the encoder while it is
+// safe to do so: two buffers, the one in force named by an index that a
+// signal handler reads whole, so that a new size prepares the other.
+char leavingBytes[2][512];
+size_t leavingLength[2] = {0, 0};
+volatile sig_atomic_t leavingInForce = 0;
 
-void addLeavingBytes(const char* capability) {
-    if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return;
-    int n = static_cast<int>(std::strlen(capability));
-    if (leavingLength + n >= static_cast<int>(sizeof leavingBytes)) return;
-    std::memcpy(leavingBytes + leavingLength, capability, static_cast<size_t>(n));
-    leavingLength += n;
-}
+// --- What a rescue says ------------------------------------------------
+
+// The rescue of a dying program writes its line to standard error before
+// the terminal is given back, and the terminal may have stopped reading:
+// while it runs, a standard error that is the terminal is a pipe that
+// never waits, passed on once the terminal is the user's again.
+int rescueWords[2] = {-1, -1};
+int standardError = -1;  // the terminal, as standard error was
 
 void leaveAtExit() { giveTerminalBack(leavingForGood, monotonicMs() + momentMs); }
 
@@ -54,7 +60,25 @@ void printKeptRow(int row, long long deadline) {
 
 }  // namespace
 
-bool terminalActive() { return active != 0; }
+void prepareRescueWords() {
+    if (!sameTerminal(STDERR_FILENO, terminalOutput)) return;
+    standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (standardError < 0 || pipe2(rescueWords, O_NONBLOCK | O_CLOEXEC) != 0) rescueWords[0] = rescueWords[1] = -1;
+}
+
+void runRescue(void (*rescue)(int), int signalNumber) {
+    bool caught = active && rescueWords[1] >= 0 && dup2(rescueWords[1], STDERR_FILENO) == STDERR_FILENO;
+    rescue(signalNumber);
+    if (caught) dup2(standardError, STDERR_FILENO);
+}
+
+void passOnRescueWords(long long deadline) {
+    if (rescueWords[0] < 0) return;
+    char words[1024];
+    ssize_t n;
+    while ((n = read(rescueWords[0], words, sizeof words)) > 0)
+        if (!sendBefore(words, static_cast<size_t>(n), deadline)) return;
+}
 
 void terminalTaken() {
     active = 1;
@@ -62,27 +86,25 @@ void terminalTaken() {
 }
 
 void prepareLeavingBytes() {
-    leavingLength = 0;
-    // CAN ends any escape sequence that a signal may have cut in half.
-    addLeavingBytes("\x18");
-    addLeavingBytes(tigetstr("sgr0"));
-    addLeavingBytes(tigetstr("cnorm"));
-    const char* cup = tigetstr("cup");
-    if (LINES > 0 && cup != nullptr && cup != reinterpret_cast<const char*>(-1))
-        addLeavingBytes(tiparm(cup, LINES - 1, 0));
-    addLeavingBytes(tigetstr("rmcup"));
+    int next = 1 - leavingInForce;
+    TerminalBytes bytes{leavingBytes[next], 0, sizeof leavingBytes[next], false};
+    encodeLeaving(screenCapabilities(), true, bytes);
+    leavingLength[next] = bytes.length;
+    leavingInForce = next;
 }
 
 void giveTerminalBack(Leaving how, long long deadline) {
     if (!active) return;
     if (how == leavingInHaste) {
-        sendBefore(leavingBytes, static_cast<size_t>(leavingLength), deadline);
+        int now = leavingInForce;
+        sendBefore(leavingBytes[now], leavingLength[now], deadline);
     } else {
-        {
-            SignalGuard guard;
-            endwin();
-        }
+        char bytes[512];
+        TerminalBytes leaving{bytes, 0, sizeof bytes, false};
+        encodeLeaving(screenCapabilities(), false, leaving);
+        queueOutput(leaving.data, leaving.length);
         sendOutputBefore(deadline);
+        screenLeft(how == leavingForGood);
     }
     setModesBefore();
     if (how != leavingForTheShell) active = 0;
@@ -105,7 +127,7 @@ void terminalTerminate(int code) {
     long long deadline = monotonicMs() + momentMs;
     giveTerminalBack(leavingForGood, deadline);
     for (int row = 0; row < rowsToKeep; row++) printKeptRow(row, deadline);
-    if (standardErrorIsTerminal()) {
+    if (standardError >= 0) {
         sendBefore(lastWords, static_cast<size_t>(lastWordsLength), deadline);
     } else {
         std::fwrite(lastWords, 1, static_cast<size_t>(lastWordsLength), stderr);

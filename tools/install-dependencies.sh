@@ -24,10 +24,12 @@ exec </dev/null
 
 me=tools/install-dependencies.sh
 
-# Debian and Ubuntu package names. man-db: the manual pages are read with
-# man -l from the first day, and a minimal Debian has no man.
+# Debian and Ubuntu package names. libncurses-dev: only its terminfo
+# library (libtinfo) and headers are used. man-db: the manual pages are
+# read with man -l from the first day, and a minimal Debian has no man.
 build_packages="cmake g++ make pkg-config libncurses-dev man-db"
-# GoogleTest; libvterm, the terminal emulator of the end-to-end tests; the
+# GoogleTest; libvterm, the terminal emulator of the end-to-end tests and
+# of the screen encoder's tests and fuzz target; the
 # terminfo entries beyond ncurses-base's for the terminal types the tests
 # run pxsetup under; setfacl/getfacl and setfattr/getfattr for the tests of
 # files that carry access lists and extended attributes; libxmp, the
@@ -44,8 +46,9 @@ test_packages="libgtest-dev libvterm-dev ncurses-term acl attr libxmp-dev tmux s
 # comes with it.
 package_packages="dpkg-dev build-essential debhelper git lintian autopkgtest python3 devscripts"
 # bench/moddesc.sh times with hyperfine; bench/moddesc_sync.sh makes the
-# syncs free with eatmydata.
-bench_packages="hyperfine eatmydata"
+# syncs free with eatmydata; bench/startup.py starts dialog and whiptail
+# beside pxsetup, as the yardsticks of a menu on the screen.
+bench_packages="hyperfine eatmydata dialog whiptail"
 # .ci/run: the sanitizer and fuzzer runtime of clang, the static checks,
 # the manual pages' check, and the fresh-machine check (debootstrap, and
 # python3 to drive its pseudo-terminal); the Debian package's check
@@ -78,7 +81,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         lack "a C++20 compiler (GCC 10 or later, or Clang 12 or later)"
     command -v make >/dev/null 2>&1 || lack "make"
     if command -v pkg-config >/dev/null 2>&1; then
-        pkg-config --exists ncursesw || lack "ncursesw with its headers"
+        pkg-config --exists tinfo || lack "terminfo (libtinfo of ncurses) with its headers"
         if [ "$1" != build ]; then
             pkg-config --exists gtest || lack "GoogleTest"
             pkg-config --exists vterm || lack "libvterm with its headers"
@@ -86,7 +89,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
         fi
     else
         lack "pkg-config"
-        lack "ncursesw with its headers"
+        lack "terminfo (libtinfo of ncurses) with its headers"
         [ "$1" = build ] || { lack "GoogleTest"; lack "libvterm with its headers"; lack "libxmp with its headers"; }
     fi
     if [ "$1" != build ]; then
@@ -99,7 +102,7 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
     [ "$1" != bench ] || command -v hyperfine >/dev/null 2>&1 || lack "hyperfine"
     [ "$1" != bench ] || command -v eatmydata >/dev/null 2>&1 || lack "eatmydata"
     echo "$me: this system has no apt-get; install $purpose with its own package manager:" >&2
-    echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, ncursesw with its headers" >&2
+    echo "  CMake 3.20 or later, a C++20 compiler, make, pkg-config, terminfo (libtinfo) with its headers" >&2
     [ "$1" = build ] || echo "  for the tests also: GoogleTest, libvterm, libxmp, acl (setfacl), attr (setfattr), terminfo entries, tmux" >&2
     [ -z "$lacking" ] || echo "not found here:$lacking" >&2
     exit 1

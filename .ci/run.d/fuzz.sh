@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer), each target for a bounded time, starting
 # from its seed corpus in tests/fuzz/corpus/<name>: config (PX.DAT's bytes
 # and record), listing (--print and --apply), keys (the terminal's key
-# decoder), module (moddesc's formats and titles). Every target works in
+# decoder), screen (the screen encoder, read back through a terminal
+# emulator), module (moddesc's formats and titles). Every target works in
 # memory and checks a property of what it reads; any crash or failed check
 # fails the step. FUZZ_SECONDS sets the time of each (30 by default).
 set -euo pipefail
@@ -19,17 +20,19 @@ cmake --build --preset fuzz -j"${JOBS:-$(nproc)}"
 
 # The longest input worth trying: PX.DAT's 8,104 bytes (and a few past
 # them); a listing of every field; a few key sequences (the terminal holds
-# 512 bytes at most); a module's header of 1,084 bytes (and a few past it).
+# 512 bytes at most); some hundreds of runs of cells on a screen; a
+# module's header of 1,084 bytes (and a few past it).
 max_len() {
   case $1 in
     config) echo 8200 ;;
     listing) echo 32768 ;;
     keys) echo 128 ;;
+    screen) echo 4096 ;;
     module) echo 1100 ;;
   esac
 }
 
-for name in config listing keys module; do
+for name in config listing keys screen module; do
   echo "-- ${name}_fuzz for ${seconds} s"
   # New inputs go into the build's own corpus; the seeds stay as committed.
   mkdir -p "$out/corpus/$name"

@@ -37,6 +37,8 @@ struct PtySession::Inside {
     size_t unreadSent = 0;
     long long readBeforeSending = -1;
     bool reading = true;
+    // The front of a UTF-8 character that a read cut off, for the next.
+    std::string cutCharacter;
 };
 
 namespace {
@@ -142,6 +144,29 @@ void closeFrom(int first) {
     for (int fd = first; fd < 1024; fd++) close(fd);
 }
 
+// How many of the bytes end on a whole UTF-8 character: a character cut
+// off at the end by the read is left for the next.
+size_t wholeCharacters(const char* bytes, size_t count) {
+    for (size_t back = 1; back <= 3 && back <= count; back++) {
+        auto b = static_cast<unsigned char>(bytes[count - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return back < length ? count - back : count;
+    }
+    return count;
+}
+
+// Gives the emulator what the program wrote. libvterm decodes UTF-8 only
+// within one call, where a terminal keeps a character that comes in two
+// reads: the front of one cut off waits for its rest.
+void feedWhole(PtySession::Inside* in, const char* bytes, size_t count) {
+    std::string whole = in->cutCharacter + std::string(bytes, count);
+    size_t end = wholeCharacters(whole.data(), whole.size());
+    in->cutCharacter = whole.substr(end);
+    vterm_input_write(in->vt, whole.data(), end);
+    vterm_screen_flush_damage(in->screen);
+}
+
 // Reads what is there (waiting at most waitMs for the first byte) and
 // gives it to the emulator. True when something was read.
 bool pump(PtySession::Inside* in, int waitMs) {
@@ -159,8 +184,7 @@ bool pump(PtySession::Inside* in, int waitMs) {
     ssize_t n = read(in->master, buffer, sizeof buffer);
     if (n <= 0) return false;
     in->out.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(in->vt, buffer, static_cast<size_t>(n));
-    vterm_screen_flush_damage(in->screen);
+    feedWhole(in, buffer, static_cast<size_t>(n));
     return true;
 }
 
