@@ -220,6 +220,8 @@ TEST_F(LockAgainstStrangers, NumberThatComesRoundToRootIsToldAsFarAsCanBeTold) {
     ASSERT_EQ(chown(path.c_str(), unprivilegedId, unprivilegedId), 0);
     Holder& holder = hold(directory, rootAlone, "cron");
     PtyProgram set = pxsetup({"--set", "Path for Rejects=R", path});
+    set.program = copyEveryoneMayRun(set.program, directory);
+    ASSERT_FALSE(set.program.empty());
     set.prepare = [] {
         if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
     };

@@ -214,6 +214,8 @@ TEST_F(ScriptedSettings, SetByAnotherUserWhereAnyoneMayLinkGivesTheNameAFileOfIt
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     const std::string node = dir + "/node";
     const std::string sample = readBytes(samplePath);
+    const std::string program = copyEveryoneMayRun(buildPath("pxsetup"), dir);
+    ASSERT_FALSE(program.empty());
     struct Case {
         const char* what;
         mode_t mode;
@@ -238,7 +240,7 @@ TEST_F(ScriptedSettings, SetByAnotherUserWhereAnyoneMayLinkGivesTheNameAFileOfIt
         fs::copy_file(samplePath, node + "/PX.DAT");
         ASSERT_EQ(chmod((node + "/PX.DAT").c_str(), 0666), 0);
         ASSERT_EQ(link((node + "/PX.DAT").c_str(), (node + "/OTHER.DAT").c_str()), 0);
-        PlainRun set = runWithoutTerminal({.program = buildPath("pxsetup"),
+        PlainRun set = runWithoutTerminal({.program = program,
                                            .args = {"--set", "Path for Rejects=R", node + "/PX.DAT"},
                                            .workDir = dir,
                                            .prepare = [] {

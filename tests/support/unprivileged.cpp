@@ -1,6 +1,7 @@
 #include "tests/support/unprivileged.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,4 +26,12 @@ int runUnprivileged(const std::function<int()>& testCase) {
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string copyEveryoneMayRun(const std::string& path, const std::string& directory) {
+    std::string copy = directory + "/" + std::filesystem::path(path).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
+    if (error || chmod(copy.c_str(), 0755) != 0) return "";
+    return copy;
 }

@@ -15,3 +15,7 @@ void handToUnprivileged(const std::string& directory);
 // Runs the case in a child as the unprivileged user; its result is the
 // child's exit code (-1 when it did not exit normally).
 int runUnprivileged(const std::function<int()>& testCase);
+// A copy of the program at path in directory, that everyone may run: the
+// unprivileged user may have no way into the build tree (a checkout or a
+// package build under /root is mode 0700). "" when it cannot be made.
+std::string copyEveryoneMayRun(const std::string& path, const std::string& directory);
