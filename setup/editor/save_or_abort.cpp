@@ -9,6 +9,7 @@
 #include "platform/shown_name.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/keyboard.h"
+#include "setup/editor/message_rows.h"
 #include "setup/messages.h"
 #include "setup/settings/config.h"
 
@@ -28,18 +29,18 @@ SaveNote noteOf(const char* words, const char* more = "", const char* rest = "")
     return note;
 }
 
-// A line of the save screen above its question, centred, in the look of
-// the question's text: the file as the operator named it ("PX.DAT",
-// "node1/px.dat"), shown inert, and what is said of it.
+// The message above the question, about the file as the operator named it
+// ("PX.DAT", "node1/px.dat"): each row centred, the last at row 8, all of
+// it plain text in the look of the question's text, so that no "<" or ">"
+// of a name shows as a key.
 void showMessage(const char* said) {
-    char line[sizeof(SaveNote{}.said) + 160];
-    copyShownName(line, sizeof line, editedFile.shown);
-    size_t n = std::strlen(line);
-    std::snprintf(line + n, sizeof line - n, "%s", said);
-    n = std::strlen(line);
-    locate(8, n < 80 ? (80 - static_cast<int>(n)) / 2 : 0);
+    MessageRows message = messageRows(editedFile.shown, said);
     setColor(3, 0);
-    printMarked(textOf(line));
+    for (int i = 0; i < message.count; i++) {
+        int n = length(message.rows[i]);
+        locate(8 - (message.count - 1) + i, (80 - n) / 2);
+        printText(message.rows[i]);
+    }
 }
 
 void showQuestion(const char* said, const char* question) {
