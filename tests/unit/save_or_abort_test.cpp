@@ -251,4 +251,26 @@ TEST_F(SaveOrAbort, StandardErrorNamesTheFileWhole) {
     EXPECT_EQ(said.substr(0, first.size()), first) << said;
 }
 
+// A reason that leaves too little of the row for the name: the message
+// goes on over the rows above, each centred, the last at row 8.
+TEST_F(SaveOrAbort, LongReasonTakesTheRowsAboveRow8) {
+    startWithEditedFile();
+    // Anyone may write the directory now, and the file has become a link
+    // there, which the save does not follow.
+    ASSERT_EQ(chmod(".", 0777), 0);
+    writeBytes("elsewhere.dat", oldFile);
+    fs::remove("PX.DAT");
+    ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
+    typeText("S");
+    EXPECT_EQ(run(), -1);
+    const std::string first = "PX.DAT was not saved: PX.DAT is a symbolic link in a directory that others may";
+    const std::string second = "write, not followed";
+    EXPECT_EQ(rowText(6), std::string(80, ' '));
+    EXPECT_EQ(rowText(7), " " + first + " ");
+    EXPECT_EQ(rowText(8), std::string(30, ' ') + second + std::string(31, ' '));
+    EXPECT_EQ(rowText(9), std::string(80, ' '));
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
+    EXPECT_EQ(readBytes("elsewhere.dat"), oldFile);
+}
+
 }  // namespace
