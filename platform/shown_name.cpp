@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/utf8.h"
 #include "platform/whole_buffer.h"
 
@@ -68,4 +69,21 @@ void writeShownNameTo(int handle, const char* name) {
         name += taken;
         rest -= taken;
     }
+}
+
+size_t copyShownCodes(unsigned char* to, size_t capacity, const char* text, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < capacity; n++) {
+        bool itself = false;
+        size_t length = shownCharacter(bytes, count, i, itself);
+        uint32_t codePoint = 0;
+        if (itself) decodeUtf8(bytes, count, i, codePoint);
+        // The glyphs of the codes below 0x20 count too: a cell of code 0x01
+        // shows the smiling face and reaches the terminal as that glyph.
+        int code = itself ? listedCode(codePoint) : -1;
+        to[n] = code > 0 ? static_cast<unsigned char>(code) : '?';
+        i += length;
+    }
+    return n;
 }

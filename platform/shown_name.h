@@ -25,3 +25,11 @@ size_t copyShownText(char* to, size_t capacity, const char* text, size_t count);
 size_t copyShownName(char* to, size_t capacity, const char* name);
 // The shown form of the name on a file descriptor, with write(2).
 void writeShownNameTo(int handle, const char* name);
+
+// The same shown form on the text screen, whose cells hold code page 437:
+// each character of the count bytes of text as the code whose glyph it is
+// (U+00FC as 0x81, U+263A as 0x01), and as '?' every character that shows
+// as '?' above and every one that code page 437 has no code for. Never the
+// code 0, so the codes make a text. At most capacity codes into to;
+// returns how many were written.
+size_t copyShownCodes(unsigned char* to, size_t capacity, const char* text, size_t count);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/shown_name.h"
 #include "setup/editor/form.h"
+#include "setup/messages.h"
 
 SettingsFile editedFile = {};
 
@@ -25,7 +26,8 @@ void say(const char* text) {
 void keepEditsOfSignal(int) {
     KeepResult kept = keepEdits();
     if (kept.name != nullptr) {
-        say("pxsetup: the edited settings are kept in ");
+        say("pxsetup: ");
+        say(keptIn);
         writeShownNameTo(2, kept.name);
         say("\n");
     } else if (kept.error != 0) {

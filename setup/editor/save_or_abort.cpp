@@ -3,34 +3,49 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
 #include "common/screen.h"
-#include "platform/shown_name.h"
 #include "platform/platform.h"
-#include "setup/settings/config.h"
-#include "setup/editor/keyboard.h"
+#include "platform/shown_name.h"
 #include "setup/editor/editor_exit.h"
+#include "setup/editor/keyboard.h"
+#include "setup/editor/message_rows.h"
+#include "setup/messages.h"
+#include "setup/settings/config.h"
 
 namespace {
 
-// Why the last save that was asked for did not happen, as the save screen
-// says it above its question and standard error says it when the program
+// What is said of the edited file after its name (" was not saved: " and
+// why), when the last save that was asked for did not happen: the save
+// screen says it above its question, and standard error when the program
 // ends without a save after all.
 struct SaveNote {
-    char text[300];
+    char said[300];
 };
 
-// A line of the save screen above its question, centred, in the look of
-// the question's text.
-void showMessage(const char* line) {
-    int n = static_cast<int>(std::strlen(line));
-    locate(8, n < 80 ? (80 - n) / 2 : 0);
-    setColor(3, 0);
-    printMarked(textOf(line));
+SaveNote noteOf(const char* words, const char* more = "", const char* rest = "") {
+    SaveNote note{};
+    std::snprintf(note.said, sizeof note.said, "%s%s%s", words, more, rest);
+    return note;
 }
 
-void showQuestion(const char* message, const char* question) {
+// The message above the question, about the file as the operator named it
+// ("PX.DAT", "node1/px.dat"): each row centred, the last at row 8, all of
+// it plain text in the look of the question's text, so that no "<" or ">"
+// of a name shows as a key.
+void showMessage(const char* said) {
+    MessageRows message = messageRows(editedFile.shown, said);
+    setColor(3, 0);
+    for (int i = 0; i < message.count; i++) {
+        int n = length(message.rows[i]);
+        locate(8 - (message.count - 1) + i, (80 - n) / 2);
+        printText(message.rows[i]);
+    }
+}
+
+void showQuestion(const char* said, const char* question) {
     clearScreen();
-    if (message != nullptr) showMessage(message);
+    if (said != nullptr) showMessage(said);
     locate(10, 25);
     printMarked(textOf(question));
 }
@@ -39,39 +54,30 @@ bool isKey(const Str80& key, char letter) {
     return key == charText(static_cast<uint8_t>(letter)) || key == charText(static_cast<uint8_t>(letter + 32));
 }
 
-// The file as the operator named it ("PX.DAT", "node1/px.dat"), shown
-// inert, after before and followed by text.
-SaveNote aboutTheFile(const char* text, const char* before = "") {
-    SaveNote note{};
-    copyShownText(note.text, sizeof note.text, before, std::strlen(before));
-    size_t n = std::strlen(note.text);
-    copyShownName(note.text + n, sizeof note.text - n, editedFile.shown);
-    n = std::strlen(note.text);
-    std::snprintf(note.text + n, sizeof note.text - n, "%s", text);
-    return note;
-}
-
-// "PX.DAT was not saved: " and the reason.
-SaveNote notSavedBecause(const char* reason) {
-    SaveNote note = aboutTheFile(" was not saved: ");
-    size_t n = std::strlen(note.text);
-    std::snprintf(note.text + n, sizeof note.text - n, "%s", reason);
-    return note;
+// "pxsetup: ", the file as the operator named it, shown inert, and what is
+// said of it, into line.
+void lineAboutTheFile(char* line, size_t capacity, const char* said) {
+    std::snprintf(line, capacity, "pxsetup: ");
+    size_t n = std::strlen(line);
+    copyShownName(line + n, capacity - n, editedFile.shown);
+    n = std::strlen(line);
+    std::snprintf(line + n, capacity - n, "%s", said);
 }
 
 // The save that was asked for did not happen: the edits are kept beside
 // PX.DAT all the same, so that nothing typed is lost; the note, and where
-// they are, on standard error.
+// they are, on standard error, with the file's whole name.
 [[noreturn]] void endWithoutSave(const SaveNote& note) {
     KeepResult kept = keepEdits();
-    // Standard error names the program, as every line it says there does.
-    char line[sizeof note.text + 160];
-    std::snprintf(line, sizeof line, "pxsetup: %s", note.text);
+    // Standard error names the program, as every line it says there does;
+    // room for the file's name and that of the file that keeps the edits.
+    char line[2 * pathCapacity + sizeof note.said + 160];
+    lineAboutTheFile(line, sizeof line, note.said);
     size_t n = std::strlen(line);
     if (kept.name != nullptr) {
         // The name as messages show names: no control code of a
         // directory's name reaches the terminal.
-        std::snprintf(line + n, sizeof line - n, "; the edited settings are kept in ");
+        std::snprintf(line + n, sizeof line - n, "; %s", keptIn);
         n = std::strlen(line);
         copyShownName(line + n, sizeof line - n, kept.name);
     } else if (kept.error != 0)
@@ -83,11 +89,11 @@ SaveNote notSavedBecause(const char* reason) {
 
 // PX.DAT is not what was read: written only when the operator says so.
 SaveResult askToOverwrite() {
-    showQuestion(aboutTheFile(" was changed by another program since it was read.").text, "<O>verwrite or <A>bort");
+    showQuestion(noteOf(changedSinceRead, ".").said, "<O>verwrite or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
-        if (isKey(key, 'A')) endWithoutSave(notSavedBecause("it was changed by another program since it was read"));
+        if (isKey(key, 'A')) endWithoutSave(noteOf(notSaved, "it", changedSinceRead));
     }
 }
 
@@ -97,13 +103,13 @@ bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
     if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
     if (saved.outcome == saveDone && saved.apartFromLinks) {
-        SaveNote apart =
-            aboutTheFile(" was saved as a file of its own: its other hard links keep the old settings", "pxsetup: ");
-        platform.sayAtExit(apart.text);
+        char line[pathCapacity + sizeof savedApart + 16];
+        lineAboutTheFile(line, sizeof line, savedApart);
+        platform.sayAtExit(line);
     }
     if (saved.outcome == saveDone) return true;
-    note = notSavedBecause(saved.reason);
-    showQuestion(note.text, "<S>ave Changes or <A>bort");
+    note = noteOf(notSaved, saved.reason);
+    showQuestion(note.said, "<S>ave Changes or <A>bort");
     return false;
 }
 

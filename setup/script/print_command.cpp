@@ -1,7 +1,8 @@
 #include "setup/script/print_command.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "common/program_answer.h"
 
 #include "setup/script/script_file.h"
 #include "setup/settings/listing.h"
@@ -23,9 +24,7 @@ int listFile(PrintRun& run, const char* path, std::FILE* out, std::FILE* message
     if (!readScriptSettings(run.file, run.listed, messages, "", missing)) return 1;
     writeListing(out, run.listed);
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        int error = errno;
-        std::fprintf(messages, "pxsetup: the listing could not be written: %s\n",
-                     error ? std::strerror(error) : "write error");
+        tellNotWritten(messages, "pxsetup", "listing", errno);
         return 1;
     }
     return 0;

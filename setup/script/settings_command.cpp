@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "common/program_answer.h"
 #include "platform/shown_name.h"
 #include "platform/cp437.h"
 #include "setup/settings/config.h"
@@ -14,6 +15,7 @@
 #include "setup/script/script_file.h"
 #include "setup/settings/listing.h"
 #include "setup/settings/settings_file.h"
+#include "setup/messages.h"
 
 namespace {
 
@@ -191,20 +193,21 @@ int saveSettings(SettingsRun& run) {
             if (saved.apartFromLinks) {
                 std::fputs("pxsetup: ", messages);
                 writeShownName(messages, run.file.shown);
-                std::fputs(" was saved as a file of its own: its other hard links keep the old settings\n", messages);
+                std::fputs(savedApart, messages);
+                std::fputc('\n', messages);
             }
             return settingsDone;
         case saveChangedElsewhere:
             std::fputs("pxsetup: ", messages);
             writeShownName(messages, run.file.shown);
-            std::fputs(" was not saved: it was changed by another program since it was read\n", messages);
+            std::fprintf(messages, "%sit%s\n", notSaved, changedSinceRead);
             return settingsFailed;
         case saveFailed: break;
     }
     std::fputs("pxsetup: ", messages);
     writeShownName(messages, run.file.shown);
     // The reason may name the file (a link not followed) too.
-    std::fputs(" was not saved: ", messages);
+    std::fputs(notSaved, messages);
     writeShownName(messages, saved.reason);
     std::fputc('\n', messages);
     return settingsFailed;
@@ -309,8 +312,7 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
     std::fputc('\n', out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         int error = errno;
-        std::fprintf(errors, "pxsetup: the value could not be written: %s\n",
-                     error ? std::strerror(error) : "write error");
+        tellNotWritten(errors, "pxsetup", "value", error);
         return endRun(run, settingsFailed);
     }
     return endRun(run, settingsDone);

@@ -13,6 +13,7 @@
 #include "setup/settings/config.h"
 #include "tests/support/settings_here.h"
 #include "setup/editor/keyboard.h"
+#include "setup/editor/editor_exit.h"
 #include "setup/editor/save_or_abort.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
@@ -37,6 +38,20 @@ protected:
         writeBytes("PX.DAT", oldFile);
         config = ConfigRecord{};
         ASSERT_TRUE(loadEditedFile(config));
+        config.slmailPath = textOf("new");
+    }
+    // The same for the FILE path given on the command line, its
+    // directories made first.
+    void startWithEditedFileAt(const std::string& path) {
+        startScriptedMachine();
+        editRow = 24;
+        editText = blanks(45);
+        const fs::path directories = fs::path(path).parent_path();
+        if (!directories.empty()) fs::create_directories(directories);
+        writeBytes(path, oldFile);
+        config = ConfigRecord{};
+        findSettingsFile(path.c_str(), editedFile);
+        ASSERT_TRUE(loadConfig(editedFile, config).read);
         config.slmailPath = textOf("new");
     }
     // Runs the screen: the exit code, or -1 when it still waits.
@@ -168,6 +183,94 @@ TEST_F(SaveOrAbort, FileChangedByAnotherProgramIsOverwrittenOnlyOnO) {
         }
         EXPECT_EQ(readBytes("PX.DAT"), c.overwrites ? newFile : theirs);
     }
+}
+
+// The message above the question says what is said of the file whole on
+// row 8, centred, the name shortened to "..." and its end where the row is
+// too narrow for all of it; the name in code page 437 and never marked as a
+// key: every cell of the row in 3 on 0.
+struct NamedCase {
+    const char* what;
+    std::string path;
+    bool changedElsewhere;  // else read-only
+    std::string row;        // the message as row 8 shows it
+    int column;
+};
+
+TEST_F(SaveOrAbort, MessageAboutAFileSaysItWholeOnItsRow) {
+    const std::string readOnly = " was not saved: the file is read-only";
+    const std::string changed = " was changed by another program since it was read.";
+    const std::string path60 = "bbs/node-one-of-many/settings-of-the-node/configs/new/PX.DAT";
+    const std::string path120 = "bbs/nodes/" + std::string(97, 'n') + "-settings.dat";
+    const NamedCase cases[] = {
+        {"60 characters, read-only", path60, false, ".../settings-of-the-node/configs/new/PX.DAT" + readOnly, 0},
+        {"60 characters, changed", path60, true, ".../configs/new/PX.DAT" + changed, 4},
+        {"120 characters, read-only", path120, false, "..." + std::string(27, 'n') + "-settings.dat" + readOnly, 0},
+        {"120 characters, changed", path120, true, "..." + std::string(14, 'n') + "-settings.dat" + changed, 0},
+        {"UTF-8, read-only", "Knoten-\xc3\xbc.dat", false, "Knoten-\x81.dat" + readOnly, 15},
+        {"UTF-8, changed", "Knoten-\xc3\xbc.dat", true, "Knoten-\x81.dat" + changed, 9},
+        {"the marks of keys, read-only", "<O>ld.dat", false, "<O>ld.dat" + readOnly, 17},
+        {"the marks of keys, changed", "<O>ld.dat", true, "<O>ld.dat" + changed, 10},
+    };
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("bbs");
+        startWithEditedFileAt(c.path);
+        if (c.changedElsewhere)
+            writeBytes(c.path, pxDatBytes({{"slmailPath", "theirs"}}));
+        else
+            ASSERT_EQ(chmod(c.path.c_str(), 0444), 0);
+        typeText("S");
+        EXPECT_EQ(run(), -1);
+        const int width = static_cast<int>(c.row.size());
+        ASSERT_LE(c.column + width, 80);
+        EXPECT_EQ(rowText(8), std::string(static_cast<size_t>(c.column), ' ') + c.row +
+                                  std::string(static_cast<size_t>(80 - c.column - width), ' '));
+        for (int i = 0; i < width; i++) EXPECT_EQ(attributeAt(8, c.column + i), 0x03) << i;
+        EXPECT_EQ(rowText(7), std::string(80, ' '));
+        EXPECT_EQ(rowText(9), std::string(80, ' '));
+        EXPECT_EQ(rowText(10, 25, c.changedElsewhere ? 22 : 25),
+                  c.changedElsewhere ? "<O>verwrite or <A>bort" : "<S>ave Changes or <A>bort");
+        chmod(c.path.c_str(), 0644);
+        fs::remove(c.path);
+    }
+}
+
+// Standard error names the file whole, however long its name, where the
+// screen shortened it.
+TEST_F(SaveOrAbort, StandardErrorNamesTheFileWhole) {
+    const std::string path = "bbs/" + std::string(250, 'd') + "/node-settings/PX.DAT";
+    startWithEditedFileAt(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    typeText("SA");
+    EXPECT_EQ(run(), 1);
+    const std::string first = "pxsetup: " + path +
+                              " was not saved: the file is read-only; the edited settings are kept in " + path +
+                              ".save\n";
+    const std::string said = saidAtExit();
+    EXPECT_EQ(said.substr(0, first.size()), first) << said;
+}
+
+// A reason that leaves too little of the row for the name: the message
+// goes on over the rows above, each centred, the last at row 8.
+TEST_F(SaveOrAbort, LongReasonTakesTheRowsAboveRow8) {
+    startWithEditedFile();
+    // Anyone may write the directory now, and the file has become a link
+    // there, which the save does not follow.
+    ASSERT_EQ(chmod(".", 0777), 0);
+    writeBytes("elsewhere.dat", oldFile);
+    fs::remove("PX.DAT");
+    ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
+    typeText("S");
+    EXPECT_EQ(run(), -1);
+    const std::string first = "PX.DAT was not saved: PX.DAT is a symbolic link in a directory that others may";
+    const std::string second = "write, not followed";
+    EXPECT_EQ(rowText(6), std::string(80, ' '));
+    EXPECT_EQ(rowText(7), " " + first + " ");
+    EXPECT_EQ(rowText(8), std::string(30, ' ') + second + std::string(31, ' '));
+    EXPECT_EQ(rowText(9), std::string(80, ' '));
+    EXPECT_EQ(rowText(10, 25, 25), "<S>ave Changes or <A>bort");
+    EXPECT_EQ(readBytes("elsewhere.dat"), oldFile);
 }
 
 }  // namespace

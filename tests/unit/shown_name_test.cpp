@@ -141,6 +141,51 @@ TEST(ShownName, WhatDoesNotFitIsLeftOffWholeCharacters) {
     }
 }
 
+// On the text screen a name shows by its characters as code page 437
+// has them, one cell each, never as the glyphs of its bytes; what shows as
+// '?' in any message shows so there too, and so does a character that
+// code page 437 lacks.
+TEST(ShownName, OnTheScreenAsCodePage437) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string codes;
+    };
+    const Case cases[] = {
+        {"ASCII and the marks of keys", "<O>/PX.DAT", "<O>/PX.DAT"},
+        {"u with diaeresis", "Knoten-\xc3\xbc.dat", "Knoten-\x81.dat"},
+        {"box drawing and Greek", "\xe2\x94\x80\xce\xb1", "\xc4\xe0"},
+        {"the glyphs of codes below 0x20 and of 0x7F", "\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},
+        {"no-break space", "a\xc2\xa0z", "a\xffz"},
+        {"euro sign and a note, not in the code page", "\xe2\x82\xac\xf0\x9f\x8e\xb5", "??"},
+        {"escape sequence and new line", "\x1b[2J\n", "?[2J?"},
+        {"C1 as UTF-8",
+         "\xc2\x9b"
+         "1m",
+         "?1m"},
+        {"bytes that are not UTF-8", "\xfc\xe2\x94", "???"},
+        {"a NUL inside", std::string("a\0b", 3), "a?b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char codes[32];
+        std::memset(codes, 'Z', sizeof codes);
+        size_t n = copyShownCodes(codes, sizeof codes, c.text.data(), c.text.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(codes), n), c.codes);
+    }
+}
+
+// No more codes than the room holds, and nothing written past it.
+TEST(ShownName, OnTheScreenNoCodePastTheRoom) {
+    unsigned char codes[8];
+    std::memset(codes, 'Z', sizeof codes);
+    const std::string text =
+        "\xc3\xbc\x1b"
+        "abc";
+    EXPECT_EQ(copyShownCodes(codes, 3, text.data(), text.size()), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(codes), 4), "\x81?aZ");
+}
+
 // A name longer than the piece the descriptor writer shows at a time,
 // letters of several bytes across every piece's end, arrives whole.
 TEST(ShownName, LongNameReachesTheDescriptorWhole) {
