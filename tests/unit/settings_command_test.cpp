@@ -534,6 +534,18 @@ TEST_F(SettingsCommand, RefusalOfAnArgumentNamesItsFieldAndOfALineItsNumberToo) 
         {"Append to DIZ=a\tb", "Append to DIZ: \"a\tb\"",
          "Append to DIZ: control character U+0009; code 0x09 is written as \xe2\x97\x8b (U+25CB), as --print writes it",
          ""},
+        // The ends of the control codes, C0, DEL and C1: each said by its
+        // number, never written raw.
+        {"Append to DIZ=a\x1f", "Append to DIZ: \"a\x1f\"",
+         "Append to DIZ: control character U+001F; code 0x1F is written as \xe2\x96\xbc (U+25BC), as --print writes it",
+         ""},
+        {"Append to DIZ=a\x7f", "Append to DIZ: \"a\x7f\"",
+         "Append to DIZ: control character U+007F; code 0x7F is written as \xe2\x8c\x82 (U+2302), as --print writes it",
+         ""},
+        {"Append to DIZ=a\xc2\x80", "Append to DIZ: \"a\xc2\x80\"",
+         "Append to DIZ: U+0080 has no form in code page 437", ""},
+        {"Append to DIZ=a\xc2\x9f", "Append to DIZ: \"a\xc2\x9f\"",
+         "Append to DIZ: U+009F has no form in code page 437", ""},
         {"Append to DIZ=a\xff", "Append to DIZ: \"a\xff\"",
          "Append to DIZ: not UTF-8 (byte 0xFF at byte 2 of the value)", ""},
         {"Preserved value 1=65536", "Preserved value 1: 65536",
