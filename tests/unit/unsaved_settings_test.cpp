@@ -236,6 +236,40 @@ TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
         << saidAtExit();
 }
 
+// A state directory that is not there yet is made, every directory on the
+// way for the user alone; a name there that someone holds already is
+// passed over for one with a random part.
+TEST_F(UnsavedSettings, StateDirectoryIsMadeForTheUserAloneAndTakenNamesPassedOver) {
+    const std::string home = state + "/not/yet";
+    setenv("XDG_STATE_HOME", home.c_str(), 1);
+    planUnsavedSettings(file);
+    const std::string usual = home + "/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "the state directory made" : "its usual name taken");
+        ASSERT_TRUE(refuseNewFiles(directory));
+        KeepResult kept = keepUnsavedSettings(file, record);
+        acceptNewFiles(directory);
+        ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+        if (round == 0) {
+            EXPECT_EQ(std::string(kept.name), usual);
+            for (const std::string& made : {state + "/not", home, home + "/pxsetup"}) {
+                struct stat info {};
+                ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+                EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+            }
+        } else {
+            EXPECT_TRUE(
+                std::regex_match(std::string(kept.name),
+                                 std::regex(std::regex_replace(usual, std::regex("[.%]"), "\\$&") + "\\.[0-9a-f]{16}")))
+                << kept.name;
+            EXPECT_EQ(readBytes(usual), edited);
+        }
+        EXPECT_EQ(readBytes(kept.name), edited);
+    }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    planUnsavedSettings(file);
+}
+
 TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
     struct Case {
         const char* what;
