@@ -184,6 +184,7 @@ TEST(ProcessStatus, GivesEveryUserOfTheProcess) {
         // the stranger's, the rest root's.
         {"a set-user-ID program", before + "Uid:\t65534\t0\t0\t0\n" + after, true, {65534, 0, 0, 0}},
         {"each user another", before + "Uid:\t1\t2\t3\t4\n" + after, true, {1, 2, 3, 4}},
+        {"users of every first digit", before + "Uid:\t900\t0\t1999\t9\n" + after, true, {900, 0, 1999, 9}},
         {"the largest user", before + "Uid:\t4294967294\t0\t0\t0\n" + after, true, {4294967294u, 0, 0, 0}},
         {"the first line", "Uid:\t5\t6\t7\t8\n", true, {5, 6, 7, 8}},
         // What is not a whole line of four users names none.

@@ -409,6 +409,15 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
         }
         EXPECT_EQ(openDescriptors(), before);
     }
+    // A directory itself by a path as long as a path may be: the walk to
+    // its "." would be longer, and is refused, never cut short.
+    std::string longWay = "a";
+    while (longWay.size() + 2 < static_cast<size_t>(pathCapacity - 1)) longWay += "/.";
+    longWay.resize(pathCapacity - 1, '.');
+    HeldDirectory itself = holdDirectoryItself(AT_FDCWD, longWay.c_str());
+    EXPECT_LT(itself.handle, 0);
+    EXPECT_EQ(itself.error, ENAMETOOLONG) << itself.reason;
+    if (itself.handle >= 0) close(itself.handle);
     // A stranger's link deep in the path is named with the whole way to it.
     if (!root) return;
     ASSERT_EQ(mkdir("a/b/theirs", 0755), 0);
