@@ -367,7 +367,10 @@ TEST_F(UnsavedSettings, LaterSessionNamesTheNewestOfItsRescues) {
         const timespec newerTimes[2] = {newerTime, newerTime};
         ASSERT_EQ(utimensat(AT_FDCWD, c.older.c_str(), olderTimes, 0), 0);
         ASSERT_EQ(utimensat(AT_FDCWD, c.newer.c_str(), newerTimes, 0), 0);
+        // The look through both directories leaves nothing open.
+        size_t open = namesIn("/proc/self/fd").size();
         std::string told = toldBy(file);
+        EXPECT_EQ(namesIn("/proc/self/fd").size(), open);
         std::remove(c.older.c_str());
         std::remove(c.newer.c_str());
         EXPECT_EQ(told, "pxsetup: " + c.newer +
