@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 Failure failureOf(int error) { return failureBecause(error, "%s", std::strerror(error)); }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/whole_buffer.h"
+#include "platform/system/whole_buffer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/path_parts.h"
 #include "common/text_scan.h"
 #include "platform/platform.h"
-#include "platform/whole_buffer.h"
+#include "platform/system/whole_buffer.h"
 
 uint8_t fileStatus = 0;
 int fileSystemError = 0;

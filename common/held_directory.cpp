@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 namespace {
 

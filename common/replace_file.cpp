@@ -13,8 +13,8 @@
 
 #include "common/carry_over.h"
 #include "common/unnamed_file.h"
-#include "platform/signal_sets.h"
-#include "platform/whole_buffer.h"
+#include "platform/system/signal_sets.h"
+#include "platform/system/whole_buffer.h"
 
 void (*replaceStepHook)(int step) = nullptr;
 

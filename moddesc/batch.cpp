@@ -6,7 +6,7 @@
 // crash each is still the old one or the new one, whole.
 #include "common/replace_file.h"
 #include "moddesc/moddesc.h"
-#include "platform/signal_sets.h"
+#include "platform/system/signal_sets.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <signal.h>
 
 #include "moddesc/run_record.h"
-#include "platform/signal_sets.h"
+#include "platform/system/signal_sets.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "moddesc/description_text.h"
 #include "moddesc/run_record.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 const char cannotReadDirectory[] = "cannot read directory";
 const char cannotWrite[] = "cannot write";

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "common/text_scan.h"
-#include "platform/whole_buffer.h"
+#include "platform/system/whole_buffer.h"
 #include "moddesc/moddesc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/program_answer.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 #include "setup/script/print_command.h"
 #include "setup/script/settings_command.h"
 #include "setup/settings/fields.h"

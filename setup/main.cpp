@@ -1,9 +1,9 @@
 // pxsetup: the editor of a PX.DAT, and its script options (command_line.h).
 #include <cstdio>
 
-#include "platform/shown_name.h"
-#include "platform/signal_sets.h"
-#include "platform/terminal.h"
+#include "platform/text/shown_name.h"
+#include "platform/system/signal_sets.h"
+#include "platform/terminal/terminal.h"
 #include "setup/command_line.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/startup.h"

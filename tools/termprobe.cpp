@@ -13,7 +13,7 @@
 #include "common/screen.h"
 #include "common/str80.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "platform/video.h"
 #include "setup/editor/keyboard.h"
 

@@ -6,7 +6,8 @@
 
 #include "common/files.h"
 #include "platform/platform.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
+#include "platform/system/whole_buffer.h"
 #include "setup/editor/form.h"
 #include "setup/messages.h"
 

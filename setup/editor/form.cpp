@@ -1,7 +1,7 @@
 #include "setup/editor/form.h"
 
 #include "common/screen.h"
-#include "platform/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "setup/editor/keyboard.h"
 
 Form form;

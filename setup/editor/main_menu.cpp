@@ -1,7 +1,7 @@
 #include "setup/editor/main_menu.h"
 
 #include "common/screen.h"
-#include "platform/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "platform/video.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/title_screen.h"

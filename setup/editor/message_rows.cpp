@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/files.h"
 #include "common/screen.h"
 #include "platform/platform.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/message_rows.h"

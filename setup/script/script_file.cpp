@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const LoadResult& load, const char* hint) {
     std::fputs("pxsetup: cannot read ", messages);

@@ -7,8 +7,8 @@
 
 #include "common/files.h"
 #include "common/program_answer.h"
-#include "platform/shown_name.h"
-#include "platform/cp437.h"
+#include "platform/text/shown_name.h"
+#include "platform/text/cp437.h"
 #include "setup/settings/config.h"
 #include "setup/session/edit_lock.h"
 #include "setup/settings/fields.h"

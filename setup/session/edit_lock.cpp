@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/held_directory.h"
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 #include "setup/session/lock_marker.h"
 #include "setup/settings/settings_file.h"
 

@@ -17,10 +17,10 @@
 #include "common/path_parts.h"
 #include "common/unnamed_file.h"
 #include "platform/platform.h"
-#include "platform/shown_name.h"
-#include "platform/signal_sets.h"
-#include "platform/utf8.h"
-#include "platform/whole_buffer.h"
+#include "platform/text/shown_name.h"
+#include "platform/system/signal_sets.h"
+#include "platform/text/utf8.h"
+#include "platform/system/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "common/held_directory.h"
 #include "common/replace_file.h"
 #include "common/text_scan.h"
-#include "platform/whole_buffer.h"
+#include "platform/system/whole_buffer.h"
 #include "setup/settings/settings_file.h"
-#include "platform/signal_sets.h"
+#include "platform/system/signal_sets.h"
 
 ConfigRecord config = {};
 

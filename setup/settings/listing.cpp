@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "setup/settings/fields.h"
 
 namespace {

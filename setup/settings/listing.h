@@ -4,7 +4,7 @@
 //
 // A line is the field's name, a colon, blanks up to column 40, and the
 // value: a text between double quotes, each code of it as the character
-// that stands for it (platform/cp437.h), or a number as "513 (0x0201)".
+// that stands for it (platform/text/cp437.h), or a number as "513 (0x0201)".
 #pragma once
 #include <cstddef>
 #include <cstdint>

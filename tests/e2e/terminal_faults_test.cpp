@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
-#include "platform/terminal_keys.h"  // defaultEscapeWaitMs
+#include "platform/text/terminal_keys.h"  // defaultEscapeWaitMs
 #include "tests/support/case_names.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc_keys.h"
-#include "platform/terminal_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/terminal_keys.h"
 
 namespace {
 

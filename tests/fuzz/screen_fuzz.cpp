@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/text/cp437.h"
+#include "platform/text/screen_encoder.h"
 #include "tests/support/emulated_terminal.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/screen_encoder.h"
+#include "platform/text/screen_encoder.h"
 
 struct EmulatedTerminal;
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "tests/support/scripted.h"
 
 namespace {

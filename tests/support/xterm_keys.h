@@ -3,7 +3,7 @@
 // delivers them (character 0: an extended key, known by its scan code).
 // One table for every test that types at a terminal: the key decoding, the
 // keyboard poll and the programs on a pseudo-terminal. Extended keys carry
-// the names of the PC's table (platform/pc_keys.h); the scan codes here are
+// the names of the PC's table (platform/text/pc_keys.h); the scan codes here are
 // the PC's own, written down apart from that table so that each checks the
 // other.
 #pragma once

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
-#include "platform/pc_keys.h"
+#include "platform/text/key_queue.h"
+#include "platform/text/pc_keys.h"
 #include "tests/support/case_names.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/screen.h"
-#include "platform/pc_keys.h"
-#include "platform/terminal_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/terminal_keys.h"
 #include "setup/editor/keyboard.h"
 #include "tests/support/scripted.h"
 #include "tests/support/xterm_keys.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "setup/settings/config.h"
 #include "tests/support/settings_here.h"
 #include "setup/editor/keyboard.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/text/cp437.h"
+#include "platform/text/screen_encoder.h"
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_terminal.h"
 

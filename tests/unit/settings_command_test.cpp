@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/replace_file.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/settings/listing.h"

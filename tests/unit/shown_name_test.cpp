@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
+#include "platform/system/whole_buffer.h"
 #include "tests/support/case_names.h"
 
 namespace {

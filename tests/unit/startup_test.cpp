@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/pc_keys.h"
+#include "platform/text/pc_keys.h"
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/main_menu.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_keys.h"
-#include "platform/terminal_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/terminal_keys.h"
 #include "tests/support/xterm_keys.h"
 
 namespace {
@@ -234,7 +234,7 @@ TEST(TerminalKeys, ABrokenCharacterIsNotLost) {
 
 }  // namespace
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

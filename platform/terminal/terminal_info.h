@@ -1,7 +1,7 @@
 // What the terminal description (terminfo) says about a terminal type: its
 // capabilities for the screen encoder, and the keys it names.
 #pragma once
-#include "platform/screen_encoder.h"
+#include "platform/text/screen_encoder.h"
 
 enum TerminalTypeCheck { typeUsable, typeUnknown, noTerminfo, typeCannotAddress };
 

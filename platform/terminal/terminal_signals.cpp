@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/signal_sets.h"
-#include "platform/terminal_parts.h"
+#include "platform/system/signal_sets.h"
+#include "platform/terminal/terminal_parts.h"
 
 namespace {
 

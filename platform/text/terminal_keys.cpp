@@ -1,10 +1,10 @@
-#include "platform/terminal_keys.h"
+#include "platform/text/terminal_keys.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/pc_keys.h"
+#include "platform/text/cp437.h"
+#include "platform/text/pc_keys.h"
 
 namespace {
 

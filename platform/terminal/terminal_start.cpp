@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/shown_name.h"
-#include "platform/terminal.h"
-#include "platform/terminal_info.h"
-#include "platform/terminal_parts.h"
+#include "platform/text/shown_name.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_info.h"
+#include "platform/terminal/terminal_parts.h"
 #include "platform/video.h"
 
 namespace {

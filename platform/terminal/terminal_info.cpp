@@ -1,7 +1,7 @@
-#include "platform/terminal_info.h"
+#include "platform/terminal/terminal_info.h"
 
-#include "platform/pc_keys.h"
-#include "platform/terminal_keys.h"
+#include "platform/text/pc_keys.h"
+#include "platform/text/terminal_keys.h"
 
 // After the headers of our own: term.h names its capabilities as macros.
 // Only the description is read (setupterm, tigetstr, tigetnum, tigetflag):

@@ -1,10 +1,9 @@
-#include "platform/shown_name.h"
+#include "platform/text/shown_name.h"
 
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
-#include "platform/whole_buffer.h"
+#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -56,19 +55,6 @@ size_t copyShownText(char* to, size_t capacity, const char* text, size_t count) 
 
 size_t copyShownName(char* to, size_t capacity, const char* name) {
     return copyShownText(to, capacity, name, std::strlen(name));
-}
-
-void writeShownNameTo(int handle, const char* name) {
-    // A piece at a time: a character takes at most 4 bytes, so every piece
-    // takes at least one.
-    char piece[256];
-    size_t rest = std::strlen(name);
-    while (rest > 0) {
-        size_t taken = copyShownText(piece, sizeof piece, name, rest);
-        if (!writeWhole(handle, piece, std::strlen(piece))) return;
-        name += taken;
-        rest -= taken;
-    }
 }
 
 size_t copyShownCodes(unsigned char* to, size_t capacity, const char* text, size_t count) {

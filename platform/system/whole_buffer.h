@@ -14,3 +14,7 @@ bool writeWholeAt(int handle, const void* bytes, size_t count, off_t offset);
 // Reads from offset until capacity bytes are read or the file ends, without
 // moving the file's position: the count read, or -1 with errno set.
 ssize_t readWholeAt(int handle, void* bytes, size_t capacity, off_t offset);
+
+// The shown form of a name (text/shown_name.h) on a file descriptor,
+// with write(2): what a signal handler may say of a file it kept.
+void writeShownNameTo(int handle, const char* name);

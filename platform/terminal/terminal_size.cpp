@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "platform/terminal_parts.h"
+#include "platform/terminal/terminal_parts.h"
 #include "platform/video.h"
 
 namespace {

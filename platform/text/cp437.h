@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Glyphs reach the terminal and the listing as UTF-8.
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 
 // The glyph of a code as the PC's text screen draws it: 0x01 is the smiling
 // face, 0x1B the left arrow, 0x7F the house, 0xB0 to 0xDF the box and block

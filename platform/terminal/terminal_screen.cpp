@@ -4,8 +4,8 @@
 // lives here, between the updates.
 #include <cstdio>
 
-#include "platform/screen_encoder.h"
-#include "platform/terminal_parts.h"
+#include "platform/text/screen_encoder.h"
+#include "platform/terminal/terminal_parts.h"
 #include "platform/video.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
-#include "platform/screen_encoder.h"
+#include "platform/text/screen_encoder.h"
 
 constexpr int terminalInput = 0;   // the keyboard: standard input
 constexpr int terminalOutput = 1;  // the screen: standard output

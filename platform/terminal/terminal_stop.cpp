@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/screen_encoder.h"
-#include "platform/terminal_parts.h"
+#include "platform/text/cp437.h"
+#include "platform/text/screen_encoder.h"
+#include "platform/terminal/terminal_parts.h"
 #include "platform/video.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/screen_encoder.h"
+#include "platform/text/screen_encoder.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

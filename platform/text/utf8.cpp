@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 
 int utf8SequenceLength(uint8_t lead) {
     if (lead < 0x80) return 1;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/terminal_parts.h"
+#include "platform/terminal/terminal_parts.h"
 
 namespace {
 

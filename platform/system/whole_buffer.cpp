@@ -1,8 +1,11 @@
-#include "platform/whole_buffer.h"
+#include "platform/system/whole_buffer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/text/shown_name.h"
 
 namespace {
 
@@ -47,4 +50,17 @@ ssize_t readWholeAt(int handle, void* bytes, size_t capacity, off_t offset) {
         done += static_cast<size_t>(got);
     }
     return static_cast<ssize_t>(done);
+}
+
+void writeShownNameTo(int handle, const char* name) {
+    // A piece at a time: a character takes at most 4 bytes, so every piece
+    // takes at least one.
+    char piece[256];
+    size_t rest = std::strlen(name);
+    while (rest > 0) {
+        size_t taken = copyShownText(piece, sizeof piece, name, rest);
+        if (!writeWhole(handle, piece, std::strlen(piece))) return;
+        name += taken;
+        rest -= taken;
+    }
 }

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/key_queue.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_parts.h"
+#include "platform/text/key_queue.h"
+#include "platform/text/terminal_keys.h"
+#include "platform/terminal/terminal_parts.h"
 
 namespace {
 

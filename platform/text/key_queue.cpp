@@ -1,8 +1,8 @@
-#include "platform/key_queue.h"
+#include "platform/text/key_queue.h"
 
 #include <cstring>
 
-#include "platform/terminal_keys.h"
+#include "platform/text/terminal_keys.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
-#include "platform/terminal_parts.h"
+#include "platform/terminal/terminal_parts.h"
 
 namespace {
 

@@ -23,8 +23,6 @@ void writeShownName(std::FILE* out, const char* name);
 size_t copyShownText(char* to, size_t capacity, const char* text, size_t count);
 // The same for a NUL-terminated name.
 size_t copyShownName(char* to, size_t capacity, const char* name);
-// The shown form of the name on a file descriptor, with write(2).
-void writeShownNameTo(int handle, const char* name);
 
 // The same shown form on the text screen, whose cells hold code page 437:
 // each character of the count bytes of text as the code whose glyph it is
