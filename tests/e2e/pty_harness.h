@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/cp437.h"                // cp437Glyph(code): the glyph a code must show as
+#include "platform/text/cp437.h"           // cp437Glyph(code): the glyph a code must show as
 #include "tests/support/temp_directory.h"  // makeTempDir(), removeTempDir(dir): a scratch directory
 #include "tests/support/xterm_keys.h"      // xterm::down, xterm::f[7]: the keys as an xterm sends them
 
