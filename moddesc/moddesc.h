@@ -68,28 +68,6 @@ int formatOfName(const char* name);
 // when they prove it, else the first of the table that they prove, or 0.
 int provenFormat(const unsigned char* header, int length, int named);
 
-// ---- reading a directory (listing.cpp) ----
-
-// An open directory being read from its start, and the entries read of it
-// that are not yet taken.
-struct Listing {
-    int directory;
-    alignas(8) char bytes[32768];
-    long length;
-    long at;
-};
-// One entry: its type as the listing gives it (DT_REG, DT_DIR, DT_LNK...,
-// DT_UNKNOWN where it does not tell) and its name, valid until the next.
-struct ListedEntry {
-    unsigned char type;
-    const char* name;
-};
-// False when the directory cannot be read from its start (errno says why).
-bool startListing(Listing& listing, int directory);
-// The next entry; false at the end, or with error set when the directory
-// cannot be read.
-bool nextEntry(Listing& listing, ListedEntry& entry, int& error);
-
 // ---- the module search (modules.cpp) ----
 
 // The modules found, in the order found, whole names; slot 0 is never used.

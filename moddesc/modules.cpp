@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "moddesc/moddesc.h"
+#include "common/directory_entries.h"
 
 FileName moduleNames[maxModules + 1];
 int moduleCount = 0;

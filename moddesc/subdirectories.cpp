@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "moddesc/moddesc.h"
+#include "common/directory_entries.h"
 
 bool isSubdirectory(int directory, unsigned char type, const char* name) {
     if (type != DT_UNKNOWN) return type == DT_DIR;

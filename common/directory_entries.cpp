@@ -1,14 +1,10 @@
-// Reading an open directory's entries straight from the system, from its
-// start: one seek and the reads of the entries, with no handle or stream
-// of its own beside the directory held. The directory's offset is the
-// listing's: nothing else of moddesc reads it.
+#include "common/directory_entries.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "moddesc/moddesc.h"
 
 bool startListing(Listing& listing, int directory) {
     listing.directory = directory;
