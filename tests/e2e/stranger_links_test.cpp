@@ -17,8 +17,8 @@
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/case_names.h"
-#include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
+#include "tests/support/shared_with_stranger.h"
 #include "tests/support/stranger_race.h"
 #include "tests/support/unprivileged.h"
 
@@ -39,30 +39,17 @@ const char* const createQuestion = "Create <Y>es <N>o ?";
 const char* const overwriteQuestion = "<O>verwrite or <A>bort";
 const char* const notSaved = "PX.DAT was not saved";
 
-// The lchown of a name the stranger made (a link, a file) or of a whole
-// tree of the stranger's directories.
-void giveToStranger(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        handToUnprivileged(path);
-    else
-        (void)!lchown(path.c_str(), unprivilegedId, unprivilegedId);
-}
-
 // Root's directory "victim" in a fresh directory that everyone may enter,
 // with root's settings file victim/PX.DAT (0600).
-class StrangerLinks : public InFreshDirectory {
+class StrangerLinks : public SharedWithStranger {
 protected:
     void SetUp() override {
-        InFreshDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        SharedWithStranger::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(mkdir(at("victim").c_str(), 0755), 0);
         victim.directory = at("victim");
         victim.make();
     }
-    std::string at(const std::string& name) const { return directory + "/" + name; }
     void makeDirectories(const std::string& path) {
         std::error_code error;
         std::filesystem::create_directories(at(path), error);
@@ -127,9 +114,9 @@ protected:
         // Everything below the stranger's top directory (or in tmp) is the
         // stranger's; tmp itself stays root's.
         if (c.sticky) {
-            for (const std::string& name : namesIn(at("tmp"))) giveToStranger(at("tmp/" + name));
+            for (const std::string& name : namesIn(at("tmp"))) ASSERT_TRUE(giveToStranger(at("tmp/" + name))) << name;
         } else {
-            giveToStranger(at(c.home));
+            ASSERT_TRUE(giveToStranger(at(c.home)));
         }
     }
     std::string exchangedWith() const { return GetParam().subIsLink ? "sub.swap" : GetParam().deep; }
