@@ -557,7 +557,7 @@ TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
         pid_t taker = fork();
         ASSERT_GE(taker, 0);
         if (taker == 0) {
-            if (c.stranger && (setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0)) _exit(126);
+            if (c.stranger && !becomeUnprivileged()) _exit(126);
             int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
             if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
             pid_t holder = c.leftToAChild ? fork() : 0;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,9 +79,7 @@ protected:
         PtyProgram p{
             .program = program(name, runner), .args = args, .workDir = workDir, .env = {"XDG_STATE_HOME=" + state}};
         p.prepare = [runner] {
-            if (runner.unprivileged && geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
-                _exit(126);
+            if (runner.unprivileged && !becomeUnprivileged()) _exit(126);
             if (runner.unnamedFiles != 0 && !refuseUnnamedFiles(runner.unnamedFiles)) _exit(125);
         };
         return p;
