@@ -68,28 +68,36 @@ protected:
 
 struct ClimbCase {
     const char* what;
-    bool sticky;           // "tmp" is a directory of root's that everyone may write (1777)
-    const char* home;      // the stranger's directory that holds "sub" and its decoy settings
-    const char* deep;      // below home, as deep as the climb: where sub leads while it is a link
-    const char* linkAt;    // the directory of the stranger's link PX.DAT
-    const char* linkText;  // its text
-    bool subIsLink;        // sub a link exchanged with a directory; else a directory exchanged with deep
-    const char* workDir;   // below the test directory; "" the test directory
-    const char* file;      // pxsetup's FILE
+    bool sticky = false;       // "tmp" is a directory of root's that everyone may write (1777)
+    const char* home = "s";    // the stranger's directory that holds "sub" and its decoy settings
+    const char* deep = "d/d";  // below home, as deep as the climb: where sub leads while it is a link
+    const char* linkAt = "s";  // the directory of the stranger's link PX.DAT
+    const char* linkText = "sub/../../victim/PX.DAT";  // its text
+    bool subIsLink = true;     // sub a link exchanged with a directory; else a directory exchanged with deep
+    const char* workDir = "";  // below the test directory; "" the test directory
+    const char* file;          // pxsetup's FILE
 };
 
 void PrintTo(const ClimbCase& c, std::ostream* out) { *out << c.what; }
 
 const ClimbCase climbCases[] = {
-    {"file by its path", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s/PX.DAT"},
-    {"file in the working directory", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "s", "PX.DAT"},
-    {"directory given", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s"},
-    {"directory on the way exchanged after it is opened", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", false, "",
-     "s/PX.DAT"},
-    {"all in a directory everyone may write", true, "tmp", "d/d", "tmp", "sub/../../victim/PX.DAT", true, "",
-     "tmp/PX.DAT"},
-    {"link in a directory everyone may write, the way in the strangers", true, "tmp/s", "d/d/d", "tmp",
-     "s/sub/../../../victim/PX.DAT", true, "tmp", "PX.DAT"},
+    {.what = "file by its path", .file = "s/PX.DAT"},
+    {.what = "file in the working directory", .workDir = "s", .file = "PX.DAT"},
+    {.what = "directory given", .file = "s"},
+    {.what = "directory on the way exchanged after it is opened", .subIsLink = false, .file = "s/PX.DAT"},
+    {.what = "all in a directory everyone may write",
+     .sticky = true,
+     .home = "tmp",
+     .linkAt = "tmp",
+     .file = "tmp/PX.DAT"},
+    {.what = "link in a directory everyone may write, the way in the strangers",
+     .sticky = true,
+     .home = "tmp/s",
+     .deep = "d/d/d",
+     .linkAt = "tmp",
+     .linkText = "s/sub/../../../victim/PX.DAT",
+     .workDir = "tmp",
+     .file = "PX.DAT"},
 };
 
 class ClimbingLink : public StrangerLinks, public ::testing::WithParamInterface<ClimbCase> {
@@ -219,7 +227,7 @@ const std::string setSettings = pxDatBytes({{"slmailPath", "C:\\X"}, {"rejectsPa
 struct HardLinkCase {
     const char* what;
     const char* linkDirectory;  // where the second name is: "s" the stranger's, "mine" root's
-    const char* workDir;        // below the test directory; "" the test directory
+    const char* workDir = "";   // below the test directory; "" the test directory
     const char* file;           // pxsetup's FILE
 };
 
@@ -267,9 +275,9 @@ TEST_P(StrangersHardLink, GetsAFileOfItsOwnAndRootsFileKeepsItsSettings) {
 }
 
 const HardLinkCase strangersHardLinks[] = {
-    {"directory given", "s", "", "s"},
-    {"file by its path", "s", "", "s/PX.DAT"},
-    {"file in the working directory", "s", "s", "PX.DAT"},
+    {.what = "directory given", .linkDirectory = "s", .file = "s"},
+    {.what = "file by its path", .linkDirectory = "s", .file = "s/PX.DAT"},
+    {.what = "file in the working directory", .linkDirectory = "s", .workDir = "s", .file = "PX.DAT"},
 };
 INSTANTIATE_TEST_SUITE_P(HardLinks, StrangersHardLink, ::testing::ValuesIn(strangersHardLinks), nameOfCase);
 
@@ -286,9 +294,9 @@ TEST_P(OwnHardLink, IsWrittenInPlaceUnderBothNames) {
 }
 
 const HardLinkCase ownHardLinks[] = {
-    {"directory given", "mine", "", "mine"},
-    {"file by its path", "mine", "", "mine/PX.DAT"},
-    {"file in the working directory", "mine", "mine", "PX.DAT"},
+    {.what = "directory given", .linkDirectory = "mine", .file = "mine"},
+    {.what = "file by its path", .linkDirectory = "mine", .file = "mine/PX.DAT"},
+    {.what = "file in the working directory", .linkDirectory = "mine", .workDir = "mine", .file = "PX.DAT"},
 };
 INSTANTIATE_TEST_SUITE_P(HardLinks, OwnHardLink, ::testing::ValuesIn(ownHardLinks), nameOfCase);
 
