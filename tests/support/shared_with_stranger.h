@@ -3,7 +3,7 @@
 // directory with root. The directory is everyone's to enter and read, so
 // that the stranger reaches the names that are its own; whatever the test
 // makes there is root's until it is given to the stranger. Root only: the
-// stranger is another user, and a test of an ordinary user skips.
+// stranger is another user; run by an ordinary user, the tests skip.
 //
 //   class StrangerLinks : public SharedWithStranger {
 //       void SetUp() override {
