@@ -208,11 +208,24 @@ TEST_F(KeepingEdits, HangupOnAnOpenPageKeepsWhatIsTypedThere) {
         std::string expected;  // PX.DAT.save
     };
     const Case cases[] = {
-        {"the row being typed", "3", "Path Setup Page", "x", "C:\\SLMAILX", edited},
-        {"a row left for the next", "3", "Path Setup Page", std::string("x") + xterm::down + "r", "C:\\SLMAILX",
-         pxDatBytes({{"slmailPath", "C:\\SLMAILX"}, {"rejectsPath", "R"}}, 7, 9)},
-        {"a list page", "5", "Extentions, Filename, and FileType Setup Page.", "", nullptr,
-         pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectNames[1]", "ABC"}}, 7, 9)},
+        {.what = "the row being typed",
+         .menuDigit = "3",
+         .pageTitle = "Path Setup Page",
+         .keys = "x",
+         .shows = "C:\\SLMAILX",
+         .expected = edited},
+        {.what = "a row left for the next",
+         .menuDigit = "3",
+         .pageTitle = "Path Setup Page",
+         .keys = std::string("x") + xterm::down + "r",
+         .shows = "C:\\SLMAILX",
+         .expected = pxDatBytes({{"slmailPath", "C:\\SLMAILX"}, {"rejectsPath", "R"}}, 7, 9)},
+        {.what = "a list page",
+         .menuDigit = "5",
+         .pageTitle = "Extentions, Filename, and FileType Setup Page.",
+         .keys = "",
+         .shows = nullptr,
+         .expected = pxDatBytes({{"slmailPath", "C:\\SLMAIL"}, {"rejectNames[1]", "ABC"}}, 7, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -557,7 +570,7 @@ TEST_F(KeepingEdits, LockCountsWhenItsHolderIsTheUserAndNotWhenAStranger) {
         pid_t taker = fork();
         ASSERT_GE(taker, 0);
         if (taker == 0) {
-            if (c.stranger && (setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0)) _exit(126);
+            if (c.stranger && !becomeUnprivileged()) _exit(126);
             int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
             if (handle < 0 || flock(handle, LOCK_EX | LOCK_NB) != 0) _exit(127);
             pid_t holder = c.leftToAChild ? fork() : 0;

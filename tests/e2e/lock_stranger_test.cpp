@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -22,7 +21,7 @@
 
 #include "tests/e2e/edited_settings.h"
 #include "tests/e2e/pty_harness.h"
-#include "tests/support/fresh_directory.h"
+#include "tests/support/shared_with_stranger.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -46,7 +45,7 @@ struct Holder {
 // set-user-ID program that the stranger started is one).
 bool becomeHolder(HolderUsers users) {
     switch (users) {
-        case strangerAlone: return setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+        case strangerAlone: return becomeUnprivileged();
         case setUserIdOfStranger: return setresuid(unprivilegedId, 0, 0) == 0;
         case rootAlone: return true;
     }
@@ -92,16 +91,14 @@ void letGo(Holder& holder) {
     holder = Holder{};
 }
 
-class LockAgainstStrangers : public InFreshDirectory {
+class LockAgainstStrangers : public SharedWithStranger {
 protected:
     void SetUp() override {
-        InFreshDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
-        // Everyone may reach and read the directory (and so lock it); the
+        // Everyone may reach and read the directory, and so lock it; the
         // file is root's.
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-        path = directory + "/PX.DAT";
+        SharedWithStranger::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        path = at("PX.DAT");
         writeBytes(path, before);
         state = makeTempDir();
         ASSERT_FALSE(state.empty());
@@ -110,7 +107,7 @@ protected:
         sessions.clear();
         for (Holder& holder : holders) letGo(holder);
         if (!state.empty()) removeTempDir(state);
-        InFreshDirectory::TearDown();
+        SharedWithStranger::TearDown();
     }
 
     PtyProgram pxsetup(const std::vector<std::string>& args, const std::string& workDir = "") {
@@ -217,13 +214,13 @@ TEST_F(LockAgainstStrangers, StrangerLetsGoOfTheLockAfterTheFirstEditorStarted) 
 // made here. The refusal says what it rests on, and where root can see
 // whether it is real.
 TEST_F(LockAgainstStrangers, NumberThatComesRoundToRootIsToldAsFarAsCanBeTold) {
-    ASSERT_EQ(chown(path.c_str(), unprivilegedId, unprivilegedId), 0);
+    ASSERT_TRUE(giveToStranger(path));
     Holder& holder = hold(directory, rootAlone, "cron");
     PtyProgram set = pxsetup({"--set", "Path for Rejects=R", path});
     set.program = copyEveryoneMayRun(set.program, directory);
     ASSERT_FALSE(set.program.empty());
     set.prepare = [] {
-        if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
+        if (!becomeUnprivileged()) _exit(126);
     };
     PlainRun refused = runWithoutTerminal(set);
     EXPECT_EQ(refused.exitCode, 1) << refused.err;

@@ -15,7 +15,7 @@
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/case_names.h"
-#include "tests/support/fresh_directory.h"
+#include "tests/support/shared_with_stranger.h"
 #include "tests/support/stranger_race.h"
 #include "tests/support/unprivileged.h"
 
@@ -35,20 +35,17 @@ std::string lineOf(const std::string& type, const std::string& title) { return t
 // roots: root's directory with a module and root's FILE_ID.DIZ; s: the
 // stranger's directory, where up is the stranger's upload directory with a
 // module of its own.
-class ModdescStranger : public InFreshDirectory {
+class ModdescStranger : public SharedWithStranger {
 protected:
     void SetUp() override {
-        InFreshDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        SharedWithStranger::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(mkdir(at("roots").c_str(), 0755), 0);
         writeBytes(at("roots/r.mod"), rootsModule);
         roots.directory = at("roots");
         roots.make();
         ASSERT_EQ(mkdir(at("s").c_str(), 0755), 0);
     }
-    std::string at(const std::string& name) const { return directory + "/" + name; }
     // A directory of the stranger's with the stranger's module in it.
     void makeStrangersUploads(const std::string& name) {
         ASSERT_EQ(mkdir(at(name).c_str(), 0755), 0);

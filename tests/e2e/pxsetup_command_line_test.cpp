@@ -20,8 +20,8 @@ namespace {
 struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* inOut;  // a text standard output must hold ("" for none)
-    const char* inErr;  // a text standard error must hold ("" for none)
+    const char* inOut = "";  // a text standard output must hold ("" for none)
+    const char* inErr = "";  // a text standard error must hold ("" for none)
 };
 
 class CommandLine : public ::testing::Test {
@@ -47,31 +47,35 @@ TEST_F(CommandLine, EachFormGivesItsExitCodeAndItsWords) {
     // A directory given as the listing opens but cannot be read.
     ASSERT_EQ(mkdir((dir + "/listings").c_str(), 0755), 0);
     const Case cases[] = {
-        {{"--help"}, 0, "pxsetup --print [FILE]", ""},
-        {{"--version"}, 0, "pxsetup 1.", ""},
-        {{"--print"}, 0, "\"SCAN %3\"", ""},
-        {{"--print", "px.dat"}, 0, "\"CRACK.ZIP\"", ""},
-        {{"--print", "missing.dat"}, 1, "", "missing.dat"},
-        {{"--edit"}, 2, "", "--edit"},
-        {{"--help", "extra"}, 2, "", "extra"},
-        {{"--print", "a", "b"}, 2, "", "'b'"},
-        {{"foo", "bar"}, 2, "", "'bar'"},
-        {{"--print", "--get", "x"}, 2, "", "'--get'"},
-        {{"--get"}, 2, "", "--get needs a NAME"},
-        {{"--get", "Path to SLMAIL", "px.dat", "more"}, 2, "", "'more'"},
-        {{"--get", "--create", "Path to SLMAIL"}, 2, "", "'--create'"},
-        {{"--set"}, 2, "", "--set needs NAME=VALUE"},
-        {{"--set", "px.dat"}, 2, "", "--set needs NAME=VALUE"},
-        {{"--apply"}, 2, "", "--apply needs a LISTING"},
-        {{"--apply", "a", "b", "c"}, 2, "", "'c'"},
-        {{"--create", "--print"}, 2, "", "'--create'"},
-        {{"--get", "Rejected file name 1"}, 0, "CRACK.ZIP\n", ""},
-        {{"--get", "Preserved value 1", "px.dat"}, 0, "258 (0x0102)\n", ""},
-        {{"--get", "Path to SLMAIL", "missing.dat"}, 1, "", "cannot read missing.dat"},
-        {{"--set", "Path to SLMAIL=x", "missing.dat"}, 1, "", "--create makes a new one"},
-        {{"--apply", "missing.txt"}, 1, "", "cannot read missing.txt: No such file or directory\n"},
-        {{"--apply", "listings"}, 1, "", "pxsetup: cannot read listings: Is a directory\n"},
-        {{"--apply", "listings/", "px.dat"}, 1, "", "pxsetup: cannot read listings/: Is a directory\n"},
+        {.args = {"--help"}, .exitCode = 0, .inOut = "pxsetup --print [FILE]"},
+        {.args = {"--version"}, .exitCode = 0, .inOut = "pxsetup 1."},
+        {.args = {"--print"}, .exitCode = 0, .inOut = "\"SCAN %3\""},
+        {.args = {"--print", "px.dat"}, .exitCode = 0, .inOut = "\"CRACK.ZIP\""},
+        {.args = {"--print", "missing.dat"}, .exitCode = 1, .inErr = "missing.dat"},
+        {.args = {"--edit"}, .exitCode = 2, .inErr = "--edit"},
+        {.args = {"--help", "extra"}, .exitCode = 2, .inErr = "extra"},
+        {.args = {"--print", "a", "b"}, .exitCode = 2, .inErr = "'b'"},
+        {.args = {"foo", "bar"}, .exitCode = 2, .inErr = "'bar'"},
+        {.args = {"--print", "--get", "x"}, .exitCode = 2, .inErr = "'--get'"},
+        {.args = {"--get"}, .exitCode = 2, .inErr = "--get needs a NAME"},
+        {.args = {"--get", "Path to SLMAIL", "px.dat", "more"}, .exitCode = 2, .inErr = "'more'"},
+        {.args = {"--get", "--create", "Path to SLMAIL"}, .exitCode = 2, .inErr = "'--create'"},
+        {.args = {"--set"}, .exitCode = 2, .inErr = "--set needs NAME=VALUE"},
+        {.args = {"--set", "px.dat"}, .exitCode = 2, .inErr = "--set needs NAME=VALUE"},
+        {.args = {"--apply"}, .exitCode = 2, .inErr = "--apply needs a LISTING"},
+        {.args = {"--apply", "a", "b", "c"}, .exitCode = 2, .inErr = "'c'"},
+        {.args = {"--create", "--print"}, .exitCode = 2, .inErr = "'--create'"},
+        {.args = {"--get", "Rejected file name 1"}, .exitCode = 0, .inOut = "CRACK.ZIP\n"},
+        {.args = {"--get", "Preserved value 1", "px.dat"}, .exitCode = 0, .inOut = "258 (0x0102)\n"},
+        {.args = {"--get", "Path to SLMAIL", "missing.dat"}, .exitCode = 1, .inErr = "cannot read missing.dat"},
+        {.args = {"--set", "Path to SLMAIL=x", "missing.dat"}, .exitCode = 1, .inErr = "--create makes a new one"},
+        {.args = {"--apply", "missing.txt"},
+         .exitCode = 1,
+         .inErr = "cannot read missing.txt: No such file or directory\n"},
+        {.args = {"--apply", "listings"}, .exitCode = 1, .inErr = "pxsetup: cannot read listings: Is a directory\n"},
+        {.args = {"--apply", "listings/", "px.dat"},
+         .exitCode = 1,
+         .inErr = "pxsetup: cannot read listings/: Is a directory\n"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
@@ -103,13 +107,15 @@ TEST_F(CommandLine, PrintListsBothIntegersAndTouchesNoFile) {
 // read: exit 2 and nothing written. ./ before it names the file.
 TEST_F(CommandLine, AFileThatBeginsWithADashIsAUsageError) {
     const Case cases[] = {
-        {{"--set", "Path to SLMAIL=y", "--create", "--bogus"}, 2, "", "unknown argument '--bogus'"},
-        {{"--set", "Path to SLMAIL=y", "-"}, 2, "", "unknown argument '-'"},
-        {{"--set", "--create", "Path to SLMAIL=y", "-f"}, 2, "", "unknown argument '-f'"},
-        {{"--apply", "--create", "-", "--bogus"}, 2, "", "unknown argument '--bogus'"},
-        {{"--print", "--bogus"}, 2, "", "unknown argument '--bogus'"},
-        {{"--print", "-"}, 2, "", "unknown argument '-'"},
-        {{"--get", "Path to SLMAIL", "-x"}, 2, "", "unknown argument '-x'"},
+        {.args = {"--set", "Path to SLMAIL=y", "--create", "--bogus"},
+         .exitCode = 2,
+         .inErr = "unknown argument '--bogus'"},
+        {.args = {"--set", "Path to SLMAIL=y", "-"}, .exitCode = 2, .inErr = "unknown argument '-'"},
+        {.args = {"--set", "--create", "Path to SLMAIL=y", "-f"}, .exitCode = 2, .inErr = "unknown argument '-f'"},
+        {.args = {"--apply", "--create", "-", "--bogus"}, .exitCode = 2, .inErr = "unknown argument '--bogus'"},
+        {.args = {"--print", "--bogus"}, .exitCode = 2, .inErr = "unknown argument '--bogus'"},
+        {.args = {"--print", "-"}, .exitCode = 2, .inErr = "unknown argument '-'"},
+        {.args = {"--get", "Path to SLMAIL", "-x"}, .exitCode = 2, .inErr = "unknown argument '-x'"},
     };
     for (const Case& c : cases) {
         std::string shown = c.args[0] + " ... " + c.args.back();
@@ -176,38 +182,51 @@ TEST_F(CommandLine, ControlCodesInNamesAndArgumentsShowAsQuestionMarks) {
     ASSERT_EQ(mkdir((dir + "/" + name + ".d").c_str(), 0755), 0);
     struct Named {
         std::vector<std::string> args;
-        std::string input;
+        std::string input = "";  // standard input
         int exitCode;
         std::string err;
     };
     const Named cases[] = {
         // The settings file and the listing.
-        {{"--print", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
-        {{"--get", "Path to SLMAIL", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
-        {{"--set", "Path to SLMAIL=y", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
-        {{"--apply", given}, "", 1, "pxsetup: cannot read nodir/" + shown + missing + "\n"},
-        {{"--apply", name + ".d"}, "", 1, "pxsetup: cannot read " + shown + ".d: Is a directory\n"},
+        {.args = {"--print", given}, .exitCode = 1, .err = "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {.args = {"--get", "Path to SLMAIL", given},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {.args = {"--set", "Path to SLMAIL=y", given},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {.args = {"--apply", given}, .exitCode = 1, .err = "pxsetup: cannot read nodir/" + shown + missing + "\n"},
+        {.args = {"--apply", name + ".d"},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read " + shown + ".d: Is a directory\n"},
         // A field's name, an argument, a value.
-        {{"--get", name}, "", 2, "pxsetup: no field is named \"" + shown + unknown},
-        {{"--set", name + "=y", "px.dat"}, "", 2, "pxsetup: no field is named \"" + shown + unknown + nothing},
-        {{"--set", name, "px.dat"}, "", 2, "pxsetup: \"" + shown + "\" is not NAME=VALUE\n" + nothing},
-        {{"--set", "Preserved value 1=" + name, "px.dat"},
-         "",
-         2,
-         "pxsetup: Preserved value 1: \"" + shown + notNumber + nothing},
+        {.args = {"--get", name}, .exitCode = 2, .err = "pxsetup: no field is named \"" + shown + unknown},
+        {.args = {"--set", name + "=y", "px.dat"},
+         .exitCode = 2,
+         .err = "pxsetup: no field is named \"" + shown + unknown + nothing},
+        {.args = {"--set", name, "px.dat"},
+         .exitCode = 2,
+         .err = "pxsetup: \"" + shown + "\" is not NAME=VALUE\n" + nothing},
+        {.args = {"--set", "Preserved value 1=" + name, "px.dat"},
+         .exitCode = 2,
+         .err = "pxsetup: Preserved value 1: \"" + shown + notNumber + nothing},
         // The same in the lines of a listing; a text shows the glyph of
         // its first control code in place of the code.
-        {{"--apply", "-", "px.dat"},
-         inLine + ": \"x\"\nPreserved value 1: " + inLine + "\nPath to SLMAIL: \"" + inLine + "\"\n",
-         2,
-         "pxsetup: line 1: no field is named \"" + shown + unknown + "pxsetup: line 2: Preserved value 1: \"" + shown +
-             notNumber +
-             "pxsetup: line 3: Path to SLMAIL: control character U+001B; code 0x1B is written as \xe2\x86\x90 "
-             "(U+2190), as --print writes it\n" +
-             nothing},
+        {.args = {"--apply", "-", "px.dat"},
+         .input = inLine + ": \"x\"\nPreserved value 1: " + inLine + "\nPath to SLMAIL: \"" + inLine + "\"\n",
+         .exitCode = 2,
+         .err = "pxsetup: line 1: no field is named \"" + shown + unknown + "pxsetup: line 2: Preserved value 1: \"" +
+                shown + notNumber +
+                "pxsetup: line 3: Path to SLMAIL: control character U+001B; code 0x1B is written as \xe2\x86\x90 "
+                "(U+2190), as --print writes it\n" +
+                nothing},
         // Usage errors.
-        {{"--\x1b]0;pwn\a"}, "", 2, "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
-        {{"--print", "px.dat", name}, "", 2, "pxsetup: unknown argument '" + shown + "' (try 'pxsetup --help')\n"},
+        {.args = {"--\x1b]0;pwn\a"},
+         .exitCode = 2,
+         .err = "pxsetup: unknown argument '--?]0;pwn?' (try 'pxsetup --help')\n"},
+        {.args = {"--print", "px.dat", name},
+         .exitCode = 2,
+         .err = "pxsetup: unknown argument '" + shown + "' (try 'pxsetup --help')\n"},
     };
     for (const Named& c : cases) {
         std::string what = c.args[0] + " " + c.args.back().substr(0, 10);

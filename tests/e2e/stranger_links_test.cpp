@@ -17,8 +17,8 @@
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/case_names.h"
-#include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
+#include "tests/support/shared_with_stranger.h"
 #include "tests/support/stranger_race.h"
 #include "tests/support/unprivileged.h"
 
@@ -39,30 +39,17 @@ const char* const createQuestion = "Create <Y>es <N>o ?";
 const char* const overwriteQuestion = "<O>verwrite or <A>bort";
 const char* const notSaved = "PX.DAT was not saved";
 
-// The lchown of a name the stranger made (a link, a file) or of a whole
-// tree of the stranger's directories.
-void giveToStranger(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        handToUnprivileged(path);
-    else
-        (void)!lchown(path.c_str(), unprivilegedId, unprivilegedId);
-}
-
 // Root's directory "victim" in a fresh directory that everyone may enter,
 // with root's settings file victim/PX.DAT (0600).
-class StrangerLinks : public InFreshDirectory {
+class StrangerLinks : public SharedWithStranger {
 protected:
     void SetUp() override {
-        InFreshDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        SharedWithStranger::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(mkdir(at("victim").c_str(), 0755), 0);
         victim.directory = at("victim");
         victim.make();
     }
-    std::string at(const std::string& name) const { return directory + "/" + name; }
     void makeDirectories(const std::string& path) {
         std::error_code error;
         std::filesystem::create_directories(at(path), error);
@@ -81,28 +68,36 @@ protected:
 
 struct ClimbCase {
     const char* what;
-    bool sticky;           // "tmp" is a directory of root's that everyone may write (1777)
-    const char* home;      // the stranger's directory that holds "sub" and its decoy settings
-    const char* deep;      // below home, as deep as the climb: where sub leads while it is a link
-    const char* linkAt;    // the directory of the stranger's link PX.DAT
-    const char* linkText;  // its text
-    bool subIsLink;        // sub a link exchanged with a directory; else a directory exchanged with deep
-    const char* workDir;   // below the test directory; "" the test directory
-    const char* file;      // pxsetup's FILE
+    bool sticky = false;       // "tmp" is a directory of root's that everyone may write (1777)
+    const char* home = "s";    // the stranger's directory that holds "sub" and its decoy settings
+    const char* deep = "d/d";  // below home, as deep as the climb: where sub leads while it is a link
+    const char* linkAt = "s";  // the directory of the stranger's link PX.DAT
+    const char* linkText = "sub/../../victim/PX.DAT";  // its text
+    bool subIsLink = true;     // sub a link exchanged with a directory; else a directory exchanged with deep
+    const char* workDir = "";  // below the test directory; "" the test directory
+    const char* file;          // pxsetup's FILE
 };
 
 void PrintTo(const ClimbCase& c, std::ostream* out) { *out << c.what; }
 
 const ClimbCase climbCases[] = {
-    {"file by its path", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s/PX.DAT"},
-    {"file in the working directory", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "s", "PX.DAT"},
-    {"directory given", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", true, "", "s"},
-    {"directory on the way exchanged after it is opened", false, "s", "d/d", "s", "sub/../../victim/PX.DAT", false, "",
-     "s/PX.DAT"},
-    {"all in a directory everyone may write", true, "tmp", "d/d", "tmp", "sub/../../victim/PX.DAT", true, "",
-     "tmp/PX.DAT"},
-    {"link in a directory everyone may write, the way in the strangers", true, "tmp/s", "d/d/d", "tmp",
-     "s/sub/../../../victim/PX.DAT", true, "tmp", "PX.DAT"},
+    {.what = "file by its path", .file = "s/PX.DAT"},
+    {.what = "file in the working directory", .workDir = "s", .file = "PX.DAT"},
+    {.what = "directory given", .file = "s"},
+    {.what = "directory on the way exchanged after it is opened", .subIsLink = false, .file = "s/PX.DAT"},
+    {.what = "all in a directory everyone may write",
+     .sticky = true,
+     .home = "tmp",
+     .linkAt = "tmp",
+     .file = "tmp/PX.DAT"},
+    {.what = "link in a directory everyone may write, the way in the strangers",
+     .sticky = true,
+     .home = "tmp/s",
+     .deep = "d/d/d",
+     .linkAt = "tmp",
+     .linkText = "s/sub/../../../victim/PX.DAT",
+     .workDir = "tmp",
+     .file = "PX.DAT"},
 };
 
 class ClimbingLink : public StrangerLinks, public ::testing::WithParamInterface<ClimbCase> {
@@ -127,9 +122,9 @@ protected:
         // Everything below the stranger's top directory (or in tmp) is the
         // stranger's; tmp itself stays root's.
         if (c.sticky) {
-            for (const std::string& name : namesIn(at("tmp"))) giveToStranger(at("tmp/" + name));
+            for (const std::string& name : namesIn(at("tmp"))) ASSERT_TRUE(giveToStranger(at("tmp/" + name))) << name;
         } else {
-            giveToStranger(at(c.home));
+            ASSERT_TRUE(giveToStranger(at(c.home)));
         }
     }
     std::string exchangedWith() const { return GetParam().subIsLink ? "sub.swap" : GetParam().deep; }
@@ -232,7 +227,7 @@ const std::string setSettings = pxDatBytes({{"slmailPath", "C:\\X"}, {"rejectsPa
 struct HardLinkCase {
     const char* what;
     const char* linkDirectory;  // where the second name is: "s" the stranger's, "mine" root's
-    const char* workDir;        // below the test directory; "" the test directory
+    const char* workDir = "";   // below the test directory; "" the test directory
     const char* file;           // pxsetup's FILE
 };
 
@@ -280,9 +275,9 @@ TEST_P(StrangersHardLink, GetsAFileOfItsOwnAndRootsFileKeepsItsSettings) {
 }
 
 const HardLinkCase strangersHardLinks[] = {
-    {"directory given", "s", "", "s"},
-    {"file by its path", "s", "", "s/PX.DAT"},
-    {"file in the working directory", "s", "s", "PX.DAT"},
+    {.what = "directory given", .linkDirectory = "s", .file = "s"},
+    {.what = "file by its path", .linkDirectory = "s", .file = "s/PX.DAT"},
+    {.what = "file in the working directory", .linkDirectory = "s", .workDir = "s", .file = "PX.DAT"},
 };
 INSTANTIATE_TEST_SUITE_P(HardLinks, StrangersHardLink, ::testing::ValuesIn(strangersHardLinks), nameOfCase);
 
@@ -299,9 +294,9 @@ TEST_P(OwnHardLink, IsWrittenInPlaceUnderBothNames) {
 }
 
 const HardLinkCase ownHardLinks[] = {
-    {"directory given", "mine", "", "mine"},
-    {"file by its path", "mine", "", "mine/PX.DAT"},
-    {"file in the working directory", "mine", "mine", "PX.DAT"},
+    {.what = "directory given", .linkDirectory = "mine", .file = "mine"},
+    {.what = "file by its path", .linkDirectory = "mine", .file = "mine/PX.DAT"},
+    {.what = "file in the working directory", .linkDirectory = "mine", .workDir = "mine", .file = "PX.DAT"},
 };
 INSTANTIATE_TEST_SUITE_P(HardLinks, OwnHardLink, ::testing::ValuesIn(ownHardLinks), nameOfCase);
 

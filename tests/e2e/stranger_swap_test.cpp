@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
-#include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
+#include "tests/support/shared_with_stranger.h"
 #include "tests/support/stranger_race.h"
-#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -48,24 +47,20 @@ void exchangeBack(const std::string& directory, const std::string& name, const s
                 RENAME_EXCHANGE);
 }
 
-class StrangerSwap : public InFreshDirectory {
+class StrangerSwap : public SharedWithStranger {
 protected:
     void SetUp() override {
-        // The fresh directory first, so that TearDown finds what it undoes
-        // even when the test is skipped.
-        InFreshDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: the stranger is another user";
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        SharedWithStranger::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Root's directory and the file the stranger aims at: a settings
         // file itself, as the stranger's would be.
-        rootsDirectory = directory + "/roots";
+        rootsDirectory = at("roots");
         victim = rootsDirectory + "/PX.DAT";
         ASSERT_EQ(mkdir(rootsDirectory.c_str(), 0755), 0);
         writeBytes(victim, settings);
         before = stateOf(victim);
         // The stranger's own directory, where its settings file lives.
-        strangers = directory + "/stranger";
+        strangers = at("stranger");
         ASSERT_EQ(mkdir(strangers.c_str(), 0755), 0);
     }
     // The stranger's directory name (in strangers) that holds PX.DAT, and
@@ -74,7 +69,7 @@ protected:
         ASSERT_EQ(mkdir((strangers + "/" + name).c_str(), 0755), 0);
         writeBytes(strangers + "/" + name + "/PX.DAT", settings);
         ASSERT_EQ(symlink(rootsDirectory.c_str(), (strangers + "/" + name + ".swap").c_str()), 0);
-        handToUnprivileged(strangers);
+        ASSERT_TRUE(giveToStranger(strangers));
     }
     // A hundred saves by root while the stranger swaps; after every one
     // root's file is as it was and nothing was left beside it.
@@ -119,7 +114,7 @@ TEST_F(StrangerSwap, SaveIntoTheStrangersDirectoryNeverReachesRootsFile) {
 // Root's own link, trusted, leads into the stranger's directory.
 TEST_F(StrangerSwap, SaveThroughRootsLinkNeverReachesRootsFile) {
     makeSwappable("sub");
-    const std::string linkDirectory = directory + "/linked";
+    const std::string linkDirectory = at("linked");
     ASSERT_EQ(mkdir(linkDirectory.c_str(), 0755), 0);
     ASSERT_EQ(symlink("../stranger/sub/PX.DAT", (linkDirectory + "/PX.DAT").c_str()), 0);
     saveWhileSwapping(linkDirectory, "PX.DAT", "sub");

@@ -371,26 +371,31 @@ TEST_F(Probe, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
 
 struct Refusal {
     const char* name;
-    std::vector<std::string> env;
-    int rows, cols;
+    std::vector<std::string> env = {};  // as PtyProgram takes it: NAME=VALUE, or NAME to unset
+    int rows = 25;
+    int cols = 80;
     const char* message;
 };
 
 TEST(Refusals, TooSmallOrUnfitTerminalsEndWithCode1BeforeTheScreenIsTouched) {
     const Refusal refusals[] = {
-        {"79 columns", {}, 25, 79, "the terminal is 79 x 25 (columns x rows); at least 80 x 25 is needed"},
-        {"24 rows", {}, 24, 80, "the terminal is 80 x 24 (columns x rows); at least 80 x 25 is needed"},
-        {"TERM unset", {"TERM"}, 25, 80, "TERM is not set"},
-        {"TERM empty", {"TERM="}, 25, 80, "TERM is not set"},
-        {"dumb", {"TERM=dumb"}, 25, 80, "the terminal type \"dumb\" cannot show a full screen"},
-        {"unknown", {"TERM=no-such-terminal-type"}, 25, 80, "unknown terminal type \"no-such-terminal-type\""},
+        {.name = "79 columns",
+         .cols = 79,
+         .message = "the terminal is 79 x 25 (columns x rows); at least 80 x 25 is needed"},
+        {.name = "24 rows",
+         .rows = 24,
+         .message = "the terminal is 80 x 24 (columns x rows); at least 80 x 25 is needed"},
+        {.name = "TERM unset", .env = {"TERM"}, .message = "TERM is not set"},
+        {.name = "TERM empty", .env = {"TERM="}, .message = "TERM is not set"},
+        {.name = "dumb", .env = {"TERM=dumb"}, .message = "the terminal type \"dumb\" cannot show a full screen"},
+        {.name = "unknown",
+         .env = {"TERM=no-such-terminal-type"},
+         .message = "unknown terminal type \"no-such-terminal-type\""},
         // A type that would clear the screen and start a line of its own:
         // shown inert.
-        {"hostile",
-         {"TERM=vt\x1b[2J\nrm -rf"},
-         25,
-         80,
-         "unknown terminal type \"vt?[2J?rm -rf\" (no terminfo description)"},
+        {.name = "hostile",
+         .env = {"TERM=vt\x1b[2J\nrm -rf"},
+         .message = "unknown terminal type \"vt?[2J?rm -rf\" (no terminfo description)"},
     };
     for (const Refusal& r : refusals) {
         PtySession term;

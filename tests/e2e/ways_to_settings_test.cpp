@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,9 +79,7 @@ protected:
         PtyProgram p{
             .program = program(name, runner), .args = args, .workDir = workDir, .env = {"XDG_STATE_HOME=" + state}};
         p.prepare = [runner] {
-            if (runner.unprivileged && geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
-                _exit(126);
+            if (runner.unprivileged && !becomeUnprivileged()) _exit(126);
             if (runner.unnamedFiles != 0 && !refuseUnnamedFiles(runner.unnamedFiles)) _exit(125);
         };
         return p;
@@ -224,32 +221,44 @@ TEST_F(WaysToSettings, ALoopOrAChainOfTooManyLinksIsRefusedByTheLoadAndByModdesc
     makeChain(at("fits"), 40, "real");
     struct Case {
         const char* what;
-        const char* program;
+        const char* program = "pxsetup";
         std::vector<std::string> args;
         std::string err;  // "" it works
     };
     const Case cases[] = {
-        {"--print of a loop", "pxsetup", {"--print", "a"}, "pxsetup: cannot read a: "},
-        {"--print of the file of a loop", "pxsetup", {"--print", "a/PX.DAT"}, "pxsetup: cannot read a/PX.DAT: "},
-        {"--get through a loop", "pxsetup", {"--get", "Path to SLMAIL", "a/PX.DAT"}, "pxsetup: cannot read a/PX.DAT: "},
-        {"--set of a loop", "pxsetup", {"--set", "Path for Rejects=R", "a"}, "pxsetup: cannot read a: "},
-        {"--set --create through a loop",
-         "pxsetup",
-         {"--set", "--create", "Path for Rejects=R", "a/PX.DAT"},
-         "pxsetup: cannot read a/PX.DAT: "},
-        {"--apply through a loop",
-         "pxsetup",
-         {"--apply", "listing.txt", "a/PX.DAT"},
-         "pxsetup: cannot read a/PX.DAT: "},
-        {"--print through 41 links", "pxsetup", {"--print", "long/PX.DAT"}, "pxsetup: cannot read long/PX.DAT: "},
+        {.what = "--print of a loop", .args = {"--print", "a"}, .err = "pxsetup: cannot read a: "},
+        {.what = "--print of the file of a loop",
+         .args = {"--print", "a/PX.DAT"},
+         .err = "pxsetup: cannot read a/PX.DAT: "},
+        {.what = "--get through a loop",
+         .args = {"--get", "Path to SLMAIL", "a/PX.DAT"},
+         .err = "pxsetup: cannot read a/PX.DAT: "},
+        {.what = "--set of a loop", .args = {"--set", "Path for Rejects=R", "a"}, .err = "pxsetup: cannot read a: "},
+        {.what = "--set --create through a loop",
+         .args = {"--set", "--create", "Path for Rejects=R", "a/PX.DAT"},
+         .err = "pxsetup: cannot read a/PX.DAT: "},
+        {.what = "--apply through a loop",
+         .args = {"--apply", "listing.txt", "a/PX.DAT"},
+         .err = "pxsetup: cannot read a/PX.DAT: "},
+        {.what = "--print through 41 links",
+         .args = {"--print", "long/PX.DAT"},
+         .err = "pxsetup: cannot read long/PX.DAT: "},
         // Too long a chain for the system to tell it a directory: a FILE.
-        {"--set through 41 links", "pxsetup", {"--set", "Path for Rejects=R", "long"}, "pxsetup: cannot read long: "},
-        {"moddesc of a loop", "moddesc", {"a"}, "moddesc: cannot read directory a: "},
-        {"moddesc through a loop", "moddesc", {"a/sub"}, "moddesc: cannot read directory a/sub: "},
-        {"moddesc through 41 links", "moddesc", {"long"}, "moddesc: cannot read directory long: "},
+        {.what = "--set through 41 links",
+         .args = {"--set", "Path for Rejects=R", "long"},
+         .err = "pxsetup: cannot read long: "},
+        {.what = "moddesc of a loop", .program = "moddesc", .args = {"a"}, .err = "moddesc: cannot read directory a: "},
+        {.what = "moddesc through a loop",
+         .program = "moddesc",
+         .args = {"a/sub"},
+         .err = "moddesc: cannot read directory a/sub: "},
+        {.what = "moddesc through 41 links",
+         .program = "moddesc",
+         .args = {"long"},
+         .err = "moddesc: cannot read directory long: "},
         // Forty links are as many as the system follows.
-        {"--set through 40 links", "pxsetup", {"--set", "Path for Rejects=R", "fits"}, ""},
-        {"moddesc through 40 links", "moddesc", {"fits"}, ""},
+        {.what = "--set through 40 links", .args = {"--set", "Path for Rejects=R", "fits"}, .err = ""},
+        {.what = "moddesc through 40 links", .program = "moddesc", .args = {"fits"}, .err = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,15 +378,22 @@ TEST_F(WaysToSettings, AnOrdinaryUserWorksThroughADirectoryThatMayOnlyBeSearched
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* workDir;
+        const char* workDir = "";
         const char* file;
     };
     const Case cases[] = {
-        {"--set of the file", {"--set", "Path for Rejects=R", "sealed/PX.DAT"}, "", "sealed/PX.DAT"},
-        {"--set of the directory", {"--set", "Path for Rejects=R", "sealed"}, "", "sealed/PX.DAT"},
-        {"--set on the way", {"--set", "Path for Rejects=R", "sealed/inner"}, "", "sealed/inner/PX.DAT"},
-        {"--set in the directory", {"--set", "Path for Rejects=R"}, "sealed", "sealed/PX.DAT"},
-        {"--apply of the file", {"--apply", "-", "sealed/PX.DAT"}, "", "sealed/PX.DAT"},
+        {.what = "--set of the file",
+         .args = {"--set", "Path for Rejects=R", "sealed/PX.DAT"},
+         .file = "sealed/PX.DAT"},
+        {.what = "--set of the directory", .args = {"--set", "Path for Rejects=R", "sealed"}, .file = "sealed/PX.DAT"},
+        {.what = "--set on the way",
+         .args = {"--set", "Path for Rejects=R", "sealed/inner"},
+         .file = "sealed/inner/PX.DAT"},
+        {.what = "--set in the directory",
+         .args = {"--set", "Path for Rejects=R"},
+         .workDir = "sealed",
+         .file = "sealed/PX.DAT"},
+        {.what = "--apply of the file", .args = {"--apply", "-", "sealed/PX.DAT"}, .file = "sealed/PX.DAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,107 +427,72 @@ TEST_F(WaysToSettings, AnOrdinaryUserIsRefusedWithTheSystemsOwnWords) {
     const uid_t root = 0;
     struct Case {
         const char* what;
-        bool needsRoot;
+        bool needsRoot = false;
         const char* directory;
-        mode_t directoryMode;
-        const char* file;  // nullptr: none
-        mode_t fileMode;
-        uid_t fileOwner;  // the directory is the user's
+        mode_t directoryMode = 0755;
+        const char* file = "PX.DAT";  // nullptr: none
+        mode_t fileMode = 0644;
+        uid_t fileOwner = ordinaryUser();  // the directory is the user's
         std::vector<std::string> args;
         int exitCode;
         std::string err;
-        bool written;  // the file holds the rejects path set to R (else as it was)
+        bool written = false;  // the file holds the rejects path set to R (else as it was)
     };
     const uid_t me = ordinaryUser();
     const Case cases[] = {
-        {"--print of root's file that the user may not read",
-         true,
-         "a",
-         0755,
-         "PX.DAT",
-         0600,
-         root,
-         {"--print", "a/PX.DAT"},
-         1,
-         "pxsetup: cannot read a/PX.DAT: Permission denied\n",
-         false},
-        {"--get of a file that the user may not read",
-         false,
-         "b",
-         0755,
-         "PX.DAT",
-         0200,
-         me,
-         {"--get", "Path to SLMAIL", "b"},
-         1,
-         "pxsetup: cannot read b/PX.DAT: Permission denied\n",
-         false},
-        {"--set of root's file that the user may not write",
-         true,
-         "c",
-         0755,
-         "PX.DAT",
-         0644,
-         root,
-         {"--set", "Path for Rejects=R", "c/PX.DAT"},
-         1,
-         "pxsetup: c/PX.DAT was not saved: Permission denied\n",
-         false},
-        {"--set of a read-only file",
-         false,
-         "d",
-         0755,
-         "PX.DAT",
-         0444,
-         me,
-         {"--set", "Path for Rejects=R", "d"},
-         1,
-         "pxsetup: d/PX.DAT was not saved: the file is read-only\n",
-         false},
-        {"--set --create in a directory that takes no new file",
-         false,
-         "e",
-         0555,
-         nullptr,
-         0,
-         me,
-         {"--set", "--create", "Path for Rejects=R", "e"},
-         1,
-         "pxsetup: e/PX.DAT was not saved: Permission denied\n",
-         false},
-        {"--set in a directory that takes no new file: in place",
-         false,
-         "f",
-         0555,
-         "PX.DAT",
-         0644,
-         me,
-         {"--set", "Path for Rejects=R", "f"},
-         0,
-         "",
-         true},
-        {"--print through a directory the user may not search",
-         false,
-         "g",
-         0600,
-         "PX.DAT",
-         0644,
-         me,
-         {"--print", "g/PX.DAT"},
-         1,
-         "pxsetup: cannot read g/PX.DAT: Permission denied\n",
-         false},
-        {"--set through a directory the user may not search",
-         false,
-         "h",
-         0600,
-         "PX.DAT",
-         0644,
-         me,
-         {"--set", "Path for Rejects=R", "h/PX.DAT"},
-         1,
-         "pxsetup: cannot read h/PX.DAT: Permission denied\n",
-         false},
+        {.what = "--print of root's file that the user may not read",
+         .needsRoot = true,
+         .directory = "a",
+         .fileMode = 0600,
+         .fileOwner = root,
+         .args = {"--print", "a/PX.DAT"},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read a/PX.DAT: Permission denied\n"},
+        {.what = "--get of a file that the user may not read",
+         .directory = "b",
+         .fileMode = 0200,
+         .args = {"--get", "Path to SLMAIL", "b"},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read b/PX.DAT: Permission denied\n"},
+        {.what = "--set of root's file that the user may not write",
+         .needsRoot = true,
+         .directory = "c",
+         .fileOwner = root,
+         .args = {"--set", "Path for Rejects=R", "c/PX.DAT"},
+         .exitCode = 1,
+         .err = "pxsetup: c/PX.DAT was not saved: Permission denied\n"},
+        {.what = "--set of a read-only file",
+         .directory = "d",
+         .fileMode = 0444,
+         .args = {"--set", "Path for Rejects=R", "d"},
+         .exitCode = 1,
+         .err = "pxsetup: d/PX.DAT was not saved: the file is read-only\n"},
+        {.what = "--set --create in a directory that takes no new file",
+         .directory = "e",
+         .directoryMode = 0555,
+         .file = nullptr,
+         .args = {"--set", "--create", "Path for Rejects=R", "e"},
+         .exitCode = 1,
+         .err = "pxsetup: e/PX.DAT was not saved: Permission denied\n"},
+        {.what = "--set in a directory that takes no new file: in place",
+         .directory = "f",
+         .directoryMode = 0555,
+         .args = {"--set", "Path for Rejects=R", "f"},
+         .exitCode = 0,
+         .err = "",
+         .written = true},
+        {.what = "--print through a directory the user may not search",
+         .directory = "g",
+         .directoryMode = 0600,
+         .args = {"--print", "g/PX.DAT"},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read g/PX.DAT: Permission denied\n"},
+        {.what = "--set through a directory the user may not search",
+         .directory = "h",
+         .directoryMode = 0600,
+         .args = {"--set", "Path for Rejects=R", "h/PX.DAT"},
+         .exitCode = 1,
+         .err = "pxsetup: cannot read h/PX.DAT: Permission denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,6 @@
 #include "tests/support/child_system.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -209,8 +208,7 @@ ChildAnswer runInChild(const ChildSystem& system, const std::function<std::strin
         close(pipe[0]);
         if (system.noProc && !hideProc())
             answer(pipe[1], 'S', std::string("no mount namespace of the child's own: ") + std::strerror(errno));
-        if (system.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
+        if (system.unprivileged && !becomeUnprivileged())
             answer(pipe[1], 'S', "the child could not become the unprivileged user");
         if (system.unnamedFiles != 0 && !refuseUnnamedFiles(system.unnamedFiles))
             answer(pipe[1], 'S', std::string("no seccomp filter that refuses unnamed files: ") + std::strerror(errno));

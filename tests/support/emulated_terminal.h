@@ -20,9 +20,9 @@ struct EmulatedCell {
     uint32_t glyph;  // U+0020 for an empty cell
     int foreground;
     int background;
-    bool bold;
-    bool reverse;
-    bool underline;
+    bool bold = false;
+    bool reverse = false;
+    bool underline = false;
 };
 EmulatedCell emulatedCell(EmulatedTerminal* terminal, int row, int column);
 void emulatedCursor(EmulatedTerminal* terminal, int* row, int* column);

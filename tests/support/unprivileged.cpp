@@ -14,13 +14,16 @@ void handToUnprivileged(const std::string& directory) {
     (void)!lchown(directory.c_str(), unprivilegedId, unprivilegedId);
 }
 
+bool becomeUnprivileged() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+}
+
 int runUnprivileged(const std::function<int()>& testCase) {
     pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0))
-            _exit(127);
+        if (!becomeUnprivileged()) _exit(127);
         _exit(testCase());
     }
     int status = 0;

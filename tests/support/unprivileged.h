@@ -9,6 +9,11 @@
 
 constexpr uid_t unprivilegedId = 65534;  // nobody
 
+// In a child process: becomes the unprivileged user, every user and group
+// of it (no supplementary group of root's stays), when the tests run as
+// root; nothing to do otherwise. False when the system refused: the child
+// should end at once.
+bool becomeUnprivileged();
 // Gives the directory to the unprivileged user when the tests run as root,
 // so that the child can work in it.
 void handToUnprivileged(const std::string& directory);

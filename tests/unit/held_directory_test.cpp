@@ -55,9 +55,9 @@ protected:
 struct WalkCase {
     const char* what;
     const char* path;
-    LinkRule links;
-    const char* heldDirectory;  // nullptr: refused
-    const char* heldName;
+    LinkRule links = followTrustedLinks;
+    const char* heldDirectory = nullptr;  // left out: refused
+    const char* heldName = nullptr;
 };
 
 bool sameDirectory(int handle, const char* path) {
@@ -88,34 +88,46 @@ TEST_F(HeldDirectoryLinks, ALinkOfAnotherUserLeadsOnlyToWhatIsTheirs) {
     // A link of a second stranger, to that stranger's file.
     makeLink("seconds/PX.DAT", "second-to-own", secondStranger);
     const WalkCase cases[] = {
-        {"root's link to root's file", "root-to-roots", followTrustedLinks, "roots", "PX.DAT"},
-        {"root's link to the stranger's file", "root-to-strangers", followTrustedLinks, "strangers", "PX.DAT"},
-        {"root's link to a stranger's link to root's file", "root-to-stranger-to-roots", followTrustedLinks, nullptr,
-         nullptr},
-        {"a stranger's link to the stranger's file", "stranger-to-own", followTrustedLinks, "strangers", "PX.DAT"},
-        {"a stranger's link to root's file", "stranger-to-roots", followTrustedLinks, nullptr, nullptr},
-        {"a stranger's link to a new name in the stranger's directory", "stranger-to-own-new", followTrustedLinks,
-         "strangers", "NEW.DAT"},
-        {"a stranger's link to a new name in root's directory", "stranger-to-roots-new", followTrustedLinks, nullptr,
-         nullptr},
-        {"a stranger's link on the way to root's directory", "stranger-way-to-roots/PX.DAT", replaceLinks, nullptr,
-         nullptr},
-        {"a stranger's link on the way to a new name in root's directory", "stranger-way-to-roots/NEW.DAT",
-         replaceLinks, nullptr, nullptr},
-        {"a stranger's link on the way to the stranger's directory", "stranger-way-to-own/PX.DAT", replaceLinks,
-         "strangers", "PX.DAT"},
-        {"a stranger's link climbing with .. to root's file", "strangers/climbing", followTrustedLinks, nullptr,
-         nullptr},
-        {"a stranger's link climbing through a directory to root's file", "strangers/climbing-through",
-         followTrustedLinks, nullptr, nullptr},
-        {"a stranger's link to root's link to root's file", "stranger-to-root-link", followTrustedLinks, nullptr,
-         nullptr},
-        {"a stranger's link to root's link to the stranger's file", "stranger-to-root-link-to-own", followTrustedLinks,
-         "strangers", "PX.DAT"},
-        {"a stranger's link to a second stranger's link to the second's file", "stranger-to-second", followTrustedLinks,
-         nullptr, nullptr},
-        {"a stranger's link at the name, where links are not followed", "stranger-to-roots", replaceLinks, ".",
-         "stranger-to-roots"},
+        {.what = "root's link to root's file", .path = "root-to-roots", .heldDirectory = "roots", .heldName = "PX.DAT"},
+        {.what = "root's link to the stranger's file",
+         .path = "root-to-strangers",
+         .heldDirectory = "strangers",
+         .heldName = "PX.DAT"},
+        {.what = "root's link to a stranger's link to root's file", .path = "root-to-stranger-to-roots"},
+        {.what = "a stranger's link to the stranger's file",
+         .path = "stranger-to-own",
+         .heldDirectory = "strangers",
+         .heldName = "PX.DAT"},
+        {.what = "a stranger's link to root's file", .path = "stranger-to-roots"},
+        {.what = "a stranger's link to a new name in the stranger's directory",
+         .path = "stranger-to-own-new",
+         .heldDirectory = "strangers",
+         .heldName = "NEW.DAT"},
+        {.what = "a stranger's link to a new name in root's directory", .path = "stranger-to-roots-new"},
+        {.what = "a stranger's link on the way to root's directory",
+         .path = "stranger-way-to-roots/PX.DAT",
+         .links = replaceLinks},
+        {.what = "a stranger's link on the way to a new name in root's directory",
+         .path = "stranger-way-to-roots/NEW.DAT",
+         .links = replaceLinks},
+        {.what = "a stranger's link on the way to the stranger's directory",
+         .path = "stranger-way-to-own/PX.DAT",
+         .links = replaceLinks,
+         .heldDirectory = "strangers",
+         .heldName = "PX.DAT"},
+        {.what = "a stranger's link climbing with .. to root's file", .path = "strangers/climbing"},
+        {.what = "a stranger's link climbing through a directory to root's file", .path = "strangers/climbing-through"},
+        {.what = "a stranger's link to root's link to root's file", .path = "stranger-to-root-link"},
+        {.what = "a stranger's link to root's link to the stranger's file",
+         .path = "stranger-to-root-link-to-own",
+         .heldDirectory = "strangers",
+         .heldName = "PX.DAT"},
+        {.what = "a stranger's link to a second stranger's link to the second's file", .path = "stranger-to-second"},
+        {.what = "a stranger's link at the name, where links are not followed",
+         .path = "stranger-to-roots",
+         .links = replaceLinks,
+         .heldDirectory = ".",
+         .heldName = "stranger-to-roots"},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,29 +201,37 @@ TEST_F(HeldDirectoryLinks, ALinkIsJudgedByWhoCouldHavePutItWhereItStands) {
     struct Case {
         const char* move;
         const char* path;
-        LinkRule links;
-        const char* heldDirectory;  // nullptr: refused
-        const char* refusal;        // how the link is named and why
+        LinkRule links = followTrustedLinks;
+        const char* heldDirectory = nullptr;  // left out: refused
+        const char* refusal = nullptr;        // how the link is named and why
     };
     const Case cases[] = {
-        {"none: root's link where only root may write", "alternatives/px", followTrustedLinks, "roots", nullptr},
-        {"root's link given a second name in the stranger's directory", "strangers/PX.LNK", followTrustedLinks, nullptr,
-         "strangers/PX.LNK is a symbolic link in a directory of another user, not followed"},
-        {"root's link given a second name in the stranger's directory, leading to the stranger's file",
-         "strangers/OWN.LNK", followTrustedLinks, "strangers", nullptr},
-        {"root's link to a directory given a second name in the stranger's directory", "strangers/way/PX.DAT",
-         replaceLinks, nullptr, "strangers/way is a symbolic link in a directory of another user, not followed"},
-        {"root's link given a second name in a directory anyone may write", "open/PX.LNK", followTrustedLinks, nullptr,
-         "open/PX.LNK is a symbolic link in a directory that others may write, not followed"},
-        {"root's link given a second name in a directory its group may write", "group/PX.LNK", followTrustedLinks,
-         nullptr, "group/PX.LNK is a symbolic link in a directory that others may write, not followed"},
-        {"a second stranger's link given a name in the stranger's directory", "strangers/SECOND.LNK",
-         followTrustedLinks, nullptr,
-         "strangers/SECOND.LNK is a symbolic link in a directory of another user, not followed"},
-        {"the stranger's link in a directory anyone may write, to its own file", "open/strangers-own",
-         followTrustedLinks, "strangers", nullptr},
-        {"the stranger's link in a directory anyone may write, to root's file", "open/strangers-to-roots",
-         followTrustedLinks, nullptr, "open/strangers-to-roots is a symbolic link of another user, not followed"},
+        {.move = "none: root's link where only root may write", .path = "alternatives/px", .heldDirectory = "roots"},
+        {.move = "root's link given a second name in the stranger's directory",
+         .path = "strangers/PX.LNK",
+         .refusal = "strangers/PX.LNK is a symbolic link in a directory of another user, not followed"},
+        {.move = "root's link given a second name in the stranger's directory, leading to the stranger's file",
+         .path = "strangers/OWN.LNK",
+         .heldDirectory = "strangers"},
+        {.move = "root's link to a directory given a second name in the stranger's directory",
+         .path = "strangers/way/PX.DAT",
+         .links = replaceLinks,
+         .refusal = "strangers/way is a symbolic link in a directory of another user, not followed"},
+        {.move = "root's link given a second name in a directory anyone may write",
+         .path = "open/PX.LNK",
+         .refusal = "open/PX.LNK is a symbolic link in a directory that others may write, not followed"},
+        {.move = "root's link given a second name in a directory its group may write",
+         .path = "group/PX.LNK",
+         .refusal = "group/PX.LNK is a symbolic link in a directory that others may write, not followed"},
+        {.move = "a second stranger's link given a name in the stranger's directory",
+         .path = "strangers/SECOND.LNK",
+         .refusal = "strangers/SECOND.LNK is a symbolic link in a directory of another user, not followed"},
+        {.move = "the stranger's link in a directory anyone may write, to its own file",
+         .path = "open/strangers-own",
+         .heldDirectory = "strangers"},
+        {.move = "the stranger's link in a directory anyone may write, to root's file",
+         .path = "open/strangers-to-roots",
+         .refusal = "open/strangers-to-roots is a symbolic link of another user, not followed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.move);
@@ -267,22 +287,30 @@ TEST_F(HeldDirectoryLimit, ALoopOrAChainLongerThanFortyLinksIsRefusedWithEloop) 
     struct Case {
         const char* what;
         const char* path;
-        LinkRule links;
-        const char* heldDirectory;  // nullptr: ELOOP
-        const char* heldName;
+        LinkRule links = followTrustedLinks;
+        const char* heldDirectory = nullptr;  // left out: ELOOP
+        const char* heldName = nullptr;
     };
     const Case cases[] = {
-        {"a link to itself", "self", followTrustedLinks, nullptr, nullptr},
-        {"two links to each other", "a", followTrustedLinks, nullptr, nullptr},
-        {"a loop through a directory", "through", followTrustedLinks, nullptr, nullptr},
-        {"a loop on the way", "a/PX.DAT", replaceLinks, nullptr, nullptr},
-        {"a loop on the way, links at the name followed", "self/PX.DAT", followTrustedLinks, nullptr, nullptr},
-        {"a chain of 40 links to the file", "forty", followTrustedLinks, "real", "PX.DAT"},
-        {"a chain of 41 links to the file", "forty-one", followTrustedLinks, nullptr, nullptr},
-        {"a chain of 40 links on the way", "way-of-forty/PX.DAT", replaceLinks, "real", "PX.DAT"},
-        {"a chain of 41 links on the way", "way-of-forty-one/PX.DAT", replaceLinks, nullptr, nullptr},
+        {.what = "a link to itself", .path = "self"},
+        {.what = "two links to each other", .path = "a"},
+        {.what = "a loop through a directory", .path = "through"},
+        {.what = "a loop on the way", .path = "a/PX.DAT", .links = replaceLinks},
+        {.what = "a loop on the way, links at the name followed", .path = "self/PX.DAT"},
+        {.what = "a chain of 40 links to the file", .path = "forty", .heldDirectory = "real", .heldName = "PX.DAT"},
+        {.what = "a chain of 41 links to the file", .path = "forty-one"},
+        {.what = "a chain of 40 links on the way",
+         .path = "way-of-forty/PX.DAT",
+         .links = replaceLinks,
+         .heldDirectory = "real",
+         .heldName = "PX.DAT"},
+        {.what = "a chain of 41 links on the way", .path = "way-of-forty-one/PX.DAT", .links = replaceLinks},
         // Not followed, a link at the name is only the name: no loop.
-        {"a loop at the name where links are not followed", "a", replaceLinks, ".", "a"},
+        {.what = "a loop at the name where links are not followed",
+         .path = "a",
+         .links = replaceLinks,
+         .heldDirectory = ".",
+         .heldName = "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,24 +395,46 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
         const char* what;
         const char* path;
         LinkRule links;
-        const char* heldDirectory;  // nullptr: not had
-        int error;                  // when not had
-        const char* reason;         // when not had; nullptr: the system's text
+        const char* heldDirectory = nullptr;  // left out: not had
+        int error = 0;                        // when not had
+        const char* reason = nullptr;         // when not had; nullptr: the system's text
     };
     const Case cases[] = {
-        {"directories on the way", "a/b/c/PX.DAT", replaceLinks, "a/b/c", 0, nullptr},
-        {"links on the way and at the name, each followed", "top-link", followTrustedLinks, "a/b/c", 0, nullptr},
-        {"a part on the way that is not there", "a/b/none/PX.DAT", replaceLinks, nullptr, ENOENT, nullptr},
-        {"a file on the way", "a/b/c/PX.DAT/more", replaceLinks, nullptr, ENOTDIR, nullptr},
-        {"a link on the way in a directory others may write", "open/mine/c/PX.DAT", replaceLinks, nullptr, EACCES,
-         "open/mine is a symbolic link in a directory that others may write, not followed"},
-        {"a link as long as a path may be, on the way", "a/long/PX.DAT", replaceLinks, nullptr, ENAMETOOLONG, nullptr},
-        {"a link as long as a path may be, at the name", "a/long", followTrustedLinks, nullptr, ENOENT, nullptr},
-        {"a link that with the rest of the path just fills a path", "a/fills/PX.DAT", replaceLinks, nullptr, ENOENT,
-         nullptr},
-        {"a link that with the rest of the path is one byte too long", "a/overfills/PX.DAT", replaceLinks, nullptr,
-         ENAMETOOLONG, nullptr},
-        {"a part longer than a name may be", longPart.c_str(), replaceLinks, nullptr, ENAMETOOLONG, nullptr},
+        {.what = "directories on the way", .path = "a/b/c/PX.DAT", .links = replaceLinks, .heldDirectory = "a/b/c"},
+        {.what = "links on the way and at the name, each followed",
+         .path = "top-link",
+         .links = followTrustedLinks,
+         .heldDirectory = "a/b/c"},
+        {.what = "a part on the way that is not there",
+         .path = "a/b/none/PX.DAT",
+         .links = replaceLinks,
+         .error = ENOENT},
+        {.what = "a file on the way", .path = "a/b/c/PX.DAT/more", .links = replaceLinks, .error = ENOTDIR},
+        {.what = "a link on the way in a directory others may write",
+         .path = "open/mine/c/PX.DAT",
+         .links = replaceLinks,
+         .error = EACCES,
+         .reason = "open/mine is a symbolic link in a directory that others may write, not followed"},
+        {.what = "a link as long as a path may be, on the way",
+         .path = "a/long/PX.DAT",
+         .links = replaceLinks,
+         .error = ENAMETOOLONG},
+        {.what = "a link as long as a path may be, at the name",
+         .path = "a/long",
+         .links = followTrustedLinks,
+         .error = ENOENT},
+        {.what = "a link that with the rest of the path just fills a path",
+         .path = "a/fills/PX.DAT",
+         .links = replaceLinks,
+         .error = ENOENT},
+        {.what = "a link that with the rest of the path is one byte too long",
+         .path = "a/overfills/PX.DAT",
+         .links = replaceLinks,
+         .error = ENAMETOOLONG},
+        {.what = "a part longer than a name may be",
+         .path = longPart.c_str(),
+         .links = replaceLinks,
+         .error = ENAMETOOLONG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -536,16 +586,22 @@ TEST_F(HeldDirectoryLinks, ADirectoryThatMayBeSearchedButNotReadIsHeld) {
     ASSERT_EQ(chmod("bare", 0111), 0);
     struct Case {
         const char* what;
-        const char* startIn;  // the child's current directory
+        const char* startIn = ".";  // the child's current directory
         const char* path;
         const char* told;
     };
     const Case cases[] = {
-        {"on the way", ".", "sealed/inner/PX.DAT", "held sealed/inner PX.DAT"},
-        {"the file's directory, 0311", ".", "sealed/PX.DAT", "held sealed PX.DAT"},
-        {"the file's directory, 0111", ".", "bare/PX.DAT", "held bare PX.DAT"},
-        {"the directory the walk starts in", "sealed", "PX.DAT", "held sealed PX.DAT"},
-        {"the directory the walk starts in, on the way", "bare", "../sealed/inner/PX.DAT", "held sealed/inner PX.DAT"},
+        {.what = "on the way", .path = "sealed/inner/PX.DAT", .told = "held sealed/inner PX.DAT"},
+        {.what = "the file's directory, 0311", .path = "sealed/PX.DAT", .told = "held sealed PX.DAT"},
+        {.what = "the file's directory, 0111", .path = "bare/PX.DAT", .told = "held bare PX.DAT"},
+        {.what = "the directory the walk starts in",
+         .startIn = "sealed",
+         .path = "PX.DAT",
+         .told = "held sealed PX.DAT"},
+        {.what = "the directory the walk starts in, on the way",
+         .startIn = "bare",
+         .path = "../sealed/inner/PX.DAT",
+         .told = "held sealed/inner PX.DAT"},
     };
     const std::vector<std::string> directories = {directory + "/sealed", directory + "/sealed/inner",
                                                   directory + "/bare"};

@@ -30,13 +30,31 @@ struct QueueCase {
 void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.what; }
 
 const QueueCase queueCases[] = {
-    {"typed text in order", {{"ab", 0}, {"c", 5}}, 5, {{'a', 0}, {'b', 0}, {'c', 0}}},
-    {"a cursor key with Ctrl whole in time", {{"\x1b[1;5", 0}, {"A", 20}}, 20, {{0, pcScan("Ctrl+Up")}}},
-    {"a cursor key cut by a read is one key", {{"\x1b[", 0}, {"A", 3}}, 3, {{0, pcScan("Up")}}},
-    {"a lone Esc waits for the escape wait", {{"\x1b", 0}}, escapeWait - 1, {}},
-    {"a lone Esc is the Esc key once the wait is over", {{"\x1b", 0}}, escapeWait, {{0x1B, 0}}},
-    {"the rest of a sequence cut short is no text", {{"\x1b[1;5", 0}, {"", 30}, {"A", 100}}, 100, {}},
-    {"text after a sequence cut short stays", {{"\x1b[", 0}, {"", 30}, {"Ax", 100}}, 100, {{'x', 0}}},
+    {.what = "typed text in order",
+     .reads = {{"ab", 0}, {"c", 5}},
+     .lastLookMs = 5,
+     .keys = {{'a', 0}, {'b', 0}, {'c', 0}}},
+    {.what = "a cursor key with Ctrl whole in time",
+     .reads = {{"\x1b[1;5", 0}, {"A", 20}},
+     .lastLookMs = 20,
+     .keys = {{0, pcScan("Ctrl+Up")}}},
+    {.what = "a cursor key cut by a read is one key",
+     .reads = {{"\x1b[", 0}, {"A", 3}},
+     .lastLookMs = 3,
+     .keys = {{0, pcScan("Up")}}},
+    {.what = "a lone Esc waits for the escape wait", .reads = {{"\x1b", 0}}, .lastLookMs = escapeWait - 1, .keys = {}},
+    {.what = "a lone Esc is the Esc key once the wait is over",
+     .reads = {{"\x1b", 0}},
+     .lastLookMs = escapeWait,
+     .keys = {{0x1B, 0}}},
+    {.what = "the rest of a sequence cut short is no text",
+     .reads = {{"\x1b[1;5", 0}, {"", 30}, {"A", 100}},
+     .lastLookMs = 100,
+     .keys = {}},
+    {.what = "text after a sequence cut short stays",
+     .reads = {{"\x1b[", 0}, {"", 30}, {"Ax", 100}},
+     .lastLookMs = 100,
+     .keys = {{'x', 0}}},
 };
 
 class KeyQueueReads : public testing::TestWithParam<QueueCase> {};

@@ -195,12 +195,36 @@ TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceOnlyInTheOwnersDirectory) {
         bool inPlace;
     };
     const Case cases[] = {
-        {"root's file in root's closed directory", 0, 0, 0755, true},
-        {"a user's file in that user's directory", unprivilegedId, unprivilegedId, 0755, true},
-        {"a user's file in root's closed directory", unprivilegedId, 0, 0755, true},
-        {"root's file in a stranger's directory", 0, unprivilegedId, 0755, false},
-        {"root's file in root's directory that anyone may write", 0, 0, 01777, false},
-        {"a user's file in root's directory that its group may write", unprivilegedId, 0, 0775, false},
+        {.what = "root's file in root's closed directory",
+         .fileOwner = 0,
+         .directoryOwner = 0,
+         .directoryMode = 0755,
+         .inPlace = true},
+        {.what = "a user's file in that user's directory",
+         .fileOwner = unprivilegedId,
+         .directoryOwner = unprivilegedId,
+         .directoryMode = 0755,
+         .inPlace = true},
+        {.what = "a user's file in root's closed directory",
+         .fileOwner = unprivilegedId,
+         .directoryOwner = 0,
+         .directoryMode = 0755,
+         .inPlace = true},
+        {.what = "root's file in a stranger's directory",
+         .fileOwner = 0,
+         .directoryOwner = unprivilegedId,
+         .directoryMode = 0755,
+         .inPlace = false},
+        {.what = "root's file in root's directory that anyone may write",
+         .fileOwner = 0,
+         .directoryOwner = 0,
+         .directoryMode = 01777,
+         .inPlace = false},
+        {.what = "a user's file in root's directory that its group may write",
+         .fileOwner = unprivilegedId,
+         .directoryOwner = 0,
+         .directoryMode = 0775,
+         .inPlace = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -713,21 +737,21 @@ TEST_F(ReplaceFile, RenameTheSystemRefusesIsNoSave) {
 
 struct ChildSave {
     const char* what;
-    bool needsRoot;  // the layout has files of other users
-    ChildSystem system;
-    void (*make)();    // the directory d (and what is in it) before the save
-    const char* name;  // the name saved, in the fresh directory
-    LinkRule links;
-    rlim_t sizeLimit;     // the child's file-size limit; RLIM_INFINITY none
-    std::string outcome;  // as toldOutcome gives it
+    bool needsRoot = false;  // the layout has files of other users
+    ChildSystem system = {};
+    void (*make)();                 // the directory d (and what is in it) before the save
+    const char* name = "d/PX.DAT";  // the name saved, in the fresh directory
+    LinkRule links = followTrustedLinks;
+    rlim_t sizeLimit = RLIM_INFINITY;  // the child's file-size limit; RLIM_INFINITY none
+    std::string outcome;               // as toldOutcome gives it
     // The names in d afterwards, each that another program took as
     // "(taken)" (holding what it wrote there).
     std::vector<std::string> names;
-    const char* file;  // a name in d whose bytes are checked; nullptr: there is none
-    bool saved;        // it holds the new bytes (else the old)
-    bool sameInode;    // it is the old file (else a new one)
-    mode_t mode;       // its mode afterwards (07777); 0: not checked
-    long owner = -1;   // its owner afterwards; -1: not checked
+    const char* file = nullptr;  // a name in d whose bytes are checked; nullptr: there is none
+    bool saved = false;          // it holds the new bytes (else the old)
+    bool sameInode = false;      // it is the old file (else a new one)
+    mode_t mode = 0;             // its mode afterwards (07777); 0: not checked
+    long owner = -1;             // its owner afterwards; -1: not checked
 };
 
 const ChildSystem noUnnamedFiles{.unnamedFiles = EOPNOTSUPP};
@@ -793,184 +817,155 @@ protected:
 // too.
 TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
     const ChildSave cases[] = {
-        {"a new file",
-         false,
-         noUnnamedFiles,
-         [] { makeDirectory("d", 0755, ordinaryUser()); },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0},
-        {"the old file replaced, its mode kept",
-         false,
-         noUnnamedFiles,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
-        {"a kernel that has no unnamed files",
-         false,
-         ChildSystem{.unnamedFiles = EISDIR},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
-        {"the first three names taken by another program",
-         false,
-         ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 3},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"(taken)", "(taken)", "(taken)", "PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
-        {"a write that fails",
-         false,
-         noUnnamedFiles,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         16,
-         "not replaced: File too large",
-         {"PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0640},
-        {"hard-linked where links are not followed",
-         false,
-         noUnnamedFiles,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         replaceLinks,
-         RLIM_INFINITY,
-         "replaced whole, apart from its links",
-         {"OTHER.DAT", "PX.DAT"},
-         "OTHER.DAT",
-         false,
-         true,
-         0640},
+        {.what = "a new file",
+         .system = noUnnamedFiles,
+         .make = [] { makeDirectory("d", 0755, ordinaryUser()); },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false},
+        {.what = "the old file replaced, its mode kept",
+         .system = noUnnamedFiles,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
+        {.what = "a kernel that has no unnamed files",
+         .system = ChildSystem{.unnamedFiles = EISDIR},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
+        {.what = "the first three names taken by another program",
+         .system = ChildSystem{.unnamedFiles = EOPNOTSUPP, .takenCreates = 3},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"(taken)", "(taken)", "(taken)", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
+        {.what = "a write that fails",
+         .system = noUnnamedFiles,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .sizeLimit = 16,
+         .outcome = "not replaced: File too large",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0640},
+        {.what = "hard-linked where links are not followed",
+         .system = noUnnamedFiles,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .links = replaceLinks,
+         .outcome = "replaced whole, apart from its links",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "OTHER.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0640},
         // The new file could not be root's: the one made is given up and
         // the old one written in place.
-        {"root's file that the ordinary user may write",
-         true,
-         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0666, 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0666},
-        {"a directory that takes no new file of the ordinary user",
-         true,
-         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0555), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0644},
+        {.what = "root's file that the ordinary user may write",
+         .needsRoot = true,
+         .system = ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0666, 0);
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0666},
+        {.what = "a directory that takes no new file of the ordinary user",
+         .needsRoot = true,
+         .system = ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0555), 0);
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0644},
         // Without /proc the unnamed file is named by its handle alone.
-        {"no /proc",
-         true,
-         ChildSystem{.noProc = true},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
-        {"no /proc, the first name taken",
-         true,
-         ChildSystem{.takenLinks = 1, .noProc = true},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"(taken)", "PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
-        {"unnamed files whose first two names are taken",
-         false,
-         ChildSystem{.takenLinks = 2},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"(taken)", "(taken)", "PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0640},
+        {.what = "no /proc",
+         .needsRoot = true,
+         .system = ChildSystem{.noProc = true},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
+        {.what = "no /proc, the first name taken",
+         .needsRoot = true,
+         .system = ChildSystem{.takenLinks = 1, .noProc = true},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"(taken)", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
+        {.what = "unnamed files whose first two names are taken",
+         .system = ChildSystem{.takenLinks = 2},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0640, ordinaryUser());
+             },
+         .outcome = "replaced whole",
+         .names = {"(taken)", "(taken)", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0640},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -980,135 +975,109 @@ TEST_F(ChildSaves, WithoutUnnamedFilesTheNewFileHasANameThatIsNeverLeftBehind) {
 // file still has the old file written in place.
 TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
     const ChildSave cases[] = {
-        {"root's file that the user may not write",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {"PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0644},
-        {"a read-only file of the user's own",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0444, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: the file is read-only",
-         {"PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0444},
-        {"a file the user may write but not read",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0200, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {"PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0200},
-        {"a directory that takes no new file, and no file in it",
-         false,
-         asOrdinaryUser,
-         [] { makeDirectory("d", 0555, ordinaryUser()); },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {},
-         nullptr,
-         false,
-         false,
-         0},
-        {"a directory that takes no new file, the file in it",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0555), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0644},
-        {"root's directory, the user's file in it",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, 0);
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0644},
-        {"a directory the user may not search",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0600), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {"PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0644},
-        {"a directory on the way that the user may not search",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeDirectory("d/inner", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0000), 0);
-         },
-         "d/inner/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {"PX.DAT", "inner"},
-         "PX.DAT",
-         false,
-         true,
-         0644},
+        {.what = "root's file that the user may not write",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, 0);
+             },
+         .outcome = "not replaced: Permission denied",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0644},
+        {.what = "a read-only file of the user's own",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0444, ordinaryUser());
+             },
+         .outcome = "not replaced: the file is read-only",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0444},
+        {.what = "a file the user may write but not read",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0200, ordinaryUser());
+             },
+         .outcome = "not replaced: Permission denied",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0200},
+        {.what = "a directory that takes no new file, and no file in it",
+         .system = asOrdinaryUser,
+         .make = [] { makeDirectory("d", 0555, ordinaryUser()); },
+         .outcome = "not replaced: Permission denied",
+         .names = {}},
+        {.what = "a directory that takes no new file, the file in it",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0555), 0);
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0644},
+        {.what = "root's directory, the user's file in it",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0644},
+        {.what = "a directory the user may not search",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0600), 0);
+             },
+         .outcome = "not replaced: Permission denied",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0644},
+        {.what = "a directory on the way that the user may not search",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeDirectory("d/inner", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0000), 0);
+             },
+         .name = "d/inner/PX.DAT",
+         .outcome = "not replaced: Permission denied",
+         .names = {"PX.DAT", "inner"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0644},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -1118,110 +1087,93 @@ TEST_F(ChildSaves, AnOrdinaryUserIsRefusedWhatThePermissionBitsRefuse) {
 // it, as in any other.
 TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
     const ChildSave cases[] = {
-        {"on the way",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeDirectory("d/inner", 0755, ordinaryUser());
-             makeFile("d/inner/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0111), 0);
-         },
-         "d/inner/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"inner"},
-         "inner/PX.DAT",
-         true,
-         false,
-         0644},
-        {"the file's own directory, writable",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0311), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0644},
-        {"the file's own directory, writable, without unnamed files",
-         false,
-         ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0311), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0644},
-        {"the file's own directory, not writable",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0111), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0644},
-        {"a new file in it",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0311), 0);
-         },
-         "d/NEW.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"NEW.DAT"},
-         "NEW.DAT",
-         true,
-         false,
-         0},
-        {"through the user's own link to it",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/real.dat", oldBytes, 0644, ordinaryUser());
-             ASSERT_EQ(symlink("real.dat", "d/PX.DAT"), 0);
-             ASSERT_EQ(lchown("d/PX.DAT", ordinaryUser(), ordinaryUser()), 0);
-             ASSERT_EQ(chmod("d", 0311), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"PX.DAT", "real.dat"},
-         "real.dat",
-         true,
-         false,
-         0644},
+        {.what = "on the way",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeDirectory("d/inner", 0755, ordinaryUser());
+                 makeFile("d/inner/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0111), 0);
+             },
+         .name = "d/inner/PX.DAT",
+         .outcome = "replaced whole",
+         .names = {"inner"},
+         .file = "inner/PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0644},
+        {.what = "the file's own directory, writable",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0311), 0);
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0644},
+        {.what = "the file's own directory, writable, without unnamed files",
+         .system = ChildSystem{.unprivileged = true, .unnamedFiles = EOPNOTSUPP},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0311), 0);
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0644},
+        {.what = "the file's own directory, not writable",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0111), 0);
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0644},
+        {.what = "a new file in it",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0311), 0);
+             },
+         .name = "d/NEW.DAT",
+         .outcome = "replaced whole",
+         .names = {"NEW.DAT"},
+         .file = "NEW.DAT",
+         .saved = true,
+         .sameInode = false},
+        {.what = "through the user's own link to it",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/real.dat", oldBytes, 0644, ordinaryUser());
+                 ASSERT_EQ(symlink("real.dat", "d/PX.DAT"), 0);
+                 ASSERT_EQ(lchown("d/PX.DAT", ordinaryUser(), ordinaryUser()), 0);
+                 ASSERT_EQ(chmod("d", 0311), 0);
+             },
+         .outcome = "replaced whole",
+         .names = {"PX.DAT", "real.dat"},
+         .file = "real.dat",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0644},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -1235,60 +1187,54 @@ TEST_F(ChildSaves, ADirectoryThatMayBeSearchedButNotReadIsPassedThrough) {
 // refusal says why.
 TEST_F(ChildSaves, WhereAnyoneMayLinkTheNameGetsAFileOfItsOwnWhoeverSaves) {
     const ChildSave cases[] = {
-        {"the name, in a directory anyone may write",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0777, 0);
-             makeFile("d/PX.DAT", oldBytes, 0666, 0);
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole, apart from its links",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         true,
-         false,
-         0666,
-         static_cast<long>(ordinaryUser())},
-        {"the other name, in a directory anyone may write",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0777, 0);
-             makeFile("d/PX.DAT", oldBytes, 0666, 0);
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole, apart from its links",
-         {"OTHER.DAT", "PX.DAT"},
-         "OTHER.DAT",
-         false,
-         true,
-         0666,
-         0},
-        {"the name, in a sticky directory anyone may write",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 01777, 0);
-             makeFile("d/PX.DAT", oldBytes, 0666, 0);
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: it has other hard links, and the directory lets no new file take its name",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0666,
-         0},
+        {.what = "the name, in a directory anyone may write",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0777, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0666, 0);
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "replaced whole, apart from its links",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = false,
+         .mode = 0666,
+         .owner = static_cast<long>(ordinaryUser())},
+        {.what = "the other name, in a directory anyone may write",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0777, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0666, 0);
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "replaced whole, apart from its links",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "OTHER.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0666,
+         .owner = 0},
+        {.what = "the name, in a sticky directory anyone may write",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 01777, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0666, 0);
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "not replaced: it has other hard links, and the directory lets no new file take its name",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0666,
+         .owner = 0},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -1298,91 +1244,77 @@ TEST_F(ChildSaves, WhereAnyoneMayLinkTheNameGetsAFileOfItsOwnWhoeverSaves) {
 // not, and the save is still done.
 TEST_F(ChildSaves, SetIdBitsComeBackAfterTheOwnersWriteInPlace) {
     const ChildSave cases[] = {
-        {"hard-linked, 06755",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"OTHER.DAT", "PX.DAT"},
-         "OTHER.DAT",
-         true,
-         true,
-         06755},
-        {"hard-linked, 04711",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 04711, ordinaryUser());
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         04711},
-        {"hard-linked, 02750",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 02750, ordinaryUser());
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         02750},
-        {"in a directory that takes no new file, 06755",
-         false,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, ordinaryUser());
-             makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
-             ASSERT_EQ(chmod("d", 0555), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         06755},
-        {"root's file, written by another user",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0755, 0);
-             makeFile("d/PX.DAT", oldBytes, 06777, 0);
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0777},
+        {.what = "hard-linked, 06755",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "written in place",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "OTHER.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 06755},
+        {.what = "hard-linked, 04711",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 04711, ordinaryUser());
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "written in place",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 04711},
+        {.what = "hard-linked, 02750",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 02750, ordinaryUser());
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "written in place",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 02750},
+        {.what = "in a directory that takes no new file, 06755",
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, ordinaryUser());
+                 makeFile("d/PX.DAT", oldBytes, 06755, ordinaryUser());
+                 ASSERT_EQ(chmod("d", 0555), 0);
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 06755},
+        {.what = "root's file, written by another user",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 makeFile("d/PX.DAT", oldBytes, 06777, 0);
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+             },
+         .outcome = "written in place",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0777},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }
@@ -1411,122 +1343,97 @@ TEST_F(ChildSaves, AnAppendOnlyDirectoryGetsNoNameButTheFilesOwn) {
     const std::string why = noAppendOnlyDirectories();
     if (!why.empty()) GTEST_SKIP() << why;
     const ChildSave cases[] = {
-        {"the old file",
-         true,
-         ChildSystem{},
-         [] {
-             makeDirectory("d", 0755, 0);
-             makeFile("d/PX.DAT", oldBytes, 0640, 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0640},
-        {"the old file, without unnamed files",
-         true,
-         noUnnamedFiles,
-         [] {
-             makeDirectory("d", 0755, 0);
-             makeFile("d/PX.DAT", oldBytes, 0640, 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/PX.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "written in place",
-         {"PX.DAT"},
-         "PX.DAT",
-         true,
-         true,
-         0640},
-        {"a new file",
-         true,
-         ChildSystem{},
-         [] {
-             makeDirectory("d", 0755, 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/NEW.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "replaced whole",
-         {"NEW.DAT"},
-         "NEW.DAT",
-         true,
-         false,
-         0},
-        {"a new file, without unnamed files",
-         true,
-         noUnnamedFiles,
-         [] {
-             makeDirectory("d", 0755, 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/NEW.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: the directory is append-only, and the file system makes no file without a name",
-         {},
-         nullptr,
-         false,
-         false,
-         0},
-        {"a new file, where the user may not write",
-         true,
-         asOrdinaryUser,
-         [] {
-             makeDirectory("d", 0555, ordinaryUser());
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/NEW.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: Permission denied",
-         {},
-         nullptr,
-         false,
-         false,
-         0},
-        {"a new file whose name another program takes first",
-         true,
-         ChildSystem{.takenLinks = 1},
-         [] {
-             makeDirectory("d", 0755, 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/NEW.DAT",
-         followTrustedLinks,
-         RLIM_INFINITY,
-         "not replaced: File exists",
-         {"(taken)"},
-         nullptr,
-         false,
-         false,
-         0},
-        {"hard-linked where links are not followed",
-         true,
-         ChildSystem{},
-         [] {
-             makeDirectory("d", 0755, 0);
-             makeFile("d/PX.DAT", oldBytes, 0640, 0);
-             ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
-             ASSERT_TRUE(keepEveryName("d"));
-         },
-         "d/PX.DAT",
-         replaceLinks,
-         RLIM_INFINITY,
-         "not replaced: it has other hard links, and the directory lets no new file take its name",
-         {"OTHER.DAT", "PX.DAT"},
-         "PX.DAT",
-         false,
-         true,
-         0640},
+        {.what = "the old file",
+         .needsRoot = true,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0640, 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0640},
+        {.what = "the old file, without unnamed files",
+         .needsRoot = true,
+         .system = noUnnamedFiles,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0640, 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .outcome = "written in place",
+         .names = {"PX.DAT"},
+         .file = "PX.DAT",
+         .saved = true,
+         .sameInode = true,
+         .mode = 0640},
+        {.what = "a new file",
+         .needsRoot = true,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .name = "d/NEW.DAT",
+         .outcome = "replaced whole",
+         .names = {"NEW.DAT"},
+         .file = "NEW.DAT",
+         .saved = true,
+         .sameInode = false},
+        {.what = "a new file, without unnamed files",
+         .needsRoot = true,
+         .system = noUnnamedFiles,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .name = "d/NEW.DAT",
+         .outcome = "not replaced: the directory is append-only, and the file system makes no file without a name",
+         .names = {}},
+        {.what = "a new file, where the user may not write",
+         .needsRoot = true,
+         .system = asOrdinaryUser,
+         .make =
+             [] {
+                 makeDirectory("d", 0555, ordinaryUser());
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .name = "d/NEW.DAT",
+         .outcome = "not replaced: Permission denied",
+         .names = {}},
+        {.what = "a new file whose name another program takes first",
+         .needsRoot = true,
+         .system = ChildSystem{.takenLinks = 1},
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .name = "d/NEW.DAT",
+         .outcome = "not replaced: File exists",
+         .names = {"(taken)"}},
+        {.what = "hard-linked where links are not followed",
+         .needsRoot = true,
+         .make =
+             [] {
+                 makeDirectory("d", 0755, 0);
+                 makeFile("d/PX.DAT", oldBytes, 0640, 0);
+                 ASSERT_EQ(link("d/PX.DAT", "d/OTHER.DAT"), 0);
+                 ASSERT_TRUE(keepEveryName("d"));
+             },
+         .links = replaceLinks,
+         .outcome = "not replaced: it has other hard links, and the directory lets no new file take its name",
+         .names = {"OTHER.DAT", "PX.DAT"},
+         .file = "PX.DAT",
+         .saved = false,
+         .sameInode = true,
+         .mode = 0640},
     };
     for (const ChildSave& c : cases) expectSave(c);
 }

@@ -116,18 +116,18 @@ TEST_F(StartUp, AnswersToTheCreateQuestion) {
     // key's is that of Alt+N); Esc (0x01) and Space (0x39) have no extended
     // code in that table and stand as numbers.
     const AnswerCase cases[] = {
-        {"N", 'N', pcScan("Alt+N"), true},
-        {"n", 'n', pcScan("Alt+N"), true},
+        {.name = "N", .character = 'N', .scanCode = pcScan("Alt+N"), .ends = true},
+        {.name = "n", .character = 'n', .scanCode = pcScan("Alt+N"), .ends = true},
         // An extended key whose scan code is the character n (0x6E): the
         // question takes it as N.
-        {"Alt+F7 (scan code of n)", 0, pcScan("Alt+F7"), true},
-        {"Y", 'Y', pcScan("Alt+Y"), false},
-        {"y", 'y', pcScan("Alt+Y"), false},
-        {"Enter", 13, pcScan("Alt+Enter"), false},
-        {"Esc", 27, 0x01, false},
-        {"Space", ' ', 0x39, false},
-        {"x", 'x', pcScan("Alt+X"), false},
-        {"F1", 0, pcScan("F1"), false},
+        {.name = "Alt+F7 (scan code of n)", .character = 0, .scanCode = pcScan("Alt+F7"), .ends = true},
+        {.name = "Y", .character = 'Y', .scanCode = pcScan("Alt+Y"), .ends = false},
+        {.name = "y", .character = 'y', .scanCode = pcScan("Alt+Y"), .ends = false},
+        {.name = "Enter", .character = 13, .scanCode = pcScan("Alt+Enter"), .ends = false},
+        {.name = "Esc", .character = 27, .scanCode = 0x01, .ends = false},
+        {.name = "Space", .character = ' ', .scanCode = 0x39, .ends = false},
+        {.name = "x", .character = 'x', .scanCode = pcScan("Alt+X"), .ends = false},
+        {.name = "F1", .character = 0, .scanCode = pcScan("F1"), .ends = false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
