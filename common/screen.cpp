@@ -2,7 +2,7 @@
 
 #include "platform/video.h"
 
-ScreenState screen = {80, 7, 0};
+ScreenState screen = {screenColumns, 7, 0};
 
 namespace {
 
