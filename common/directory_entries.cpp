@@ -1,6 +1,7 @@
 #include "common/directory_entries.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,4 +30,25 @@ bool nextEntry(Listing& listing, ListedEntry& entry, int& error) {
     entry.type = record->d_type;
     entry.name = record->d_name;
     return true;
+}
+
+bool openListing(Listing& listing, int at, const char* name) {
+    listing.directory = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listing.length = 0;
+    listing.at = 0;
+    return listing.directory >= 0;
+}
+
+void closeListing(Listing& listing) {
+    if (listing.directory >= 0) close(listing.directory);
+    listing.directory = -1;
+}
+
+bool nextEntryInside(Listing& listing, ListedEntry& entry, int& error) {
+    while (nextEntry(listing, entry, error)) {
+        const char* name = entry.name;
+        bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+        if (!dots) return true;
+    }
+    return false;
 }

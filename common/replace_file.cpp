@@ -1,6 +1,5 @@
 #include "common/replace_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <ctime>
 
 #include "common/carry_over.h"
+#include "common/directory_entries.h"
 #include "common/unnamed_file.h"
 #include "platform/system/signal_sets.h"
 #include "platform/system/whole_buffer.h"
@@ -440,18 +440,11 @@ void removeLeftover(int directory, const char* entry, pid_t pid) {
 // temporary name: the next replacement of the same file removes those of
 // processes that are gone.
 void removeLeftovers(const Job& job) {
-    int handle = openat(job.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
-    DIR* entries = fdopendir(handle);
-    if (entries == nullptr) {
-        close(handle);
-        return;
-    }
-    while (dirent* entry = readdir(entries)) {
-        pid_t pid = leftoverProcess(entry->d_name, job.name);
-        if (pid != 0) removeLeftover(job.directory, entry->d_name, pid);
-    }
-    closedir(entries);
+    walkEntries(job.directory, ".", [&](int, const ListedEntry& entry) {
+        pid_t pid = leftoverProcess(entry.name, job.name);
+        if (pid != 0) removeLeftover(job.directory, entry.name, pid);
+        return true;
+    });
 }
 
 ReplaceOutcome replaceHeld(Job& job) {

@@ -2,7 +2,7 @@
 
 #include "platform/video.h"
 
-ScreenState screen = {80, 7, 0};
+ScreenState screen = {screenColumns, 7, 0};
 
 namespace {
 
@@ -29,7 +29,7 @@ void setColor(int foreground, int background) {
 void printText(const Str80& text) {
     int row = cursorRow();
     int column = cursorColumn();
-    for (int i = 0; i < 80 && text.text[i] != 0; i++) {
+    for (int i = 0; i < textCapacity && text.text[i] != 0; i++) {
         writeCharAttr(text.text[i], screen.attribute);
         column++;
         if (column >= screen.width) {

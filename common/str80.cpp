@@ -9,7 +9,7 @@ Str80 emptyText() {
 Str80 textOfBytes(const unsigned char* bytes, int count) {
     Str80 s;
     int n = 0;
-    while (n < count && n < 80 && bytes[n] != 0) {
+    while (n < count && n < textCapacity && bytes[n] != 0) {
         s.text[n] = bytes[n];
         n++;
     }
@@ -17,7 +17,7 @@ Str80 textOfBytes(const unsigned char* bytes, int count) {
     return s;
 }
 
-Str80 textOf(const char* chars) { return textOfBytes(reinterpret_cast<const unsigned char*>(chars), 80); }
+Str80 textOf(const char* chars) { return textOfBytes(reinterpret_cast<const unsigned char*>(chars), textCapacity); }
 
 Str80 charText(int code) {
     Str80 s;
@@ -28,15 +28,15 @@ Str80 charText(int code) {
 
 int length(const Str80& s) {
     int n = 0;
-    while (n < 80 && s.text[n] != 0) n++;
+    while (n < textCapacity && s.text[n] != 0) n++;
     return n;
 }
 
 Str80 join(const Str80& a, const Str80& b) {
     Str80 r;
     int n = 0;
-    for (int i = 0; n < 80 && i < 80 && a.text[i] != 0; i++) r.text[n++] = a.text[i];
-    for (int i = 0; n < 80 && i < 80 && b.text[i] != 0; i++) r.text[n++] = b.text[i];
+    for (int i = 0; n < textCapacity && i < textCapacity && a.text[i] != 0; i++) r.text[n++] = a.text[i];
+    for (int i = 0; n < textCapacity && i < textCapacity && b.text[i] != 0; i++) r.text[n++] = b.text[i];
     r.text[n] = 0;
     return r;
 }
@@ -83,7 +83,7 @@ Str80 rightText(const Str80& s, int n) {
 }
 
 bool operator==(const Str80& a, const Str80& b) {
-    for (int i = 0; i < 81; i++) {
+    for (int i = 0; i <= textCapacity; i++) {
         if (a.text[i] != b.text[i]) return false;
         if (a.text[i] == 0) return true;
     }
@@ -142,7 +142,7 @@ Str80 numberText(int16_t value) {
 Str80 blanks(int n) {
     Str80 r;
     if (n < 0) n = 0;
-    if (n > 80) n = 80;
+    if (n > textCapacity) n = textCapacity;
     for (int i = 0; i < n; i++) r.text[i] = ' ';
     r.text[n] = 0;
     return r;

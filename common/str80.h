@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 
+// The characters a text holds at most.
+constexpr int textCapacity = 80;
+
 struct Str80 {
-    unsigned char text[81];
+    unsigned char text[textCapacity + 1];
 };
 
 // A text from a C string: the characters up to its NUL, at most 80.

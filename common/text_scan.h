@@ -33,7 +33,7 @@ inline TextScan startScan(Str80& target) {
 // dropped, and ends the field too long (what follows is the next field).
 inline ScanStep scanFieldByte(TextScan& scan, Str80& target, unsigned char byte) {
     if (byte == 0) return scanEnded;
-    if (scan.kept == 80) return scanTooLong;
+    if (scan.kept == textCapacity) return scanTooLong;
     target.text[scan.kept++] = byte;
     target.text[scan.kept] = 0;
     return scanGoesOn;
@@ -46,11 +46,11 @@ inline ScanStep scanLineByte(TextScan& scan, Str80& target, unsigned char byte) 
     scan.count++;
     if (byte == 13 || byte == 0) return scanEnded;
     if (byte == 10) return scanGoesOn;
-    if (scan.kept < 80) {
+    if (scan.kept < textCapacity) {
         target.text[scan.kept++] = byte;
         target.text[scan.kept] = 0;
     }
-    return scan.count >= 80 ? scanTooLong : scanGoesOn;
+    return scan.count >= textCapacity ? scanTooLong : scanGoesOn;
 }
 
 // A 16-bit integer low byte first: byte 0 of its two replaces the low

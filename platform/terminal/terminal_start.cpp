@@ -75,8 +75,8 @@ bool startTerminal(const char* name) {
     int rows = 0, columns = 0;
     readStartingSize(describedRows, describedColumns, &rows, &columns);
     if (rows < screenRows || columns < screenColumns) {
-        std::snprintf(message, sizeof message, "the terminal is %d x %d (columns x rows); at least 80 x 25 is needed",
-                      columns, rows);
+        std::snprintf(message, sizeof message, "the terminal is %d x %d (columns x rows); at least %d x %d is needed",
+                      columns, rows, screenColumns, screenRows);
         return refuse(message);
     }
     // The glyphs go as UTF-8 where the system has a UTF-8 locale; else by

@@ -14,7 +14,7 @@ int currentScreenRow() { return form.top + form.current; }
 // one blank more for the cursor of a full row.
 Str80 barText(const Str80& text) {
     Str80 padded = text;
-    while (length(padded) < form.width[form.current] && length(padded) < 80) padded = join(padded, blanks(1));
+    while (length(padded) < form.width[form.current] && length(padded) < textCapacity) padded = join(padded, blanks(1));
     return join(padded, blanks(1));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/str80.h"
+#include "setup/editor/keyboard.h"
 
 constexpr int formCapacity = 22;  // rows a form can hold
 
@@ -23,8 +24,8 @@ struct Form {
 
 extern Form form;
 
-// Column where every value starts; labels end in the column before the gap.
-constexpr int formValueColumn = 23;
+// Every value starts at formValueColumn (keyboard.h); labels end in the
+// column before the gap.
 constexpr int formLabelEnd = 20;
 
 // Draws the form and edits it until Esc. Uses the keyboard's editText and

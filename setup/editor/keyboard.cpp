@@ -51,7 +51,7 @@ Str80 pollKey() {
         locate(24, 70);
         setColor(7, 0);
         printText(clock);
-        locate(editRow, 23 + length(editText));
+        locate(editRow, formValueColumn + length(editText));
     }
     return key;
 }

@@ -9,8 +9,11 @@
 extern int keyExtended;
 // The clock text drawn last; only pollKey writes it.
 extern Str80 shownTime;
-// Where a clock repaint puts the cursor back: row editRow, column 23 plus
-// the length of editText.
+// Column where the form editor draws every row's value, and so where the
+// text being edited starts.
+constexpr int formValueColumn = 23;
+// Where a clock repaint puts the cursor back: row editRow, column
+// formValueColumn plus the length of editText.
 extern Str80 editText;
 extern int16_t editRow;
 

@@ -4,6 +4,8 @@
 #include "platform/text/pc_keys.h"
 #include "platform/video.h"
 #include "setup/editor/keyboard.h"
+#include "setup/editor/pages.h"
+#include "setup/editor/save_or_abort.h"
 #include "setup/editor/title_screen.h"
 
 int16_t menuItem = 1;
@@ -11,17 +13,17 @@ Str80 menuText[menuItems + 1] = {};
 int16_t menuRow[menuItems + 1] = {};
 MenuSettings menuSettings = {0, 0, 0, 0};
 
-namespace {
-
-const char* const itemTexts[menuItems + 1] = {
-    "",
-    "[1] Basic PX Setup",
-    "[2] Virus Scan Setup",
-    "[3] File Paths",
-    "[4] Program Setup",
-    "[5] Extensions",
-    "[6] Exit DI-Zived",
+const MenuEntry menuEntries[menuItems + 1] = {
+    {"", nullptr, false},
+    {"[1] Basic PX Setup", runOptionsPage, true},
+    {"[2] Virus Scan Setup", runVirusScanPage, true},
+    {"[3] File Paths", runPathPage, true},
+    {"[4] Program Setup", runArchiverPage, true},
+    {"[5] Extensions", runListChooser, true},
+    {"[6] Exit DI-Zived", runSaveOrAbort, false},
 };
+
+namespace {
 
 constexpr int rowStep = 2;
 
@@ -53,7 +55,7 @@ void drawItemIn(int item, const ItemColours* colours) {
 
 void setUpItems() {
     menuSettings = MenuSettings{menuItems, 6, 3, 24};
-    for (int i = 1; i <= menuItems; i++) menuText[i] = textOf(itemTexts[i]);
+    for (int i = 1; i <= menuItems; i++) menuText[i] = textOf(menuEntries[i].text);
 }
 
 void layOutItems() {

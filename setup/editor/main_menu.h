@@ -7,6 +7,15 @@
 
 constexpr int menuItems = 6;
 
+// One item of the menu: its text, and what choosing it enters.
+struct MenuEntry {
+    const char* text;  // "[1] Basic PX Setup": its digit is the menu's result
+    void (*enter)();   // the item's page, or the save-or-abort question
+    bool comesBack;    // the bar stands on it when the menu next opens
+};
+// The items, indexed from 1: the item of digit d is menuEntries[d].
+extern const MenuEntry menuEntries[menuItems + 1];
+
 // The item under the bar when the menu opens, 1 to 6; the menu only reads it.
 extern int16_t menuItem;
 // The items' texts, widened to the item width, and their screen rows

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "platform/text/shown_name.h"
+#include "platform/video.h"
 
 namespace {
 
-constexpr size_t rowWidth = 80;
+constexpr auto rowWidth = static_cast<size_t>(screenColumns);
 // The least room a shortened name keeps.
 constexpr size_t shortestName = 16;
 constexpr char cutMark[] = "...";

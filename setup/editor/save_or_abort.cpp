@@ -7,6 +7,7 @@
 #include "common/screen.h"
 #include "platform/platform.h"
 #include "platform/text/shown_name.h"
+#include "platform/video.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/message_rows.h"
@@ -38,7 +39,7 @@ void showMessage(const char* said) {
     setColor(3, 0);
     for (int i = 0; i < message.count; i++) {
         int n = length(message.rows[i]);
-        locate(8 - (message.count - 1) + i, (80 - n) / 2);
+        locate(8 - (message.count - 1) + i, (screenColumns - n) / 2);
         printText(message.rows[i]);
     }
 }

@@ -6,28 +6,10 @@
 #include "setup/settings/config.h"
 #include "setup/editor/keyboard.h"
 #include "setup/editor/main_menu.h"
-#include "setup/editor/pages.h"
 #include "setup/editor/save_or_abort.h"
 #include "setup/editor/editor_exit.h"
 
 namespace {
-
-// What a menu result leads to: menuItem becomes the row's item (0 leaves
-// it as it is), then the row's screen runs. A result that no row holds
-// leads back to the menu.
-struct DispatchRow {
-    const char* result;
-    int16_t item;
-    void (*enter)();
-};
-constexpr int16_t keepMenuItem = 0;
-
-const DispatchRow dispatchTable[] = {
-    {"2", 2, runVirusScanPage},          {"3", 3, runPathPage},
-    {"4", 4, runArchiverPage},           {"1", 1, runOptionsPage},
-    {"6", keepMenuItem, runSaveOrAbort}, {"5", 5, runListChooser},
-    {"", keepMenuItem, runSaveOrAbort},
-};
 
 void askToGoOnWithoutFile() {
     printText(textOf("Not Found"));
@@ -60,13 +42,16 @@ void startUp() {
     if (!loadConfig(editedFile, config).read) askToGoOnWithoutFile();
 }
 
+// The digit of an item leads to what the menu's table says of it (the bar
+// coming back to it or not); Esc's empty result to the save-or-abort
+// question. Any other result leads back to the menu.
 void dispatchChoice(const Str80& choice) {
-    for (const DispatchRow& row : dispatchTable) {
-        if (!(textOf(row.result) == choice)) continue;
-        if (row.item != keepMenuItem) menuItem = row.item;
-        row.enter();
-        return;
-    }
+    if (length(choice) == 0) runSaveOrAbort();
+    int item = choice.text[0] - '0';
+    if (length(choice) != 1 || item < 1 || item > menuItems) return;
+    const MenuEntry& entry = menuEntries[item];
+    if (entry.comesBack) menuItem = static_cast<int16_t>(item);
+    entry.enter();
 }
 
 void runDispatchLoop() {

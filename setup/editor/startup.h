@@ -9,6 +9,6 @@ void startUp();
 // Shows the menu again and again and enters what the operator chose, until
 // the save-or-abort screen ends the program.
 [[noreturn]] void runDispatchLoop();
-// One menu result through the dispatch table: enters its page or the
-// save-or-abort screen; a result without a row does nothing.
+// One menu result through the menu's table of items: enters its page or
+// the save-or-abort screen; a result of no item does nothing.
 void dispatchChoice(const Str80& choice);

@@ -1,6 +1,7 @@
 #include "setup/editor/title_screen.h"
 
 #include "common/screen.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr int gapBg = 0;
 // The art in screen order, row by row; each row's columns in the comment.
 // clang-format off
 constexpr TitleRun titleRuns[] = {
-    {gapFg, gapBg, "", 80, " ", ""},                             // row 0: blank
+    {gapFg, gapBg, "", screenColumns, " ", ""},                  // row 0: blank
     {gapFg, gapBg, "", 5, " ", ""},                              // row 1: 0-4
     {15, 0, RIGHT_HALF, 0, "", ""},                              //   5
     {15, 7, "", 70, UPPER_HALF, ""},                             //   6-75
@@ -264,7 +265,7 @@ constexpr int streamLength() {
 }
 
 // Rows 0 to 17 whole and row 18 up to column 76.
-static_assert(streamLength() == 18 * 80 + 77, "the art covers 1517 cells");
+static_assert(streamLength() == 18 * screenColumns + 77, "the art covers 1517 cells");
 
 void printRun(const TitleRun& run) {
     setColor(run.fg, run.bg);

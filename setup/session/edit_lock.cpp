@@ -1,6 +1,5 @@
 #include "setup/session/edit_lock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/directory_entries.h"
 #include "common/held_directory.h"
 #include "platform/text/shown_name.h"
 #include "setup/session/lock_marker.h"
@@ -90,27 +90,20 @@ enum Sight : uint8_t {
 
 // Does the process (its open directory in /proc) hold the lock on locked?
 Sight lookAtProcess(int process, const LockedFile& locked) {
-    int entries = openat(process, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = entries >= 0 ? fdopendir(entries) : nullptr;
-    if (listing == nullptr) {
-        if (entries >= 0) close(entries);
-        return cannotSee;
-    }
     Sight sight = holdsItNot;
     char text[entryCapacity];
-    while (struct dirent* entry = readdir(listing)) {
-        if (entry->d_name[0] == '.') continue;
-        ssize_t count = readProcessFile(dirfd(listing), entry->d_name, text, sizeof text);
+    WalkEnd end = walkEntries(process, "fdinfo", [&](int entries, const ListedEntry& entry) {
+        ssize_t count = readProcessFile(entries, entry.name, text, sizeof text);
         // A file closed meanwhile holds nothing; one that may not be read
         // may hold it.
         if (count < 0 && (errno == EACCES || errno == EPERM)) sight = cannotSee;
         if (count > 0 && fdinfoHoldsLock(text, static_cast<size_t>(count), locked.device, locked.inode)) {
             sight = holdsIt;
-            break;
+            return false;
         }
-    }
-    closedir(listing);
-    return sight;
+        return true;
+    });
+    return end.opened ? sight : cannotSee;
 }
 
 // A user whose lock counts: the running user, the owner of the file, root.
@@ -202,18 +195,12 @@ bool isProcessId(const char* name) {
 // were seen (so that it is known whether it holds the lock).
 bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, long taker, LockResult& lock,
                           bool& takerSeen) {
-    int all = openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* processes = all >= 0 ? fdopendir(all) : nullptr;
-    if (processes == nullptr) {
-        if (all >= 0) close(all);
-        return false;
-    }
     bool found = false;
-    while (struct dirent* entry = readdir(processes)) {
+    walkEntries(proc, ".", [&](int, const ListedEntry& entry) {
         uid_t owner = 0;
-        int process = isProcessId(entry->d_name) ? openProcess(proc, entry->d_name, owner) : -1;
-        if (process < 0) continue;
-        long pid = std::strtol(entry->d_name, nullptr, 10);
+        int process = isProcessId(entry.name) ? openProcess(proc, entry.name, owner) : -1;
+        if (process < 0) return true;
+        long pid = std::strtol(entry.name, nullptr, 10);
         // Only a process whose lock would count is looked into: the owner
         // of its directory is its effective user (a stranger's process is
         // the stranger's), its status names the rest. So the open files of
@@ -225,9 +212,8 @@ bool findHolderThatCounts(int proc, const LockedFile& locked, uid_t fileOwner, l
         found = sight == holdsIt;
         if (found) nameHolder(process, pid, real, lock);
         close(process);
-        if (found) break;
-    }
-    closedir(processes);
+        return !found;
+    });
     return found;
 }
 

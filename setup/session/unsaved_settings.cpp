@@ -1,6 +1,5 @@
 #include "setup/session/unsaved_settings.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/directory_entries.h"
 #include "common/path_parts.h"
 #include "common/unnamed_file.h"
 #include "platform/platform.h"
@@ -407,17 +407,11 @@ void consider(Newest& newest, int directory, const char* name, const char* shown
 }
 
 void considerDirectory(Newest& newest, int directory, const SettingsFile* beside, const char* shownPrefix) {
-    int handle = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = handle >= 0 ? fdopendir(handle) : nullptr;
-    if (entries == nullptr) {
-        if (handle >= 0) close(handle);
-        return;
-    }
-    while (dirent* entry = readdir(entries)) {
-        bool ours = beside != nullptr ? isSaveName(*beside, entry->d_name) : isStateName(entry->d_name);
-        if (ours) consider(newest, directory, entry->d_name, shownPrefix);
-    }
-    closedir(entries);
+    walkEntries(directory, ".", [&](int, const ListedEntry& entry) {
+        bool ours = beside != nullptr ? isSaveName(*beside, entry.name) : isStateName(entry.name);
+        if (ours) consider(newest, directory, entry.name, shownPrefix);
+        return true;
+    });
 }
 
 }  // namespace

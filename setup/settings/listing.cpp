@@ -208,7 +208,8 @@ ListedText readListedText(const char* value, size_t count, unsigned char* codes,
 namespace {
 
 bool holdsAlready(const Str80& field, const unsigned char* codes, int count) {
-    return count <= 80 && length(field) == count && std::memcmp(field.text, codes, static_cast<size_t>(count)) == 0;
+    return count <= textCapacity && length(field) == count &&
+           std::memcmp(field.text, codes, static_cast<size_t>(count)) == 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/str80.h"
 #include "setup/settings/config.h"
 
 // Every field of the record, in file order.
@@ -22,7 +23,7 @@ void writeSettingValue(std::FILE* out, const ConfigRecord& record, int position)
 // at most 80 codes of three bytes of UTF-8 each (a number is shorter); a
 // line its name (fewer than 64 characters), the colon, the blanks up to
 // column 40, the quotes, the value and the new line.
-constexpr size_t settingValueCapacity = 80 * 3;
+constexpr size_t settingValueCapacity = textCapacity * 3;
 constexpr size_t listingTextCapacity = (64 + 4 + settingValueCapacity) * (configFields + 2);
 size_t listingText(const ConfigRecord& record, char* text);
 size_t settingValueText(const ConfigRecord& record, int position, char* text);

@@ -1,6 +1,5 @@
 #include "setup/settings/settings_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/directory_entries.h"
 #include "common/held_directory.h"
 #include "common/path_parts.h"
 
@@ -53,21 +53,15 @@ void lookForSettingsFile(SettingsFile& file) {
     std::strcpy(file.name, standardName);
     file.found = fstatat(file.directory, standardName, &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (file.found) return;
-    int handle = openat(file.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* directory = handle >= 0 ? fdopendir(handle) : nullptr;
-    if (directory == nullptr) {
-        if (handle >= 0) close(handle);
-        return;
-    }
     // Of several spellings the first in name order, so that every run picks
     // the same one.
-    while (dirent* entry = readdir(directory)) {
-        if (fnmatch(standardName, entry->d_name, FNM_CASEFOLD) != 0) continue;
-        if (file.found && std::strcmp(entry->d_name, file.name) >= 0) continue;
-        std::snprintf(file.name, sizeof file.name, "%s", entry->d_name);
+    walkEntries(file.directory, ".", [&](int, const ListedEntry& entry) {
+        if (fnmatch(standardName, entry.name, FNM_CASEFOLD) != 0) return true;
+        if (file.found && std::strcmp(entry.name, file.name) >= 0) return true;
+        std::snprintf(file.name, sizeof file.name, "%s", entry.name);
         file.found = true;
-    }
-    closedir(directory);
+        return true;
+    });
 }
 
 void closeSettingsFile(SettingsFile& file) {

@@ -281,6 +281,15 @@ TEST_F(ConfigFile, ExactNameWinsOverOtherSpellings) {
     EXPECT_EQ(readBytes("Px.Dat"), field("mixed") + zeros(103));
 }
 
+// Without the exact name, of the other spellings the first in name order,
+// whatever order the directory lists them in: every run picks the same.
+TEST_F(ConfigFile, OfOtherSpellingsTheFirstInNameOrderIsFound) {
+    for (const char* name : {"px.dat", "pX.dAT", "PX.dat", "Px.Dat"}) writeBytes(name, field(name) + zeros(103));
+    ASSERT_TRUE(loadHere(config));
+    EXPECT_STREQ(hereFile.name, "PX.dat");
+    EXPECT_EQ(textString(config.slmailPath), "PX.dat");
+}
+
 TEST_F(ConfigFile, SaveWithoutAFileFoundCreatesPxDat) {
     writeBytes("PX.DATA", "other");  // not a match
     EXPECT_FALSE(loadHere(config));
