@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 
 // Every field of the record, in file order.
 void writeListing(std::FILE* out, const ConfigRecord& record);
