@@ -4,18 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "common/str80.h"
-
 // Codes of the library itself; DOS error codes (2 file not found, 3 path
 // not found, 4 too many open files, 5 access denied, 6 invalid handle)
 // stand for the errors of the system.
-constexpr uint8_t statusNotOpen = 0x5F;        // closeFile on a closed slot
-constexpr uint8_t statusTooLong = 0x60;        // text longer than 80
-constexpr uint8_t statusNotForWriting = 0x61;  // write on a slot not open for writing
-constexpr uint8_t statusNotForReading = 0x62;  // read on a slot not open for reading
-constexpr uint8_t statusEndOfFile = 0x63;      // end of file before the read was complete
-constexpr uint8_t statusSlotInUse = 0xFE;      // open or create on an open slot
-constexpr uint8_t statusShortWrite = 0xFF;     // fewer bytes written than asked (disk full)
+constexpr uint8_t statusNotOpen = 0x5F;    // closeFile on a closed slot
+constexpr uint8_t statusSlotInUse = 0xFE;  // open on an open slot
 constexpr uint8_t statusFileNotFound = 2;
 constexpr uint8_t statusPathNotFound = 3;
 constexpr uint8_t statusTooManyOpen = 4;
@@ -29,7 +22,7 @@ extern uint8_t fileStatus;
 extern int fileSystemError;
 
 constexpr int slotCount = 3;
-enum SlotMode : uint8_t { slotClosed = 0, slotReading = 1, slotWriting = 2 };
+enum SlotMode : uint8_t { slotClosed = 0, slotReading = 1 };
 
 struct FileSlot {
     int handle;
@@ -45,21 +38,12 @@ struct FileName {
 // holds a path is this long.
 constexpr int pathCapacity = 4096;
 
-void openRead(int slot, const char* path);
-void openRead(int slot, const Str80& path);
-// As openRead, for name in the open directory (or a path for AT_FDCWD),
-// but refuses a symbolic link, and anything that is not an ordinary file,
-// on the open file itself. Never blocks (a FIFO is refused).
+// Opens name in the open directory (or a path for AT_FDCWD) for reading;
+// the slot becomes slotReading. Refuses a symbolic link, and anything that
+// is not an ordinary file, on the open file itself. Never blocks (a FIFO
+// is refused).
 void openReadOrdinary(int slot, int directory, const char* name);
-void createFile(int slot, const char* path);
-void createFile(int slot, const Str80& path);
 void closeFile(int slot);
-void readField(int slot, Str80& target);
-void readLine(int slot, Str80& target);
-void readWord(int slot, int16_t& target);
-void writeField(int slot, const Str80& text);
-void writeText(int slot, const Str80& text);
-void writeWord(int slot, int16_t value);
 
 [[noreturn]] void endProgram();
 [[noreturn]] void endProgram(int code);

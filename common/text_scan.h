@@ -1,9 +1,7 @@
 // The rules by which a text is read from bytes, a byte at a time: a field
 // up to its NUL, a line up to its CR or NUL, an integer low byte first. The
-// file slots read their bytes from a file and hand them over one by one;
-// the readers of a buffer (PX.DAT's record, a module's first line) hand
-// over the bytes of the buffer: both keep the same rule because there is
-// only this one.
+// readers of a buffer hand over its bytes one by one: PX.DAT's fields and
+// integers (setup/format/px_dat_format.h), a module's first line.
 #pragma once
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "common/program_answer.h"
 
 #include "setup/script/script_file.h"
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "setup/session/edit_lock.h"
 #include "setup/settings/fields.h"
 #include "setup/script/script_file.h"
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 #include "setup/settings/settings_file.h"
 #include "setup/messages.h"
 

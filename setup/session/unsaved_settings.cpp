@@ -21,6 +21,7 @@
 #include "platform/system/signal_sets.h"
 #include "platform/text/utf8.h"
 #include "platform/system/whole_buffer.h"
+#include "setup/format/px_dat_format.h"
 #include "setup/settings/settings_file.h"
 
 namespace {
@@ -327,23 +328,13 @@ KeepResult keepUnsavedSettings(const SettingsFile& file, const ConfigRecord& edi
 
 namespace {
 
-// Does the file hold a whole record, as a rescue writes it in the layout
-// of config.h: configFields texts of at most textFieldCodes codes, each
-// ended by a NUL, and the integerBytes of the two integers?
+// Does the file hold a whole record, as a rescue writes it, and nothing
+// more?
 bool holdsWholeRecord(int handle) {
     ssize_t got = readWholeAt(handle, rescueBytes, sizeof rescueBytes, 0);
     unsigned char spare;
     bool more = readWholeAt(handle, &spare, 1, static_cast<off_t>(sizeof rescueBytes)) > 0;
-    if (got < 0 || more) return false;
-    size_t at = 0;
-    for (int field = 0; field < configFields; field++) {
-        const void* end = std::memchr(rescueBytes + at, 0, static_cast<size_t>(got) - at);
-        if (end == nullptr) return false;
-        size_t length = static_cast<size_t>(static_cast<const unsigned char*>(end) - (rescueBytes + at));
-        if (length > textFieldCodes) return false;
-        at += length + 1;
-    }
-    return static_cast<size_t>(got) - at == integerBytes;
+    return got >= 0 && !more && isWholeRecord(rescueBytes, static_cast<size_t>(got));
 }
 
 // Is text a random part as appendRandom makes it: 16 hexadecimal digits?

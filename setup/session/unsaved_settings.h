@@ -11,7 +11,7 @@
 // its own rescues when it ends, and never another file's.
 #pragma once
 
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 
 struct SettingsFile;
 

@@ -1,6 +1,5 @@
-// PX.DAT: 100 NUL-terminated text fields, then two 16-bit integers low
-// byte first. The upload processor reads the same file, so the order and the
-// encoding are fixed.
+// PX.DAT read into the record and replaced by it: the bytes are the
+// format's (setup/format/px_dat_format.h), the file is held here.
 #include "setup/settings/config.h"
 
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include "common/files.h"
 #include "common/held_directory.h"
 #include "common/replace_file.h"
-#include "common/text_scan.h"
 #include "platform/system/whole_buffer.h"
 #include "setup/settings/settings_file.h"
 #include "platform/system/signal_sets.h"
@@ -76,53 +74,7 @@ size_t readSettingsBytes(int handle, unsigned char* bytes) {
     return count;
 }
 
-// The integer at at, low byte first: as many of its two bytes as there
-// are, each put in place as the slots' readWord puts it. How many there were.
-int wordFromBytes(const unsigned char* bytes, size_t count, size_t at, int16_t& target) {
-    int got = 0;
-    for (; got < 2 && at + static_cast<size_t>(got) < count; got++)
-        target = withWordByte(target, got, bytes[at + static_cast<size_t>(got)]);
-    return got;
-}
-
 }  // namespace
-
-Str80& configField(ConfigRecord& record, int position) {
-    switch (position) {
-        case slmailPathField: return record.slmailPath;
-        case dizAppendTextField: return record.dizAppendText;
-        case rejectsPathField: return record.rejectsPath;
-        case virusScanCommandField: return record.virusScanCommand;
-        case preservedText1Field: return record.preservedText1;
-        case preservedText2Field: return record.preservedText2;
-        case recompressCommandField: return record.recompressCommand;
-        case commentCommandField: return record.commentCommand;
-        case deleteCommandField: return record.deleteCommand;
-        case recompressExtensionField: return record.recompressExtension;
-        default: break;
-    }
-    if (position >= firstRejectExtension && position < firstRejectName)
-        return record.rejectExtensions[position - firstRejectExtension + 1];
-    if (position >= firstRejectName && position < firstAcceptExtension)
-        return record.rejectNames[position - firstRejectName + 1];
-    if (position >= firstAcceptExtension && position < firstArchiveType)
-        return record.acceptExtensions[position - firstAcceptExtension + 1];
-    if (position >= firstArchiveType && position < recompressCommandField) {
-        int entry = (position - firstArchiveType) / archiveTypeFields + 1;
-        switch ((position - firstArchiveType) % archiveTypeFields) {
-            case 0: return record.archiveExtension[entry];
-            case 1: return record.integrityCommand[entry];
-            default: return record.decompressCommand[entry];
-        }
-    }
-    // Not a position of the file: slot 0 of the first list, which nothing
-    // reads or writes.
-    return record.rejectExtensions[0];
-}
-
-const Str80& configField(const ConfigRecord& record, int position) {
-    return configField(const_cast<ConfigRecord&>(record), position);
-}
 
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     LoadResult result{};
@@ -183,49 +135,6 @@ bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
     why.notOrdinary = !S_ISDIR(info.st_mode);
     passOn(why, why.notOrdinary ? failureBecause(EINVAL, "it is not an ordinary file") : failureOf(EISDIR));
     return true;
-}
-
-// Every field whatever the one before it found: a short file leaves the
-// rest empty, an over-long field shifts the rest.
-void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& record) {
-    size_t at = 0;
-    for (int position = 1; position <= configFields; position++) {
-        Str80& field = configField(record, position);
-        TextScan scan = startScan(field);
-        while (at < count && scanFieldByte(scan, field, bytes[at++]) == scanGoesOn) {}
-    }
-    if (wordFromBytes(bytes, count, at, record.extraValue1) < 2) {
-        // No integers in the file (or only part of the first).
-        record.extraValue1 = 0;
-        record.extraValue2 = 0;
-    } else {
-        // A single byte left becomes the low byte.
-        record.extraValue2 = 0;
-        wordFromBytes(bytes, count, at + 2, record.extraValue2);
-    }
-}
-
-size_t configBytes(const ConfigRecord& record, unsigned char* bytes) {
-    size_t count = 0;
-    for (int position = 1; position <= configFields; position++) {
-        const Str80& field = configField(record, position);
-        size_t n = static_cast<size_t>(length(field));
-        std::memcpy(bytes + count, field.text, n);
-        count += n;
-        bytes[count++] = 0;
-    }
-    const int16_t values[2] = {record.extraValue1, record.extraValue2};
-    for (int16_t value : values) {
-        bytes[count++] = static_cast<unsigned char>(value & 0xFF);
-        bytes[count++] = static_cast<unsigned char>((static_cast<uint16_t>(value) >> 8) & 0xFF);
-    }
-    return count;
-}
-
-bool sameRecord(const ConfigRecord& a, const ConfigRecord& b) {
-    for (int position = 1; position <= configFields; position++)
-        if (!(configField(a, position) == configField(b, position))) return false;
-    return a.extraValue1 == b.extraValue1 && a.extraValue2 == b.extraValue2;
 }
 
 namespace {

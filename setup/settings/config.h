@@ -1,73 +1,15 @@
-// The settings of the upload processor as PX.DAT holds them, and the one
-// record of them that pxsetup edits.
+// The one record of the settings that pxsetup edits, and PX.DAT's load
+// and save: the settings file read into the record and replaced by it. The
+// bytes of the file for a record and the record for its bytes are the
+// format's (setup/format/px_dat_format.h).
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "common/failure.h"
-#include "common/str80.h"
-
-constexpr int listEntries = 22;  // entries of each name list
-constexpr int archiveTypes = 8;  // entries of the archive-type table
-
-// Fields in the order the file holds them; arrays are indexed from 1 and
-// slot 0 is never used.
-struct ConfigRecord {
-    Str80 slmailPath;
-    Str80 dizAppendText;
-    Str80 rejectsPath;
-    Str80 virusScanCommand;
-    Str80 preservedText1;
-    Str80 preservedText2;
-    Str80 rejectExtensions[listEntries + 1];
-    Str80 rejectNames[listEntries + 1];
-    Str80 acceptExtensions[listEntries + 1];
-    Str80 archiveExtension[archiveTypes + 1];
-    Str80 integrityCommand[archiveTypes + 1];
-    Str80 decompressCommand[archiveTypes + 1];
-    Str80 recompressCommand;
-    Str80 commentCommand;
-    Str80 deleteCommand;
-    Str80 recompressExtension;
-    int16_t extraValue1;
-    int16_t extraValue2;
-};
+#include "setup/format/px_dat_format.h"
 
 // The one record of the run: all texts empty and both integers 0 at start.
 extern ConfigRecord config;
-
-// The file's layout: configFields texts in the order of the record, each
-// of at most textFieldCodes codes and ended by a NUL, then the two
-// integers, 16 bits each, low byte first (integerBytes in all).
-constexpr int configFields = 100;
-constexpr int textFieldCodes = 80;
-constexpr int integerBytes = 4;
-
-// The position of each text field in the file, 1 to configFields: the
-// single fields, and the first entry of each list and of the archive-type
-// table (an entry of a list follows the one before it; each archive type
-// has its extension, integrity and decompress command lines in a row).
-constexpr int slmailPathField = 1;
-constexpr int dizAppendTextField = 2;
-constexpr int rejectsPathField = 3;
-constexpr int virusScanCommandField = 4;
-constexpr int preservedText1Field = 5;
-constexpr int preservedText2Field = 6;
-constexpr int firstRejectExtension = 7;                               // 7 to 28
-constexpr int firstRejectName = firstRejectExtension + listEntries;   // 29 to 50
-constexpr int firstAcceptExtension = firstRejectName + listEntries;   // 51 to 72
-constexpr int firstArchiveType = firstAcceptExtension + listEntries;  // 73 to 96
-constexpr int archiveTypeFields = 3;
-constexpr int recompressCommandField = firstArchiveType + archiveTypes * archiveTypeFields;  // 97
-constexpr int commentCommandField = recompressCommandField + 1;
-constexpr int deleteCommandField = commentCommandField + 1;
-constexpr int recompressExtensionField = deleteCommandField + 1;
-static_assert(recompressExtensionField == configFields, "the last text is the last field of the file");
-
-// The text field at a position of the file, 1 to configFields; the two
-// integers follow the texts.
-Str80& configField(ConfigRecord& record, int position);
-const Str80& configField(const ConfigRecord& record, int position);
 
 struct SettingsFile;  // settings_file.h: which file a run works on
 
@@ -90,20 +32,6 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 // followed, or a name that holds no ordinary file (a FIFO, a device, a
 // directory). False, and why untouched, when there is no such reason.
 bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
-
-bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
-
-// PX.DAT's bytes for the record: 104 to 8,104 of them. A file read takes
-// no more than that either: a field ends at its 81st byte at the latest.
-constexpr size_t configFileCapacity = configFields * (textFieldCodes + 1) + integerBytes;
-size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
-// The record that count bytes of a file give, as loadConfig reads them:
-// every field in turn up to its NUL, the 81st byte of a longer one
-// dropped and the rest read as the next field; the fields past the end of
-// the bytes empty; the integers low byte first, 0 when the first is not
-// whole, a lone byte of the second its low byte; bytes past the integers
-// not read.
-void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& record);
 
 enum SaveOutcome : uint8_t {
     saveFailed,            // nothing written; the reason says why

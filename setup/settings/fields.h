@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 
 // Characters that typing may fill in a row of a page.
 constexpr int16_t lineWidth = 55;      // command lines, the two paths, the DIZ text

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 #include "setup/settings/fields.h"
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // File slots and fileStatus over small files written by the tests: the
-// readers' texts, statuses and file positions, the slot rules, the codes of
-// the system's errors, and the wildcards.
+// slot rules, the codes of the system's errors, and opening only ordinary
+// files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <iomanip>
 #include <string>
-#include <vector>
 
 #include "common/files.h"
 #include "tests/support/case_names.h"
@@ -23,18 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-Str80 text(const std::string& s) {
-    return textOfBytes(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
-}
-
-std::string str(const Str80& s) { return textString(s); }
-
-std::string digits(int count) {
-    std::string s;
-    for (int i = 0; i < count; i++) s += static_cast<char>('0' + i % 10);
-    return s;
-}
 
 bool reservedCode(uint8_t code) { return (code >= 0x5F && code <= 0x63) || code == 0xFE || code == 0xFF; }
 
@@ -56,149 +42,13 @@ protected:
         chmod(path.c_str(), mode);
         return path;
     }
-    static off_t position(int slot) { return lseek(fileSlots[slot].handle, 0, SEEK_CUR); }
     std::string dir;
 };
 
 // ---------------------------------------------------------------------------
-// readField and readLine: one call after the other over a fixture file.
-
-struct ReadStep {
-    std::string text;
-    uint8_t status;
-    off_t positionAfter;  // directly after the last byte consumed
-};
-
-struct ReadCase {
-    const char* what;
-    std::string contents;
-    std::vector<ReadStep> steps;
-};
-
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
-
-class ReadFieldSteps : public FileSlots, public ::testing::WithParamInterface<ReadCase> {};
-class ReadLineSteps : public FileSlots, public ::testing::WithParamInterface<ReadCase> {};
-
-void runSteps(void (*reader)(int, Str80&), const ReadCase& c, int& stepNumber) {
-    for (const ReadStep& step : c.steps) {
-        SCOPED_TRACE("step " + std::to_string(++stepNumber));
-        Str80 target = text("left over from before");
-        reader(1, target);
-        EXPECT_EQ(str(target), step.text);
-        EXPECT_EQ(fileStatus, step.status);
-        EXPECT_EQ(lseek(fileSlots[1].handle, 0, SEEK_CUR), step.positionAfter);
-    }
-}
-
-TEST_P(ReadFieldSteps, TextStatusAndPosition) {
-    openRead(1, make("fields", GetParam().contents).c_str());
-    ASSERT_EQ(fileStatus, 0);
-    int n = 0;
-    runSteps(readField, GetParam(), n);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadFieldSteps,
-    ::testing::Values(
-        ReadCase{"two fields", std::string("abc\0de\0", 7), {{"abc", 0, 4}, {"de", 0, 7}, {"", 0x63, 7}}},
-        ReadCase{"empty field", std::string("\0x\0", 3), {{"", 0, 1}, {"x", 0, 3}}},
-        ReadCase{"80 characters read whole",
-                 digits(80) + std::string(1, '\0') + "y",
-                 {{digits(80), 0, 81}, {"y", 0x63, 82}}},
-        // The 81st byte is consumed and dropped; the next field starts at the NUL.
-        ReadCase{
-            "81 characters", digits(81) + std::string("\0z\0", 3), {{digits(80), 0x60, 81}, {"", 0, 82}, {"z", 0, 84}}},
-        ReadCase{"end of file mid-field", "abc", {{"abc", 0x63, 3}, {"", 0x63, 3}}},
-        ReadCase{"empty file", "", {{"", 0x63, 0}}},
-        ReadCase{"CR, LF and high codes kept", std::string("\r\n\x01\xff\0", 5), {{"\r\n\x01\xff", 0, 5}}}),
-    nameOfCase);
-
-TEST_P(ReadLineSteps, TextStatusAndPosition) {
-    openRead(1, make("lines", GetParam().contents).c_str());
-    ASSERT_EQ(fileStatus, 0);
-    int n = 0;
-    runSteps(readLine, GetParam(), n);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadLineSteps,
-    ::testing::Values(
-        ReadCase{"LFs skipped", "\n\nAB\r", {{"AB", 0, 5}}},
-        ReadCase{"ten bytes, no CR or NUL", "0123456789", {{"0123456789", 0x63, 10}}},
-        ReadCase{"NUL ends the line", std::string("ab\0cd\r", 6), {{"ab", 0, 3}, {"cd", 0, 6}}},
-        ReadCase{"CR LF", "a\r\nb\r", {{"a", 0, 2}, {"b", 0, 5}}},
-        ReadCase{"79 characters and CR", digits(79) + "\r", {{digits(79), 0, 80}}},
-        // 80 characters end with 0x60 before the CR is read.
-        ReadCase{"80 characters and CR", digits(80) + "\r", {{digits(80), 0x60, 80}, {"", 0, 81}}},
-        // An LF as the 80th byte: one more character is kept.
-        ReadCase{"LF in the 80th byte", digits(79) + "\nXYZ\r", {{digits(79) + "X", 0x60, 81}, {"YZ", 0, 84}}},
-        ReadCase{"LFs count towards the 80 bytes",
-                 std::string(40, '\n') + digits(50),
-                 {{digits(40), 0x60, 80}, {digits(50).substr(40), 0x63, 90}}},
-        ReadCase{"empty file", "", {{"", 0x63, 0}}},
-        ReadCase{
-            "control codes and codes above 127 kept", "\x01\t\x1b\x7f\x80\xff\r", {{"\x01\t\x1b\x7f\x80\xff", 0, 7}}}),
-    nameOfCase);
-
-// ---------------------------------------------------------------------------
-// readWord
-
-struct WordCase {
-    std::string contents;
-    int16_t before, after;
-    uint8_t status;
-};
-
-// "bytes 34 12 over 0000": the file's bytes and the target's value before.
-void PrintTo(const WordCase& c, std::ostream* os) {
-    *os << (c.contents.empty() ? "no bytes" : "bytes") << std::hex << std::uppercase << std::setfill('0');
-    for (char b : c.contents) *os << ' ' << std::setw(2) << int(static_cast<unsigned char>(b));
-    *os << " over " << std::setw(4) << static_cast<uint16_t>(c.before) << std::dec << std::setfill(' ');
-}
-
-class ReadWordCases : public FileSlots, public ::testing::WithParamInterface<WordCase> {};
-
-TEST_P(ReadWordCases, LowByteFirst) {
-    const WordCase& c = GetParam();
-    openRead(1, make("word", c.contents).c_str());
-    int16_t target = c.before;
-    readWord(1, target);
-    EXPECT_EQ(static_cast<uint16_t>(target), static_cast<uint16_t>(c.after));
-    EXPECT_EQ(fileStatus, c.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ReadWordCases,
-                         ::testing::Values(WordCase{"\x34\x12", 0, 0x1234, 0}, WordCase{"\xff\xff", 0, -1, 0},
-                                           WordCase{std::string("\x00\x80", 2), 0, INT16_MIN, 0},
-                                           // One byte of two: it becomes the low byte, the high byte stays.
-                                           WordCase{"\x34", 0x7FAB, 0x7F34, 0x63}, WordCase{"", 0x1111, 0x1111, 0x63}),
-                         nameOfCase);
-
-// ---------------------------------------------------------------------------
-// Writing
-
-TEST_F(FileSlots, WritesGiveExactlyTheirBytes) {
-    std::string path = make("out", "old contents that the create must drop");
-    createFile(1, path.c_str());
-    ASSERT_EQ(fileStatus, 0);
-    writeField(1, text("ab"));
-    EXPECT_EQ(fileStatus, 0);
-    writeField(1, emptyText());  // one NUL
-    writeText(1, text("cd"));
-    writeText(1, emptyText());  // nothing
-    writeWord(1, 0x1234);
-    writeWord(1, -2);
-    EXPECT_EQ(fileStatus, 0);
-    closeFile(1);
-    EXPECT_EQ(fileStatus, 0);
-    EXPECT_EQ(readBytes(path), std::string("ab\0\0cd\x34\x12\xfe\xff", 10));
-}
-
-// ---------------------------------------------------------------------------
 // Slot rules: each operation on a slot in the wrong mode.
 
-enum SlotState { closedSlot, readingSlot, writingSlot };
+enum SlotState { closedSlot, readingSlot };
 
 struct SlotCase {
     const char* operation;
@@ -207,7 +57,7 @@ struct SlotCase {
 };
 
 void PrintTo(const SlotCase& c, std::ostream* os) {
-    const char* const stateNames[] = {"closed", "reading", "writing"};
+    const char* const stateNames[] = {"closed", "reading"};
     *os << c.operation << " on a " << stateNames[c.state] << " slot";
 }
 
@@ -215,67 +65,44 @@ class SlotRules : public FileSlots, public ::testing::WithParamInterface<SlotCas
 protected:
     void prepare(SlotState state) {
         input = make("input", std::string("field\0", 6) + "more");
-        output = make("output", "");
-        if (state == readingSlot) openRead(2, input.c_str());
-        if (state == writingSlot) createFile(2, output.c_str());
-        if (state != closedSlot) {
+        other = make("other", "");
+        if (state == readingSlot) {
+            openReadOrdinary(2, AT_FDCWD, input.c_str());
             ASSERT_EQ(fileStatus, 0);
         }
     }
-    std::string input, output;
+    std::string input, other;
 };
 
 TEST_P(SlotRules, StatusAndNothingDone) {
     const SlotCase& c = GetParam();
     prepare(c.state);
-    SlotMode modeBefore = fileSlots[2].mode;
+    FileSlot before = fileSlots[2];
     fileStatus = 0x33;  // every operation sets it afresh
     std::string op = c.operation;
-    Str80 target = text("was here");
-    int16_t word = 0x1357;
     if (op == "closeFile") closeFile(2);
-    if (op == "writeField") writeField(2, text("x"));
-    if (op == "writeText") writeText(2, text("x"));
-    if (op == "writeWord") writeWord(2, 7);
-    if (op == "readField") readField(2, target);
-    if (op == "readLine") readLine(2, target);
-    if (op == "readWord") readWord(2, word);
-    if (op == "openRead") openRead(2, output.c_str());
-    if (op == "createFile") createFile(2, at("third").c_str());
+    if (op == "openReadOrdinary") openReadOrdinary(2, AT_FDCWD, other.c_str());
     EXPECT_EQ(fileStatus, c.status);
-    EXPECT_EQ(fileSlots[2].mode, modeBefore);
-    if (op == "readField" || op == "readLine") {
-        EXPECT_EQ(str(target), "");  // a text target is emptied
-    }
-    EXPECT_EQ(word, 0x1357);  // an integer target is not
+    EXPECT_EQ(fileSlots[2].mode, before.mode);
+    EXPECT_EQ(fileSlots[2].handle, before.handle);
     EXPECT_EQ(readBytes(input), std::string("field\0", 6) + "more");
-    EXPECT_EQ(readBytes(output), "");
-    EXPECT_FALSE(fs::exists(at("third")));
     if (c.state == readingSlot) {
         // The slot keeps its file, at its place.
-        Str80 next;
-        readField(2, next);
-        EXPECT_EQ(str(next), "field");
+        char first[5];
+        ASSERT_EQ(read(fileSlots[2].handle, first, sizeof first), 5);
+        EXPECT_EQ(std::string(first, 5), "field");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SlotRules,
-    ::testing::Values(SlotCase{"closeFile", closedSlot, 0x5F}, SlotCase{"writeField", closedSlot, 0x61},
-                      SlotCase{"writeText", closedSlot, 0x61}, SlotCase{"writeWord", closedSlot, 0x61},
-                      SlotCase{"writeField", readingSlot, 0x61}, SlotCase{"writeText", readingSlot, 0x61},
-                      SlotCase{"writeWord", readingSlot, 0x61}, SlotCase{"readField", closedSlot, 0x62},
-                      SlotCase{"readLine", closedSlot, 0x62}, SlotCase{"readWord", closedSlot, 0x62},
-                      SlotCase{"readField", writingSlot, 0x62}, SlotCase{"readLine", writingSlot, 0x62},
-                      SlotCase{"readWord", writingSlot, 0x62}, SlotCase{"openRead", readingSlot, 0xFE},
-                      SlotCase{"createFile", readingSlot, 0xFE}, SlotCase{"openRead", writingSlot, 0xFE},
-                      SlotCase{"createFile", writingSlot, 0xFE}),
-    nameOfCase);
+INSTANTIATE_TEST_SUITE_P(Files, SlotRules,
+                         ::testing::Values(SlotCase{"closeFile", closedSlot, 0x5F},
+                                           SlotCase{"openReadOrdinary", readingSlot, 0xFE}),
+                         nameOfCase);
 
 TEST_F(FileSlots, EveryOperationStartsFromStatusZero) {
     closeFile(3);
     ASSERT_EQ(fileStatus, statusNotOpen);
-    openRead(3, make("f", "x").c_str());
+    openReadOrdinary(3, AT_FDCWD, make("f", "x").c_str());
     EXPECT_EQ(fileStatus, 0);
     EXPECT_EQ(fileSlots[3].mode, slotReading);
     closeFile(3);
@@ -288,7 +115,6 @@ TEST_F(FileSlots, EveryOperationStartsFromStatusZero) {
 
 struct OpenErrorCase {
     const char* what;
-    bool create;           // createFile, else openRead
     std::string relative;  // path under the test directory
     uint8_t status;
 };
@@ -301,41 +127,33 @@ TEST_P(OpenErrors, DosCodeAndTheSlotStaysClosed) {
     const OpenErrorCase& c = GetParam();
     make("plain.txt", "x");
     mkdir(at("subdir").c_str(), 0755);
-    std::string path = at(c.relative);
-    if (c.create)
-        createFile(1, path.c_str());
-    else
-        openRead(1, path.c_str());
+    openReadOrdinary(1, AT_FDCWD, at(c.relative).c_str());
     EXPECT_EQ(fileStatus, c.status);
     EXPECT_NE(fileSystemError, 0);
     EXPECT_EQ(fileSlots[1].mode, slotClosed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenErrors,
-                         ::testing::Values(OpenErrorCase{"missing file", false, "missing.txt", 2},
-                                           OpenErrorCase{"missing directory", false, "nodir/file.txt", 3},
-                                           OpenErrorCase{"missing directories", false, "no/such/dir/file.txt", 3},
-                                           OpenErrorCase{"file as a directory", false, "plain.txt/file.txt", 3},
-                                           OpenErrorCase{"create in a missing directory", true, "nodir/new.txt", 3},
+                         ::testing::Values(OpenErrorCase{"missing file", "missing.txt", 2},
+                                           OpenErrorCase{"missing directory", "nodir/file.txt", 3},
+                                           OpenErrorCase{"missing directories", "no/such/dir/file.txt", 3},
+                                           OpenErrorCase{"file as a directory", "plain.txt/file.txt", 3},
                                            // A directory cannot be opened as a file, not even by root.
-                                           OpenErrorCase{"open a directory", false, "subdir", 5},
-                                           OpenErrorCase{"create over a directory", true, "subdir", 5}),
+                                           OpenErrorCase{"open a directory", "subdir", 5}),
                          nameOfCase);
 
 TEST_F(FileSlots, PermissionDeniedIsCode5) {
     std::string path = make("locked", "secret", 0000);
     handToUnprivileged(dir);
     int code = runUnprivileged([&path] {
-        openRead(1, path.c_str());
-        if (fileStatus != 5) return 10 + fileStatus;
-        createFile(1, path.c_str());
-        return fileStatus == 5 ? 0 : 20 + fileStatus;
+        openReadOrdinary(1, AT_FDCWD, path.c_str());
+        return fileStatus == 5 ? 0 : 10 + fileStatus;
     });
     EXPECT_EQ(code, 0);
 }
 
 TEST_F(FileSlots, OtherErrorsHaveACodeOfTheirOwn) {
-    openRead(1, at(std::string(300, 'n')).c_str());  // a name longer than the system allows
+    openReadOrdinary(1, AT_FDCWD, at(std::string(300, 'n')).c_str());  // a name longer than the system allows
     EXPECT_GT(fileStatus, 0);
     EXPECT_FALSE(reservedCode(fileStatus)) << int(fileStatus);
     EXPECT_EQ(fileSystemError, ENAMETOOLONG);
@@ -401,9 +219,9 @@ TEST_P(OpenOrdinary, OnlyAnOrdinaryFileOpensAndNothingBlocks) {
         if (GetParam().opens) {
             ASSERT_EQ(fileStatus, 0);
             EXPECT_EQ(fileSlots[2].mode, slotReading);
-            Str80 title;
-            readLine(2, title);
-            EXPECT_EQ(str(title), "Title");
+            char title[6];
+            ASSERT_EQ(read(fileSlots[2].handle, title, sizeof title), 6);
+            EXPECT_EQ(std::string(title, 6), "Title\r");
             closeFile(2);
         } else {
             EXPECT_GT(fileStatus, 0);

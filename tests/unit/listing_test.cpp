@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 #include "setup/script/print_command.h"
 #include "tests/support/code_points.h"
 #include "tests/support/fresh_directory.h"

@@ -20,7 +20,7 @@
 #include "platform/text/cp437.h"
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 #include "setup/script/print_command.h"
 #include "setup/editor/pages.h"
 #include "setup/script/settings_command.h"

@@ -275,11 +275,14 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
         const char* what;
         std::string bytes;
     };
+    PxDat full;
+    for (int position = 1; position <= configFields; position++) full.texts[position] = std::string(80, 'X');
     const Case broken[] = {
         {"empty", ""},
         {"cut inside the texts", edited.substr(0, 40)},
         {"without its integers", edited.substr(0, edited.size() - 4)},
         {"bytes after the integers", edited + "x"},
+        {"bytes after the longest record", pxDatBytesOf(full) + "x"},
     };
     for (const Case& c : broken) {
         SCOPED_TRACE(c.what);
@@ -300,8 +303,6 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
     std::remove("OTHER.DAT");
     // Whole records, whatever their texts hold: an empty text is a NUL
     // alone, the first as much as any other.
-    PxDat full;
-    for (int position = 1; position <= configFields; position++) full.texts[position] = std::string(80, 'X');
     const Case whole[] = {
         {"the first text empty", pxDatBytes({{pxDatFieldName(2), "TEXT"}})},
         {"the first and the last text empty", pxDatBytes({{pxDatFieldName(50), "TEXT"}})},

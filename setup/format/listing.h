@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "common/str80.h"
-#include "setup/settings/config.h"
+#include "setup/format/px_dat_format.h"
 
 // Every field of the record, in file order.
 void writeListing(std::FILE* out, const ConfigRecord& record);

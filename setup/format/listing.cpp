@@ -1,4 +1,4 @@
-#include "setup/settings/listing.h"
+#include "setup/format/listing.h"
 
 #include <cstring>
 
