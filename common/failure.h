@@ -4,7 +4,8 @@
 // record, or holds one), so the reason is made once, where the failure is
 // found, and passed on whole from record to record until a message says
 // it: never worded again on the way. Failure{} is the one way to say that
-// nothing failed.
+// nothing failed, and hasFailed the one way to ask; what went wrong is
+// told by the kind, never by a flag beside the record.
 #pragma once
 #include <cstdint>
 
@@ -24,8 +25,10 @@ struct Failure {
 
 inline bool hasFailed(const Failure& failure) { return failure.kind != FailureKind::none; }
 
-// The system's error number with the system's text for it.
-Failure failureOf(int error);
+// The system's error number with the system's text for it, a failure of
+// the kind given. Async-signal-safe: the rescue of a signal handler says
+// why it failed in the same record.
+Failure failureOf(int error, FailureKind kind = FailureKind::refused);
 // A reason of the program's own ("the file is read-only"), made as printf
 // makes its text, and the system's error number that stands for it. The
 // reason is made as messages show names: a control code, or a byte that is
