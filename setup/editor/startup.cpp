@@ -57,7 +57,7 @@ void startUp() {
     printText(textOf("Reading PX.DAT ... "));
     // On the screen while the file is read: a slow file system shows it.
     platform.showNow();
-    if (!loadConfig(editedFile, config).read) askToGoOnWithoutFile();
+    if (hasFailed(loadConfig(editedFile, config))) askToGoOnWithoutFile();
 }
 
 void dispatchChoice(const Str80& choice) {

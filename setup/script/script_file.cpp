@@ -17,8 +17,8 @@ bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* mes
                         bool& missing) {
     record = ConfigRecord{};
     LoadResult load = loadConfig(file, record);
-    missing = !load.read && load.error == ENOENT;
-    if (load.read) return true;
+    missing = hasFailed(load) && load.error == ENOENT;
+    if (!hasFailed(load)) return true;
     if (messages != nullptr) tellUnreadableConfig(messages, file, load, missing ? hint : "");
     return false;
 }

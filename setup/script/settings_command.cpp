@@ -172,8 +172,8 @@ void makeAssignments(SettingsRun& run) {
 bool readSettings(SettingsRun& run, bool create, bool& found) {
     run.changed = ConfigRecord{};
     LoadResult load = loadConfig(run.file, run.changed);
-    found = load.read;
-    bool missing = !load.read && load.error == ENOENT;
+    found = !hasFailed(load);
+    bool missing = hasFailed(load) && load.error == ENOENT;
     if (!found && !(missing && create)) {
         // --create makes the file only in a directory that is there.
         bool makeable = missing && run.file.directory >= 0;
@@ -230,8 +230,8 @@ int changeSettings(SettingsRun& run, const char* path, bool create) {
     }
     findSettingsFile(path, run.file);
     // Nothing is locked for a file that will not be written.
-    LoadResult refusal;
-    if (refusedBeforeLock(run.file, refusal)) {
+    LoadResult refusal = refusedBeforeLock(run.file);
+    if (hasFailed(refusal)) {
         tellUnreadableConfig(run.messages, run.file, refusal);
         return settingsFailed;
     }

@@ -163,7 +163,7 @@ int openStateDirectory() {
 KeepResult keepHeld(const SettingsFile& file, const ConfigRecord& edited) {
     if (sameRecord(edited, file.saved)) return KeepResult{nullptr, 0};
     size_t count = configBytes(edited, rescueBytes);
-    int error = file.directory >= 0 ? keepIn(file.directory, count, &file) : (file.error != 0 ? file.error : ENOENT);
+    int error = file.directory >= 0 ? keepIn(file.directory, count, &file) : (hasFailed(file.failure) ? file.failure.error : ENOENT);
     if (error == 0) {
         showBeside(file, rescueName);
         return KeepResult{shownRescue, 0};

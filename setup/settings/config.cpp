@@ -29,8 +29,7 @@ unsigned char savedBytes[configFileCapacity];
 // Why the file's directory could not be had, as the search for the file
 // found it.
 Failure directoryFailure(const SettingsFile& file) {
-    int error = file.error != 0 ? file.error : ENOENT;
-    return file.reason[0] != 0 ? failureBecause(error, "%s", file.reason) : failureOf(error);
+    return hasFailed(file.failure) ? file.failure : failureOf(ENOENT);
 }
 
 // What stands at the name, and the directory it stands in: a trusted link
@@ -39,7 +38,6 @@ HeldDirectory holdFile(const SettingsFile& file) {
     if (file.directory < 0) {
         HeldDirectory none{};
         none.handle = -1;
-        none.refusedLink = file.refusedLink;
         passOn(none, directoryFailure(file));
         return none;
     }
@@ -129,7 +127,6 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     HeldDirectory held = holdFile(file);
     if (held.handle < 0) {
         rememberUnreadFile(file, held);
-        result.refusedLink = held.refusedLink;
         passOn(result, held);
         return result;
     }
@@ -138,20 +135,20 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     openReadOrdinary(configSlot, held.handle, held.name);
     if (fileStatus == 0 && !openedAsBound(held)) {
         close(held.handle);
-        result.refusedLink = true;
         passOn(result, linkRefusal(held.bound));
         return result;
     }
     if (fileStatus > 0) {
         int error = fileSystemError;
         struct stat info;
-        bool notOrdinary = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
-                           !S_ISDIR(info.st_mode);
+        bool there = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        bool directory = there && S_ISDIR(info.st_mode);
+        bool notOrdinary = there && !S_ISREG(info.st_mode) && !directory;
         rememberUnreadFile(file, held);
         close(held.handle);
-        result.notOrdinary = notOrdinary;
-        passOn(result,
-               notOrdinary ? failureBecause(error, "it is not an ordinary file") : failureOf(error != 0 ? error : EIO));
+        passOn(result, notOrdinary ? failureOfKind(FailureKind::notOrdinaryFile, error, "it is not an ordinary file")
+                                   : failureOf(error != 0 ? error : EIO,
+                                               directory ? FailureKind::notOrdinaryFile : FailureKind::refused));
         return result;
     }
     close(held.handle);
@@ -162,27 +159,22 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     closeFile(configSlot);
     recordFromBytes(bytes, count, record);
     file.saved = record;
-    result.read = true;
     return result;
 }
 
-bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
+LoadResult refusedBeforeLock(const SettingsFile& file) {
     HeldDirectory held = holdFile(file);
     if (held.handle < 0) {
-        if (!held.refusedLink) return false;
-        why = LoadResult{};
-        why.refusedLink = true;
-        passOn(why, held);
-        return true;
+        LoadResult why{};
+        if (held.kind == FailureKind::linkNotFollowed) passOn(why, held);
+        return why;
     }
     struct stat info;
     bool present = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     close(held.handle);
-    if (!present || S_ISREG(info.st_mode)) return false;
-    why = LoadResult{};
-    why.notOrdinary = !S_ISDIR(info.st_mode);
-    passOn(why, why.notOrdinary ? failureBecause(EINVAL, "it is not an ordinary file") : failureOf(EISDIR));
-    return true;
+    if (!present || S_ISREG(info.st_mode)) return Failure{};
+    return S_ISDIR(info.st_mode) ? failureOf(EISDIR, FailureKind::notOrdinaryFile)
+                                 : failureOfKind(FailureKind::notOrdinaryFile, EINVAL, "it is not an ordinary file");
 }
 
 // Every field whatever the one before it found: a short file leaves the

@@ -71,25 +71,22 @@ const Str80& configField(const ConfigRecord& record, int position);
 
 struct SettingsFile;  // settings_file.h: which file a run works on
 
-// Reads the settings file into the record. read false when the file cannot
-// be opened (the record is then untouched; the failure says why: the
-// system's text, or a link not followed; notOrdinary when the name is no
-// ordinary file: a FIFO, a device, a link to one; a symbolic link that the
-// rules of held_directory.h do not trust is not read either);
-// otherwise true, whatever the file held: short files, over-long fields and
-// trailing bytes are absorbed field by field. The file records what was
-// read, for the save.
-struct LoadResult : Failure {
-    bool read;
-    bool notOrdinary;
-    bool refusedLink;  // a link of another user that was not followed
-};
+// Reads the settings file into the record. The failure says why the file
+// could not be opened, and the record is then untouched: the system's text
+// (ENOENT: there is no such file), linkNotFollowed for a symbolic link that
+// the rules of held_directory.h do not trust, notOrdinaryFile when the name
+// holds no ordinary file (a FIFO, a device, a directory, a link to one).
+// Failure{} whatever an ordinary file held: short files, over-long fields
+// and trailing bytes are absorbed field by field. The file records what
+// was read, for the save.
+using LoadResult = Failure;
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 // Why the file can be neither read nor saved, known before the run locks
 // anything or takes the screen: a link of another user that is not
-// followed, or a name that holds no ordinary file (a FIFO, a device, a
-// directory). False, and why untouched, when there is no such reason.
-bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
+// followed (linkNotFollowed), or a name that holds no ordinary file (a
+// FIFO, a device, a directory: notOrdinaryFile). Failure{} when there is
+// no such reason.
+LoadResult refusedBeforeLock(const SettingsFile& file);
 
 bool sameRecord(const ConfigRecord& a, const ConfigRecord& b);
 

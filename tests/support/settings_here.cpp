@@ -21,7 +21,7 @@ bool foundHere() {
 
 bool loadHere(ConfigRecord& record) {
     findSettingsFile(nullptr, hereFile);
-    return loadConfig(hereFile, record).read;
+    return !hasFailed(loadConfig(hereFile, record));
 }
 
 SaveOutcome saveHere(const ConfigRecord& record, bool overwriteChanges) {
@@ -34,5 +34,5 @@ void forgetHere() { closeSettingsFile(hereFile); }
 
 bool loadEditedFile(ConfigRecord& record) {
     findSettingsFile(nullptr, editedFile);
-    return loadConfig(editedFile, record).read;
+    return !hasFailed(loadConfig(editedFile, record));
 }

@@ -51,7 +51,7 @@ protected:
         writeBytes(path, oldFile);
         config = ConfigRecord{};
         findSettingsFile(path.c_str(), editedFile);
-        ASSERT_TRUE(loadConfig(editedFile, config).read);
+        ASSERT_FALSE(hasFailed(loadConfig(editedFile, config)));
         config.slmailPath = textOf("new");
     }
     // Runs the screen: the exit code, or -1 when it still waits.

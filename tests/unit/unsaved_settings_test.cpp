@@ -65,7 +65,7 @@ protected:
         setenv("XDG_STATE_HOME", state.c_str(), 1);
         writeBytes("PX.DAT", held);
         findSettingsFile(nullptr, file);
-        ASSERT_TRUE(loadConfig(file, record).read);
+        ASSERT_FALSE(hasFailed(loadConfig(file, record)));
         record.slmailPath = textOf("C:\\EDITED");
         planUnsavedSettings(file);
     }
@@ -197,7 +197,7 @@ TEST_F(UnsavedSettings, RescueGoesToTheDirectoryHeldWhateverStandsAtItsNameNow) 
         SettingsFile node{};
         findSettingsFile("node", node);
         ConfigRecord loaded{};
-        ASSERT_TRUE(loadConfig(node, loaded).read);
+        ASSERT_FALSE(hasFailed(loadConfig(node, loaded)));
         loaded.slmailPath = textOf("C:\\EDITED");
         planUnsavedSettings(node);
         ASSERT_EQ(rename("node", "node.moved"), 0);
