@@ -458,10 +458,14 @@ ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
     if (!job.request->listedNoLeftovers) removeLeftovers(job);
     step(stepResolved);
-    if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
+    if (job.targetExists && S_ISDIR(job.target.st_mode))
+        return fail(job, failureOf(EISDIR, FailureKind::notOrdinaryFile)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
-        return fail(job, failureBecause(EINVAL, "it is not an ordinary file")), notReplaced;
-    if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded)) return changedSinceRead;
+        return fail(job, failureOfKind(FailureKind::notOrdinaryFile, EINVAL, "it is not an ordinary file")),
+               notReplaced;
+    if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded))
+        return fail(job, failureOfKind(FailureKind::changedSinceRead, EAGAIN, "%s", changedSinceReadReason)),
+               notReplaced;
     if (job.targetExists && !writable(job)) return notReplaced;
     bool otherNames = job.targetExists && job.target.st_nlink > 1;
     if (otherNames && (job.request->links == replaceLinks || !linksAreOwners(job))) {
@@ -470,7 +474,7 @@ ReplaceOutcome replaceHeld(Job& job) {
         // the other names keep theirs.
         switch (replaceWhole(job, false)) {
             case wholeDone:
-            case wholeStaged: job.result->apartFromLinks = true; return replacedWhole;
+            case wholeStaged: return replacedApart;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,

@@ -87,13 +87,14 @@ void lineAboutTheFile(char* line, size_t capacity, const char* said) {
     endEditor(1);
 }
 
-// PX.DAT is not what was read: written only when the operator says so.
-SaveResult askToOverwrite() {
+// PX.DAT is not what was read (changed says so): written only when the
+// operator says so.
+SaveResult askToOverwrite(const SaveResult& changed) {
     showQuestion(noteOf(changedSinceRead, ".").said, "<O>verwrite or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
-        if (isKey(key, 'A')) endWithoutSave(noteOf(notSaved, "it", changedSinceRead));
+        if (isKey(key, 'A')) endWithoutSave(noteOf(notSaved, changed.reason));
     }
 }
 
@@ -101,13 +102,13 @@ SaveResult askToOverwrite() {
 // PX.DAT could not be written.
 bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
-    if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
-    if (saved.outcome == saveDone && saved.apartFromLinks) {
-        char line[pathCapacity + sizeof savedApart + 16];
-        lineAboutTheFile(line, sizeof line, savedApart);
+    if (saved.kind == FailureKind::changedSinceRead) saved = askToOverwrite(saved);
+    if (saved.remark != nullptr) {
+        char line[pathCapacity + sizeof note.said + 16];
+        lineAboutTheFile(line, sizeof line, saved.remark);
         platform.sayAtExit(line);
     }
-    if (saved.outcome == saveDone) return true;
+    if (!hasFailed(saved)) return true;
     note = noteOf(notSaved, saved.reason);
     showQuestion(note.said, "<S>ave Changes or <A>bort");
     return false;

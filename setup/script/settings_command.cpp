@@ -188,22 +188,13 @@ bool readSettings(SettingsRun& run, bool create, bool& found) {
 int saveSettings(SettingsRun& run) {
     SaveResult saved = saveConfig(run.file, run.changed);
     std::FILE* messages = run.messages;
-    switch (saved.outcome) {
-        case saveDone:
-            if (saved.apartFromLinks) {
-                std::fputs("pxsetup: ", messages);
-                writeShownName(messages, run.file.shown);
-                std::fputs(savedApart, messages);
-                std::fputc('\n', messages);
-            }
-            return settingsDone;
-        case saveChangedElsewhere:
-            std::fputs("pxsetup: ", messages);
-            writeShownName(messages, run.file.shown);
-            std::fprintf(messages, "%sit%s\n", notSaved, changedSinceRead);
-            return settingsFailed;
-        case saveFailed: break;
+    if (saved.remark != nullptr) {
+        std::fputs("pxsetup: ", messages);
+        writeShownName(messages, run.file.shown);
+        std::fputs(saved.remark, messages);
+        std::fputc('\n', messages);
     }
+    if (!hasFailed(saved)) return settingsDone;
     std::fputs("pxsetup: ", messages);
     writeShownName(messages, run.file.shown);
     // The reason may name the file (a link not followed) too.

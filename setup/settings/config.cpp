@@ -15,6 +15,7 @@
 #include "common/replace_file.h"
 #include "common/text_scan.h"
 #include "platform/system/whole_buffer.h"
+#include "setup/messages.h"
 #include "setup/settings/settings_file.h"
 #include "platform/system/signal_sets.h"
 
@@ -241,7 +242,6 @@ void rememberSaved(SettingsFile& file, const ConfigRecord& record, size_t count,
 SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overwriteChanges) {
     SaveResult result{};
     if (file.directory < 0) {
-        result.outcome = saveFailed;
         passOn(result, directoryFailure(file));
         return result;
     }
@@ -259,21 +259,12 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     HeldSignals held;
     holdSignals(held);
     ReplaceResult replaced = replaceFile(replacement);
-    if (replaced.outcome == replacedWhole || replaced.outcome == writtenInPlace) {
+    if (!hasFailed(replaced)) {
         rememberSaved(file, record, count, replaced.file);
         file.found = true;
     }
     releaseSignals(held);
-    switch (replaced.outcome) {
-        case replacedWhole:
-        case writtenInPlace:
-            result.outcome = saveDone;
-            result.apartFromLinks = replaced.apartFromLinks;
-            return result;
-        case changedSinceRead: result.outcome = saveChangedElsewhere; return result;
-        case notReplaced: break;
-    }
-    result.outcome = saveFailed;
     passOn(result, replaced);
+    if (replaced.outcome == replacedApart) result.remark = savedApart;
     return result;
 }

@@ -102,19 +102,16 @@ size_t configBytes(const ConfigRecord& record, unsigned char* bytes);
 // not read.
 void recordFromBytes(const unsigned char* bytes, size_t count, ConfigRecord& record);
 
-enum SaveOutcome : uint8_t {
-    saveFailed,            // nothing written; the reason says why
-    saveDone,              // the file holds the record
-    saveChangedElsewhere,  // the file is not what was read: nothing written
-};
-// The failure says why, for saveFailed: the system's error number behind
-// it (EACCES for a read-only file) and the reason.
+// The failure says why nothing was written (Failure{} when the file holds
+// the record): the system's error number behind it (EACCES for a read-only
+// file) and the reason; of kind changedSinceRead when the file is not what
+// was read ("it was changed by another program since it was read").
 struct SaveResult : Failure {
-    SaveOutcome outcome;
-    // saveDone: the file had other hard links where a stranger may have
-    // made them; the name got a file of its own and they keep the old
-    // settings.
-    bool apartFromLinks;
+    // What messages say of the file after its name when it was saved but
+    // there is more to know, nullptr otherwise: savedApart (messages.h)
+    // when it had other hard links where a stranger may have made them,
+    // so that the name got a file of its own and they keep the old settings.
+    const char* remark;
 };
 
 // Replaces the settings file (under the name found, else "PX.DAT") with the

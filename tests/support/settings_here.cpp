@@ -24,10 +24,10 @@ bool loadHere(ConfigRecord& record) {
     return !hasFailed(loadConfig(hereFile, record));
 }
 
-SaveOutcome saveHere(const ConfigRecord& record, bool overwriteChanges) {
+bool saveHere(const ConfigRecord& record, bool overwriteChanges) {
     if (!foundHere()) findSettingsFile(nullptr, hereFile);
     lastSave = saveConfig(hereFile, record, overwriteChanges);
-    return lastSave.outcome;
+    return !hasFailed(lastSave);
 }
 
 void forgetHere() { closeSettingsFile(hereFile); }
