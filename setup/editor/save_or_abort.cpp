@@ -80,9 +80,8 @@ void lineAboutTheFile(char* line, size_t capacity, const char* said) {
         std::snprintf(line + n, sizeof line - n, "; %s", keptIn);
         n = std::strlen(line);
         copyShownName(line + n, sizeof line - n, kept.name);
-    } else if (kept.error != 0)
-        std::snprintf(line + n, sizeof line - n, "; the edited settings could not be kept either: %s",
-                      std::strerror(kept.error));
+    } else if (hasFailed(kept))
+        std::snprintf(line + n, sizeof line - n, "; the edited settings could not be kept either: %s", kept.reason);
     platform.sayAtExit(line);
     endEditor(1);
 }

@@ -160,25 +160,34 @@ int openStateDirectory() {
     return handle;
 }
 
+KeepResult keptAt(const char* name) {
+    KeepResult kept{};
+    kept.name = name;
+    return kept;
+}
+
 KeepResult keepHeld(const SettingsFile& file, const ConfigRecord& edited) {
-    if (sameRecord(edited, file.saved)) return KeepResult{nullptr, 0};
+    if (sameRecord(edited, file.saved)) return KeepResult{};
     size_t count = configBytes(edited, rescueBytes);
-    int error = file.directory >= 0 ? keepIn(file.directory, count, &file) : (hasFailed(file.failure) ? file.failure.error : ENOENT);
+    int error = file.directory >= 0 ? keepIn(file.directory, count, &file) : ENOENT;
     if (error == 0) {
         showBeside(file, rescueName);
-        return KeepResult{shownRescue, 0};
+        return keptAt(shownRescue);
     }
+    // Why not beside the file: where its directory could not be had, why not.
+    KeepResult notKept{};
+    passOn(notKept, file.directory < 0 && hasFailed(file.failure) ? file.failure : failureOf(error));
     int state = openStateDirectory();
-    if (state < 0) return KeepResult{nullptr, error};
+    if (state < 0) return notKept;
     int stateError = keepIn(state, count, nullptr);
     close(state);
-    if (stateError != 0) return KeepResult{nullptr, error};
+    if (stateError != 0) return notKept;
     size_t n = 0;
     shownRescue[0] = 0;
     append(shownRescue, n, sizeof shownRescue, stateDirectory);
     append(shownRescue, n, sizeof shownRescue, "/");
     append(shownRescue, n, sizeof shownRescue, rescueName);
-    return KeepResult{shownRescue, 0};
+    return keptAt(shownRescue);
 }
 
 // The home directory by the XDG rules: HOME when it is an absolute path,

@@ -15,9 +15,11 @@
 
 struct SettingsFile;
 
-struct KeepResult {
+// The failure says why nothing was written although there were edits
+// (why not beside the file, the first place tried); Failure{} when they
+// are kept, or when there were none.
+struct KeepResult : Failure {
     const char* name;  // where the edits are kept, as messages name it; nullptr when nothing was written
-    int error;         // why nothing was written although there were edits (0 otherwise)
 };
 
 // Works out, while the program may still do so, where the edits of the file
