@@ -268,10 +268,10 @@ bool readListing(SettingsRun& run, std::FILE* listing, const char* listingName) 
     for (;;) {
         int c = std::getc(listing);
         if (c == EOF && std::ferror(listing)) {
-            int error = errno != 0 ? errno : EIO;
+            Failure why = failureOf(errno != 0 ? errno : EIO);
             std::fputs("pxsetup: cannot read ", run.messages);
             writeShownName(run.messages, listingName);
-            std::fprintf(run.messages, ": %s\n", std::strerror(error));
+            std::fprintf(run.messages, ": %s\n", why.reason);
             return false;
         }
         switch (listingByte(lines, c == EOF ? listingEnd : c)) {
@@ -350,10 +350,10 @@ int applyListingFile(const char* listingPath, const char* path, bool create, std
     if (std::strcmp(listingPath, "-") == 0) return applyListing(stdin, "standard input", path, create, errors);
     std::FILE* listing = std::fopen(listingPath, "re");
     if (listing == nullptr) {
-        int error = errno;
+        Failure why = failureOf(errno);
         std::fputs("pxsetup: cannot read ", errors);
         writeShownName(errors, listingPath);
-        std::fprintf(errors, ": %s\n", std::strerror(error));
+        std::fprintf(errors, ": %s\n", why.reason);
         return settingsFailed;
     }
     int code = applyListing(listing, listingPath, path, create, errors);
