@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // One editor at a time on a PX.DAT, refused before the terminal is
     // taken over.
     LockResult lock = lockForEditing(editedFile);
-    if (!lock.locked) {
+    if (hasFailed(lock)) {
         tellLockRefused(stderr, editedFile, lock, "");
         return 1;
     }

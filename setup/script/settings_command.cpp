@@ -227,7 +227,7 @@ int changeSettings(SettingsRun& run, const char* path, bool create) {
         return settingsFailed;
     }
     LockResult lock = lockForEditing(run.file);
-    if (!lock.locked) {
+    if (hasFailed(lock)) {
         tellLockRefused(run.messages, run.file, lock, "; nothing was written");
         return settingsFailed;
     }
