@@ -74,7 +74,7 @@ bool findTarget(Job& job) {
     job.targetExists = false;
     const Replacement& request = *job.request;
     HeldDirectory held = holdDirectoryOf(request.directory, request.name, request.links, request.bound);
-    if (held.handle < 0) return fail(job, held);
+    if (hasFailed(held)) return fail(job, held);
     job.directory = held.handle;
     job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
@@ -231,12 +231,12 @@ bool nameTemporary(Job& job, int handle) {
     if (!job.temporaryUnnamed) return true;
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
         if (!nameAttempt(job, attempt)) return fail(job, failureOf(ENAMETOOLONG));
-        int error = linkUnnamedFile(handle, job.directory, job.temporaryName);
-        if (error == 0) {
+        Failure named = linkUnnamedFile(handle, job.directory, job.temporaryName);
+        if (!hasFailed(named)) {
             job.temporaryUnnamed = false;
             return true;
         }
-        if (error != EEXIST) return fail(job, failureOf(error));
+        if (named.error != EEXIST) return fail(job, named);
     }
     return fail(job, failureOf(EEXIST));
 }
@@ -296,11 +296,11 @@ Whole stage(Job& job, bool fileLooked) {
 // unnamed file is linked in at its own name (a link never replaces a
 // file that appeared there meanwhile).
 Whole linkAtItsName(Job& job, int handle) {
-    int error = linkUnnamedFile(handle, job.directory, job.name);
+    Failure linked = linkUnnamedFile(handle, job.directory, job.name);
     fstat(handle, &job.result->file);
     close(handle);
-    if (error != 0) {
-        fail(job, failureOf(error));
+    if (hasFailed(linked)) {
+        fail(job, linked);
         return wholeFailed;
     }
     step(stepRenamed);
@@ -369,10 +369,11 @@ bool writeInPlace(Job& job) {
         close(handle);
         return fail(job, failureOf(EAGAIN));
     }
-    if (!readCurrentBytes(handle, current) || !current.complete) {
-        int error = current.complete ? errno : EFBIG;
+    // The old bytes must all be had, to be written back after a failed write.
+    Failure read = readCurrentBytes(handle, current);
+    if (hasFailed(read) || !current.complete) {
         close(handle);
-        return fail(job, failureOf(error));
+        return fail(job, hasFailed(read) ? read : failureOf(EFBIG));
     }
     const Replacement& request = *job.request;
     bool written = writeWholeAt(handle, request.bytes, request.count, 0) &&

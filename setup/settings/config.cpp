@@ -126,7 +126,7 @@ const Str80& configField(const ConfigRecord& record, int position) {
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     LoadResult result{};
     HeldDirectory held = holdFile(file);
-    if (held.handle < 0) {
+    if (hasFailed(held)) {
         rememberUnreadFile(file, held);
         passOn(result, held);
         return result;
@@ -165,7 +165,7 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
 
 LoadResult refusedBeforeLock(const SettingsFile& file) {
     HeldDirectory held = holdFile(file);
-    if (held.handle < 0) {
+    if (hasFailed(held)) {
         LoadResult why{};
         if (held.kind == FailureKind::linkNotFollowed) passOn(why, held);
         return why;
