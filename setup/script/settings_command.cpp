@@ -211,9 +211,8 @@ int changeSettings(SettingsRun& run, const char* path, bool create) {
     if (run.refusals > 0) {
         // Nothing will be written; the values that came through are still
         // checked against the file, so that every refusal is said at once.
-        bool missing = false;
         findSettingsFile(path, run.file);
-        if (!readScriptSettings(run.file, run.changed, nullptr, "", missing)) run.changed = ConfigRecord{};
+        if (hasFailed(readScriptSettings(run.file, run.changed, nullptr, ""))) run.changed = ConfigRecord{};
         run.asRead = run.changed;
         makeAssignments(run);
         std::fputs("pxsetup: nothing was written\n", run.messages);
@@ -296,9 +295,8 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
         refuseName(run, 0, name, std::strlen(name));
         return settingsRefused;
     }
-    bool missing = false;
     findSettingsFile(path, run.file);
-    if (!readScriptSettings(run.file, run.changed, errors, "", missing)) return endRun(run, settingsFailed);
+    if (hasFailed(readScriptSettings(run.file, run.changed, errors, ""))) return endRun(run, settingsFailed);
     writeSettingValue(out, run.changed, position);
     std::fputc('\n', out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
