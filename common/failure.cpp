@@ -1,5 +1,8 @@
 #include "common/failure.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +69,11 @@ Failure failureOfKind(FailureKind kind, int error, const char* format, ...) {
     Failure failure = failureMade(kind, error, format, arguments);
     va_end(arguments);
     return failure;
+}
+
+Failure notOrdinaryFailure(mode_t mode, int error) {
+    if (S_ISDIR(mode)) return failureOf(EISDIR, FailureKind::notOrdinaryFile);
+    return failureOfKind(FailureKind::notOrdinaryFile, error, "it is not an ordinary file");
 }
 
 void passOn(Failure& to, const Failure& failure) { to = failure; }

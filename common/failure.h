@@ -7,6 +7,8 @@
 // nothing failed, and hasFailed the one way to ask; what went wrong is
 // told by the kind, never by a flag beside the record.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 
 enum class FailureKind : uint8_t {
@@ -36,5 +38,9 @@ Failure failureOf(int error, FailureKind kind = FailureKind::refused);
 [[gnu::format(printf, 2, 3)]] Failure failureBecause(int error, const char* format, ...);
 // The same, for a failure of another kind than a refusal.
 [[gnu::format(printf, 3, 4)]] Failure failureOfKind(FailureKind kind, int error, const char* format, ...);
+// A name that holds no ordinary file but what mode says, of kind
+// notOrdinaryFile: the system's text for a directory (EISDIR), else "it is
+// not an ordinary file" with the error that stands for it.
+Failure notOrdinaryFailure(mode_t mode, int error);
 // Passes the failure on to a record that reports one; Failure{} for none.
 void passOn(Failure& to, const Failure& failure);

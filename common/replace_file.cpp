@@ -459,11 +459,8 @@ ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
     if (!job.request->listedNoLeftovers) removeLeftovers(job);
     step(stepResolved);
-    if (job.targetExists && S_ISDIR(job.target.st_mode))
-        return fail(job, failureOf(EISDIR, FailureKind::notOrdinaryFile)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
-        return fail(job, failureOfKind(FailureKind::notOrdinaryFile, EINVAL, "it is not an ordinary file")),
-               notReplaced;
+        return fail(job, notOrdinaryFailure(job.target.st_mode, EINVAL)), notReplaced;
     if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded))
         return fail(job, failureOfKind(FailureKind::changedSinceRead, EAGAIN, "%s", changedSinceReadReason)),
                notReplaced;

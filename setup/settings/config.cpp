@@ -147,7 +147,8 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
         bool notOrdinary = there && !S_ISREG(info.st_mode) && !directory;
         rememberUnreadFile(file, held);
         close(held.handle);
-        passOn(result, notOrdinary ? failureOfKind(FailureKind::notOrdinaryFile, error, "it is not an ordinary file")
+        // A directory says what opening it said (it may not be readable).
+        passOn(result, notOrdinary ? notOrdinaryFailure(info.st_mode, error)
                                    : failureOf(error != 0 ? error : EIO,
                                                directory ? FailureKind::notOrdinaryFile : FailureKind::refused));
         return result;
@@ -174,8 +175,7 @@ LoadResult refusedBeforeLock(const SettingsFile& file) {
     bool present = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     close(held.handle);
     if (!present || S_ISREG(info.st_mode)) return Failure{};
-    return S_ISDIR(info.st_mode) ? failureOf(EISDIR, FailureKind::notOrdinaryFile)
-                                 : failureOfKind(FailureKind::notOrdinaryFile, EINVAL, "it is not an ordinary file");
+    return notOrdinaryFailure(info.st_mode, EINVAL);
 }
 
 // Every field whatever the one before it found: a short file leaves the

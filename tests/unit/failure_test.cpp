@@ -4,6 +4,8 @@
 // the kind as it was asked for; nothing failed only for Failure{}.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +40,12 @@ TEST(Failure, TheKindIsTheOneAskedFor) {
          EACCES, "the file is read-only"},
         {"a reason of another kind", failureOfKind(FailureKind::linkNotFollowed, EACCES, "%s is a link", "x\ny"),
          FailureKind::linkNotFollowed, EACCES, "x?y is a link"},
+        {"a FIFO at a file's name", notOrdinaryFailure(S_IFIFO | 0644, EACCES), FailureKind::notOrdinaryFile, EACCES,
+         "it is not an ordinary file"},
+        {"a device at a file's name", notOrdinaryFailure(S_IFCHR | 0666, EINVAL), FailureKind::notOrdinaryFile, EINVAL,
+         "it is not an ordinary file"},
+        {"a directory at a file's name", notOrdinaryFailure(S_IFDIR | 0755, EINVAL), FailureKind::notOrdinaryFile,
+         EISDIR, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
