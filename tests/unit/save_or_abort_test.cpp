@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,9 +18,11 @@
 #include "setup/editor/keyboard.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/save_or_abort.h"
+#include "setup/session/unsaved_settings.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 #include "tests/support/scripted.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -253,6 +256,37 @@ TEST_F(SaveOrAbort, EachWayASaveFailsHasItsKindErrorAndMessage) {
         EXPECT_EQ(readBytes("PX.DAT.save"), newFile);
     }
     clear();
+}
+
+// Where the edits can be kept neither beside PX.DAT nor in the state
+// directory, standard error says why after why the save did not happen.
+TEST_F(SaveOrAbort, AbortWhereNothingCanBeKeptSaysWhyNot) {
+    startWithEditedFile();
+    ASSERT_EQ(chmod("PX.DAT", 0444), 0);
+    // A state directory under a file can never be made.
+    const std::string state = directory + "/PX.DAT/state";
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    planUnsavedSettings(editedFile);
+    ASSERT_TRUE(refuseNewFiles(directory));
+    typeText("SA");
+    int code = run();
+    acceptNewFiles(directory);
+    if (before != nullptr)
+        setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    planUnsavedSettings(editedFile);
+    EXPECT_EQ(code, 1);
+    // Root is refused by the directory's flag, another user by its mode.
+    const std::string why = std::strerror(geteuid() == 0 ? EPERM : EACCES);
+    const std::string said = saidAtExit();
+    EXPECT_EQ(
+        said.substr(0, said.find('\n')),
+        "pxsetup: PX.DAT was not saved: the file is read-only; the edited settings could not be kept either: " + why);
+    EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"PX.DAT"});
 }
 
 // Another program rewrote PX.DAT after it was read: the save asks first.
