@@ -4,8 +4,11 @@
 // record, or holds one), so the reason is made once, where the failure is
 // found, and passed on whole from record to record until a message says
 // it: never worded again on the way. Failure{} is the one way to say that
-// nothing failed.
+// nothing failed, and hasFailed the one way to ask; what went wrong is
+// told by the kind, never by a flag beside the record.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 
 enum class FailureKind : uint8_t {
@@ -24,8 +27,10 @@ struct Failure {
 
 inline bool hasFailed(const Failure& failure) { return failure.kind != FailureKind::none; }
 
-// The system's error number with the system's text for it.
-Failure failureOf(int error);
+// The system's error number with the system's text for it, a failure of
+// the kind given. Async-signal-safe: the rescue of a signal handler says
+// why it failed in the same record.
+Failure failureOf(int error, FailureKind kind = FailureKind::refused);
 // A reason of the program's own ("the file is read-only"), made as printf
 // makes its text, and the system's error number that stands for it. The
 // reason is made as messages show names: a control code, or a byte that is
@@ -33,5 +38,9 @@ Failure failureOf(int error);
 [[gnu::format(printf, 2, 3)]] Failure failureBecause(int error, const char* format, ...);
 // The same, for a failure of another kind than a refusal.
 [[gnu::format(printf, 3, 4)]] Failure failureOfKind(FailureKind kind, int error, const char* format, ...);
+// A name that holds no ordinary file but what mode says, of kind
+// notOrdinaryFile: the system's text for a directory (EISDIR), else "it is
+// not an ordinary file" with the error that stands for it.
+Failure notOrdinaryFailure(mode_t mode, int error);
 // Passes the failure on to a record that reports one; Failure{} for none.
 void passOn(Failure& to, const Failure& failure);

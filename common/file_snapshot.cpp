@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/system/whole_buffer.h"
@@ -36,28 +37,28 @@ void snapshotUnread(const struct stat* info, FileSnapshot& snapshot) {
     if (info != nullptr) takeIdentity(*info, snapshot);
 }
 
-bool readCurrentBytes(int handle, CurrentBytes& current) {
+Failure readCurrentBytes(int handle, CurrentBytes& current) {
     current.count = 0;
     current.complete = false;
     ssize_t got = readWholeAt(handle, current.bytes, keptBytesCapacity, 0);
-    if (got < 0) return false;
+    if (got < 0) return failureOf(errno);
     current.count = static_cast<size_t>(got);
     if (current.count < keptBytesCapacity) {
         current.complete = true;
-        return true;
+        return Failure{};
     }
     unsigned char spare;
     ssize_t more = readWholeAt(handle, &spare, 1, static_cast<off_t>(keptBytesCapacity));
-    if (more < 0) return false;
+    if (more < 0) return failureOf(errno);
     current.complete = more == 0;
-    return true;
+    return Failure{};
 }
 
 bool unchangedSinceRead(const FileSnapshot& loaded, const struct stat* info, int handle, CurrentBytes& current) {
     if (!loaded.present || info == nullptr) return loaded.present == (info != nullptr);
     if (info->st_dev != loaded.device || info->st_ino != loaded.inode || info->st_size != loaded.size) return false;
     if (handle < 0) return sameTime(info->st_mtim, loaded.modified);  // not readable: its time must do
-    if (!readCurrentBytes(handle, current)) return false;
+    if (hasFailed(readCurrentBytes(handle, current))) return false;
     if (!current.complete || loaded.byteCount < static_cast<size_t>(loaded.size))
         return sameTime(info->st_mtim, loaded.modified) && current.count >= loaded.byteCount &&
                std::memcmp(current.bytes, loaded.bytes, loaded.byteCount) == 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <ctime>
 
+#include "common/failure.h"
+
 // The longest file of which a program keeps the bytes: its own files are a
 // few kilobytes; a larger one is compared by size and time alone and
 // cannot be written back after a failed write in place.
@@ -35,8 +37,9 @@ struct CurrentBytes {
     bool complete;  // false: the file holds more than fits
     unsigned char bytes[keptBytesCapacity];
 };
-// Reads the file open on handle from its start; false on a failed read.
-bool readCurrentBytes(int handle, CurrentBytes& current);
+// Reads the file open on handle from its start: Failure{}, or why the
+// read failed.
+Failure readCurrentBytes(int handle, CurrentBytes& current);
 
 // Is the file that stands at the name now (info, or nullptr for none) what
 // the snapshot saw: the same file, the same size and the same bytes? handle

@@ -120,11 +120,7 @@ HeldDirectory giveUp(Walk& walk, HeldDirectory why) {
     return why;
 }
 
-HeldDirectory refused(Walk& walk) {
-    HeldDirectory why = failed(linkRefusal(walk.bound));
-    why.refusedLink = true;
-    return giveUp(walk, why);
-}
+HeldDirectory refused(Walk& walk) { return giveUp(walk, failed(linkRefusal(walk.bound))); }
 
 // The link as the user named it: the path given up to the link while no
 // link has been followed yet, else the link's own name.
@@ -177,7 +173,8 @@ Failure linkRefusal(const LinkOwner& bound) {
     const char* why = "of another user";
     if (bound.doubt == linkInAnotherUsersDirectory) why = "in a directory of another user";
     if (bound.doubt == linkWhereOthersMayWrite) why = "in a directory that others may write";
-    return failureBecause(EACCES, "%s is a symbolic link %s, not followed", bound.link, why);
+    return failureOfKind(FailureKind::linkNotFollowed, EACCES, "%s is a symbolic link %s, not followed", bound.link,
+                         why);
 }
 
 bool heldByOwner(int handle, uid_t owner) {

@@ -62,19 +62,19 @@ struct LinkOwner {
 };
 constexpr LinkOwner noLinkOwner = {anyOwner, {0}, linkOfAnotherUser};
 
-// The failure of a walk that met a link leading where it may not:
-// "LINK is a symbolic link of another user, not followed", "LINK is a
+// The failure of a walk that met a link leading where it may not, of kind
+// linkNotFollowed: "LINK is a symbolic link of another user, not followed", "LINK is a
 // symbolic link in a directory of another user, not followed" or "LINK is
 // a symbolic link in a directory that others may write, not followed".
 Failure linkRefusal(const LinkOwner& bound);
 
-// The failure says why not, when handle is -1.
+// The failure says why not, when handle is -1 (linkNotFollowed: a link
+// was refused by the rules above).
 struct HeldDirectory : Failure {
     int handle;      // the open directory; -1 when it could not be had
     char name[256];  // the file's name in it: one part, no slash
     LinkOwner bound;
-    bool refusedLink;  // not had because a link of another user was refused
-    bool lookUpOnly;   // handle is opened only to look up names in it (O_PATH)
+    bool lookUpOnly;  // handle is opened only to look up names in it (O_PATH)
     // What stood at the name when the walk judged it, never followed
     // (nameInfo, when namePresent); for holdDirectoryItself, the directory.
     bool namePresent;

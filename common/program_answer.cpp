@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "common/failure.h"
 
 int answerOnOutput(const char* program, const char* text, const char* what) {
     errno = 0;
@@ -13,6 +14,7 @@ int answerOnOutput(const char* program, const char* text, const char* what) {
 }
 
 void tellNotWritten(std::FILE* messages, const char* program, const char* what, int error) {
-    std::fprintf(messages, "%s: the %s could not be written: %s\n", program, what,
-                 error != 0 ? std::strerror(error) : "write error");
+    // A stream may fail without an error number of the system's.
+    Failure why = error != 0 ? failureOf(error) : failureBecause(EIO, "write error");
+    std::fprintf(messages, "%s: the %s could not be written: %s\n", program, what, why.reason);
 }

@@ -74,7 +74,7 @@ bool findTarget(Job& job) {
     job.targetExists = false;
     const Replacement& request = *job.request;
     HeldDirectory held = holdDirectoryOf(request.directory, request.name, request.links, request.bound);
-    if (held.handle < 0) return fail(job, held);
+    if (hasFailed(held)) return fail(job, held);
     job.directory = held.handle;
     job.bound = held.bound;
     std::memcpy(job.name, held.name, sizeof job.name);
@@ -231,12 +231,12 @@ bool nameTemporary(Job& job, int handle) {
     if (!job.temporaryUnnamed) return true;
     for (int attempt = 0; attempt < maxAttempts; attempt++) {
         if (!nameAttempt(job, attempt)) return fail(job, failureOf(ENAMETOOLONG));
-        int error = linkUnnamedFile(handle, job.directory, job.temporaryName);
-        if (error == 0) {
+        Failure named = linkUnnamedFile(handle, job.directory, job.temporaryName);
+        if (!hasFailed(named)) {
             job.temporaryUnnamed = false;
             return true;
         }
-        if (error != EEXIST) return fail(job, failureOf(error));
+        if (named.error != EEXIST) return fail(job, named);
     }
     return fail(job, failureOf(EEXIST));
 }
@@ -296,11 +296,11 @@ Whole stage(Job& job, bool fileLooked) {
 // unnamed file is linked in at its own name (a link never replaces a
 // file that appeared there meanwhile).
 Whole linkAtItsName(Job& job, int handle) {
-    int error = linkUnnamedFile(handle, job.directory, job.name);
+    Failure linked = linkUnnamedFile(handle, job.directory, job.name);
     fstat(handle, &job.result->file);
     close(handle);
-    if (error != 0) {
-        fail(job, failureOf(error));
+    if (hasFailed(linked)) {
+        fail(job, linked);
         return wholeFailed;
     }
     step(stepRenamed);
@@ -369,10 +369,11 @@ bool writeInPlace(Job& job) {
         close(handle);
         return fail(job, failureOf(EAGAIN));
     }
-    if (!readCurrentBytes(handle, current) || !current.complete) {
-        int error = current.complete ? errno : EFBIG;
+    // The old bytes must all be had, to be written back after a failed write.
+    Failure read = readCurrentBytes(handle, current);
+    if (hasFailed(read) || !current.complete) {
         close(handle);
-        return fail(job, failureOf(error));
+        return fail(job, hasFailed(read) ? read : failureOf(EFBIG));
     }
     const Replacement& request = *job.request;
     bool written = writeWholeAt(handle, request.bytes, request.count, 0) &&
@@ -451,10 +452,11 @@ ReplaceOutcome replaceHeld(Job& job) {
     if (!findTarget(job)) return notReplaced;
     if (!job.request->listedNoLeftovers) removeLeftovers(job);
     step(stepResolved);
-    if (job.targetExists && S_ISDIR(job.target.st_mode)) return fail(job, failureOf(EISDIR)), notReplaced;
     if (job.targetExists && !S_ISREG(job.target.st_mode))
-        return fail(job, failureBecause(EINVAL, "it is not an ordinary file")), notReplaced;
-    if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded)) return changedSinceRead;
+        return fail(job, notOrdinaryFailure(job.target.st_mode, EINVAL)), notReplaced;
+    if (job.request->loaded != nullptr && !unchanged(job, *job.request->loaded))
+        return fail(job, failureOfKind(FailureKind::changedSinceRead, EAGAIN, "%s", changedSinceReadReason)),
+               notReplaced;
     if (job.targetExists && !writable(job)) return notReplaced;
     bool otherNames = job.targetExists && job.target.st_nlink > 1;
     if (otherNames && (job.request->links == replaceLinks || !linksAreOwners(job))) {
@@ -463,7 +465,7 @@ ReplaceOutcome replaceHeld(Job& job) {
         // the other names keep theirs.
         switch (replaceWhole(job, false)) {
             case wholeDone:
-            case wholeStaged: job.result->apartFromLinks = true; return replacedWhole;
+            case wholeStaged: return replacedApart;
             case wholeFailed: return notReplaced;
             case wholeNotPossible:
                 return fail(job, failureBecause(job.result->error != 0 ? job.result->error : EACCES,

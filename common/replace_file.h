@@ -81,18 +81,24 @@ struct StagedFile {
 };
 
 enum ReplaceOutcome : uint8_t {
-    replacedWhole,     // a new file renamed over the old one (or created)
-    writtenInPlace,    // the old file overwritten (same inode)
-    changedSinceRead,  // the file is not what was read: nothing written
-    notReplaced,       // refused or failed: the old file is as it was
+    replacedWhole,   // a new file renamed over the old one (or created)
+    replacedApart,   // the same, where the old file had other hard links: they keep the old contents
+    writtenInPlace,  // the old file overwritten (same inode)
+    notReplaced,     // refused or failed: the old file is as it was
 };
 
-// The failure says why, for notReplaced (none otherwise): the system's
-// error and text, or a reason of this module's.
+// The reason of a replacement that found the file not what was read, said
+// of the file as "it", so that it reads after what a message says of the
+// file by name ("PX.DAT was not saved: it was changed ...").
+inline constexpr char changedSinceReadReason[] = "it was changed by another program since it was read";
+
+// The failure says why, for notReplaced (Failure{} otherwise): the
+// system's error and text, or a reason of this module's; of kind
+// changedSinceRead (changedSinceReadReason) when the file is not what was
+// read, and nothing was written.
 struct ReplaceResult : Failure {
     ReplaceOutcome outcome;
-    struct stat file;     // the file that now holds the bytes, when they were written
-    bool apartFromLinks;  // replacedWhole: other hard links of the old file keep the old contents
+    struct stat file;  // the file that now holds the bytes, when they were written
     // deferSync: replacedWhole waits for finishReplacements with staged.
     bool renamePending;
     StagedFile staged;

@@ -20,7 +20,7 @@ void randomPart(char* out, int salt) {
     out[n] = 0;
 }
 
-int linkUnnamedFile(int handle, int directory, const char* name) {
+Failure linkUnnamedFile(int handle, int directory, const char* name) {
     // "/proc/self/fd/N", built without the formatted output of the library.
     char self[32] = "/proc/self/fd/";
     int n = 14;
@@ -33,5 +33,5 @@ int linkUnnamedFile(int handle, int directory, const char* name) {
     int named = linkat(AT_FDCWD, self, directory, name, AT_SYMLINK_FOLLOW);
     // Without /proc, a user who may link any file links it directly.
     if (named != 0 && errno == ENOENT) named = linkat(handle, "", directory, name, AT_EMPTY_PATH);
-    return named == 0 ? 0 : errno;
+    return named == 0 ? Failure{} : failureOf(errno);
 }

@@ -5,10 +5,12 @@
 // signal handler makes its file so.
 #pragma once
 
+#include "common/failure.h"
+
 // 16 random hexadecimal digits and a NUL into out (room for 17); salt
 // varies them where the system gives no randomness.
 void randomPart(char* out, int salt);
 
 // Gives the unnamed file open on handle the name in directory; never
-// replaces a file there (EEXIST then). 0, or the error.
-int linkUnnamedFile(int handle, int directory, const char* name);
+// replaces a file there (EEXIST then). Failure{}, or why not.
+Failure linkUnnamedFile(int handle, int directory, const char* name);

@@ -21,20 +21,20 @@ int main(int argc, char** argv) {
     // A directory that is not there (or no directory), and a link of
     // another user that is not followed, leave nothing that could be saved:
     // said before anything is locked or the terminal is taken over.
-    LoadResult refusal;
-    bool refused = refusedBeforeLock(editedFile, refusal) && refusal.refusedLink;
+    LoadResult refusal = refusedBeforeLock(editedFile);
+    bool refused = refusal.kind == FailureKind::linkNotFollowed;
     if (editedFile.directory < 0 || refused) {
         std::fputs("pxsetup: cannot edit ", stderr);
         writeShownName(stderr, editedFile.shown);
         std::fputs(": ", stderr);
-        writeShownName(stderr, refused ? refusal.reason : editedFile.reason);
+        writeShownName(stderr, refused ? refusal.reason : editedFile.failure.reason);
         std::fputc('\n', stderr);
         return 1;
     }
     // One editor at a time on a PX.DAT, refused before the terminal is
     // taken over.
     LockResult lock = lockForEditing(editedFile);
-    if (!lock.locked) {
+    if (hasFailed(lock)) {
         tellLockRefused(stderr, editedFile, lock, "");
         return 1;
     }

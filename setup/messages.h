@@ -5,10 +5,14 @@
 // them as they are.
 #pragma once
 
-// After the file's name: the file is not what was read. The save screen
-// says so as a sentence ("PX.DAT was changed by ... read."); a save given
-// up gives "it" and this as its reason.
-inline constexpr char changedSinceRead[] = " was changed by another program since it was read";
+#include "common/replace_file.h"
+
+// After the file's name: the file is not what was read, in the words of
+// the save's reason without its "it" (changedSinceReadReason): the save
+// screen says so as a sentence ("PX.DAT was changed by ... read."), a save
+// given up gives the reason itself.
+inline constexpr const char* changedSinceRead = changedSinceReadReason + 2;
+static_assert(changedSinceReadReason[0] == 'i' && changedSinceReadReason[1] == 't', "the reason says it of the file");
 // After the file's name: the save did not happen; the reason follows.
 inline constexpr char notSaved[] = " was not saved: ";
 // After the file's name: the save replaced the file under that name and

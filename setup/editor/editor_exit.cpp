@@ -31,7 +31,7 @@ void keepEditsOfSignal(int) {
         say(keptIn);
         writeShownNameTo(2, kept.name);
         say("\n");
-    } else if (kept.error != 0) {
+    } else if (hasFailed(kept)) {
         say("pxsetup: the edited settings could not be kept beside ");
         writeShownNameTo(2, editedFile.shown);
         say("\n");

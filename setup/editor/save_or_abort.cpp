@@ -81,20 +81,20 @@ void lineAboutTheFile(char* line, size_t capacity, const char* said) {
         std::snprintf(line + n, sizeof line - n, "; %s", keptIn);
         n = std::strlen(line);
         copyShownName(line + n, sizeof line - n, kept.name);
-    } else if (kept.error != 0)
-        std::snprintf(line + n, sizeof line - n, "; the edited settings could not be kept either: %s",
-                      std::strerror(kept.error));
+    } else if (hasFailed(kept))
+        std::snprintf(line + n, sizeof line - n, "; the edited settings could not be kept either: %s", kept.reason);
     platform.sayAtExit(line);
     endEditor(1);
 }
 
-// PX.DAT is not what was read: written only when the operator says so.
-SaveResult askToOverwrite() {
+// PX.DAT is not what was read (changed says so): written only when the
+// operator says so.
+SaveResult askToOverwrite(const SaveResult& changed) {
     showQuestion(noteOf(changedSinceRead, ".").said, "<O>verwrite or <A>bort");
     for (;;) {
         Str80 key = waitForKey();
         if (isKey(key, 'O')) return saveConfig(editedFile, config, true);
-        if (isKey(key, 'A')) endWithoutSave(noteOf(notSaved, "it", changedSinceRead));
+        if (isKey(key, 'A')) endWithoutSave(noteOf(notSaved, changed.reason));
     }
 }
 
@@ -102,13 +102,13 @@ SaveResult askToOverwrite() {
 // PX.DAT could not be written.
 bool saveChanges(SaveNote& note) {
     SaveResult saved = saveConfig(editedFile, config);
-    if (saved.outcome == saveChangedElsewhere) saved = askToOverwrite();
-    if (saved.outcome == saveDone && saved.apartFromLinks) {
-        char line[pathCapacity + sizeof savedApart + 16];
-        lineAboutTheFile(line, sizeof line, savedApart);
+    if (saved.kind == FailureKind::changedSinceRead) saved = askToOverwrite(saved);
+    if (saved.remark != nullptr) {
+        char line[pathCapacity + sizeof note.said + 16];
+        lineAboutTheFile(line, sizeof line, saved.remark);
         platform.sayAtExit(line);
     }
-    if (saved.outcome == saveDone) return true;
+    if (!hasFailed(saved)) return true;
     note = noteOf(notSaved, saved.reason);
     showQuestion(note.said, "<S>ave Changes or <A>bort");
     return false;

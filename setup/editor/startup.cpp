@@ -39,7 +39,7 @@ void startUp() {
     printText(textOf("Reading PX.DAT ... "));
     // On the screen while the file is read: a slow file system shows it.
     platform.showNow();
-    if (!loadConfig(editedFile, config).read) askToGoOnWithoutFile();
+    if (hasFailed(loadConfig(editedFile, config))) askToGoOnWithoutFile();
 }
 
 // The digit of an item leads to what the menu's table says of it (the bar

@@ -19,9 +19,8 @@ struct PrintRun {
 // The listing of the file read, on out: 0, or 1 when it cannot be read or
 // written (the message then says why).
 int listFile(PrintRun& run, const char* path, std::FILE* out, std::FILE* messages) {
-    bool missing = false;
     findSettingsFile(path, run.file);
-    if (!readScriptSettings(run.file, run.listed, messages, "", missing)) return 1;
+    if (hasFailed(readScriptSettings(run.file, run.listed, messages, ""))) return 1;
     writeListing(out, run.listed);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         tellNotWritten(messages, "pxsetup", "listing", errno);

@@ -13,12 +13,10 @@ void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const L
     std::fprintf(messages, "%s\n", hint);
 }
 
-bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages, const char* hint,
-                        bool& missing) {
+LoadResult readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages, const char* hint) {
     record = ConfigRecord{};
     LoadResult load = loadConfig(file, record);
-    missing = !load.read && load.error == ENOENT;
-    if (load.read) return true;
-    if (messages != nullptr) tellUnreadableConfig(messages, file, load, missing ? hint : "");
-    return false;
+    if (hasFailed(load) && messages != nullptr)
+        tellUnreadableConfig(messages, file, load, load.error == ENOENT ? hint : "");
+    return load;
 }

@@ -6,9 +6,9 @@
 #include "setup/settings/config.h"
 #include "setup/settings/settings_file.h"
 
-// The file found (findSettingsFile) read into record. False, with "pxsetup: cannot read
-// FILE: reason" and hint on messages, when it cannot be read; missing then
-// tells whether there was no file at all (--create makes one).
-bool readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages, const char* hint, bool& missing);
+// The file found (findSettingsFile) read into record. The load's failure,
+// with "pxsetup: cannot read FILE: reason" on messages (unless null) and
+// hint when there was no file at all (ENOENT), when it cannot be read.
+LoadResult readScriptSettings(SettingsFile& file, ConfigRecord& record, std::FILE* messages, const char* hint);
 // The same message for a load that failed.
 void tellUnreadableConfig(std::FILE* messages, const SettingsFile& file, const LoadResult& load, const char* hint = "");

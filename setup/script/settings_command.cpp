@@ -172,8 +172,8 @@ void makeAssignments(SettingsRun& run) {
 bool readSettings(SettingsRun& run, bool create, bool& found) {
     run.changed = ConfigRecord{};
     LoadResult load = loadConfig(run.file, run.changed);
-    found = load.read;
-    bool missing = !load.read && load.error == ENOENT;
+    found = !hasFailed(load);
+    bool missing = hasFailed(load) && load.error == ENOENT;
     if (!found && !(missing && create)) {
         // --create makes the file only in a directory that is there.
         bool makeable = missing && run.file.directory >= 0;
@@ -188,22 +188,13 @@ bool readSettings(SettingsRun& run, bool create, bool& found) {
 int saveSettings(SettingsRun& run) {
     SaveResult saved = saveConfig(run.file, run.changed);
     std::FILE* messages = run.messages;
-    switch (saved.outcome) {
-        case saveDone:
-            if (saved.apartFromLinks) {
-                std::fputs("pxsetup: ", messages);
-                writeShownName(messages, run.file.shown);
-                std::fputs(savedApart, messages);
-                std::fputc('\n', messages);
-            }
-            return settingsDone;
-        case saveChangedElsewhere:
-            std::fputs("pxsetup: ", messages);
-            writeShownName(messages, run.file.shown);
-            std::fprintf(messages, "%sit%s\n", notSaved, changedSinceRead);
-            return settingsFailed;
-        case saveFailed: break;
+    if (saved.remark != nullptr) {
+        std::fputs("pxsetup: ", messages);
+        writeShownName(messages, run.file.shown);
+        std::fputs(saved.remark, messages);
+        std::fputc('\n', messages);
     }
+    if (!hasFailed(saved)) return settingsDone;
     std::fputs("pxsetup: ", messages);
     writeShownName(messages, run.file.shown);
     // The reason may name the file (a link not followed) too.
@@ -220,9 +211,8 @@ int changeSettings(SettingsRun& run, const char* path, bool create) {
     if (run.refusals > 0) {
         // Nothing will be written; the values that came through are still
         // checked against the file, so that every refusal is said at once.
-        bool missing = false;
         findSettingsFile(path, run.file);
-        if (!readScriptSettings(run.file, run.changed, nullptr, "", missing)) run.changed = ConfigRecord{};
+        if (hasFailed(readScriptSettings(run.file, run.changed, nullptr, ""))) run.changed = ConfigRecord{};
         run.asRead = run.changed;
         makeAssignments(run);
         std::fputs("pxsetup: nothing was written\n", run.messages);
@@ -230,13 +220,13 @@ int changeSettings(SettingsRun& run, const char* path, bool create) {
     }
     findSettingsFile(path, run.file);
     // Nothing is locked for a file that will not be written.
-    LoadResult refusal;
-    if (refusedBeforeLock(run.file, refusal)) {
+    LoadResult refusal = refusedBeforeLock(run.file);
+    if (hasFailed(refusal)) {
         tellUnreadableConfig(run.messages, run.file, refusal);
         return settingsFailed;
     }
     LockResult lock = lockForEditing(run.file);
-    if (!lock.locked) {
+    if (hasFailed(lock)) {
         tellLockRefused(run.messages, run.file, lock, "; nothing was written");
         return settingsFailed;
     }
@@ -277,10 +267,10 @@ bool readListing(SettingsRun& run, std::FILE* listing, const char* listingName) 
     for (;;) {
         int c = std::getc(listing);
         if (c == EOF && std::ferror(listing)) {
-            int error = errno != 0 ? errno : EIO;
+            Failure why = failureOf(errno != 0 ? errno : EIO);
             std::fputs("pxsetup: cannot read ", run.messages);
             writeShownName(run.messages, listingName);
-            std::fprintf(run.messages, ": %s\n", std::strerror(error));
+            std::fprintf(run.messages, ": %s\n", why.reason);
             return false;
         }
         switch (listingByte(lines, c == EOF ? listingEnd : c)) {
@@ -305,9 +295,8 @@ int printSetting(const char* name, const char* path, std::FILE* out, std::FILE* 
         refuseName(run, 0, name, std::strlen(name));
         return settingsRefused;
     }
-    bool missing = false;
     findSettingsFile(path, run.file);
-    if (!readScriptSettings(run.file, run.changed, errors, "", missing)) return endRun(run, settingsFailed);
+    if (hasFailed(readScriptSettings(run.file, run.changed, errors, ""))) return endRun(run, settingsFailed);
     writeSettingValue(out, run.changed, position);
     std::fputc('\n', out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -359,10 +348,10 @@ int applyListingFile(const char* listingPath, const char* path, bool create, std
     if (std::strcmp(listingPath, "-") == 0) return applyListing(stdin, "standard input", path, create, errors);
     std::FILE* listing = std::fopen(listingPath, "re");
     if (listing == nullptr) {
-        int error = errno;
+        Failure why = failureOf(errno);
         std::fputs("pxsetup: cannot read ", errors);
         writeShownName(errors, listingPath);
-        std::fprintf(errors, ": %s\n", std::strerror(error));
+        std::fprintf(errors, ": %s\n", why.reason);
         return settingsFailed;
     }
     int code = applyListing(listing, listingPath, path, create, errors);

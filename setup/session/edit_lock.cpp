@@ -397,12 +397,12 @@ bool sameDirectory(int a, int b) {
 }
 
 // The holder's user by its name, else by its number.
-void writeUser(std::FILE* out, uid_t user) {
+void nameUser(char* to, size_t capacity, uid_t user) {
     const struct passwd* entry = getpwuid(user);
     if (entry != nullptr && entry->pw_name != nullptr && entry->pw_name[0] != 0)
-        writeShownName(out, entry->pw_name);
+        std::snprintf(to, capacity, "%s", entry->pw_name);
     else
-        std::fprintf(out, "%lu", static_cast<unsigned long>(user));
+        std::snprintf(to, capacity, "%lu", static_cast<unsigned long>(user));
 }
 
 }  // namespace
@@ -518,19 +518,25 @@ dev_t lockDeviceOf(const char* fdinfo, size_t fdinfoLength, const char* mountinf
     return given;
 }
 
+Failure refusalOf(const LockResult& lock) {
+    char process[160] = "";
+    if (lock.holder > 0) {
+        char user[96];
+        nameUser(user, sizeof user, lock.user);
+        std::snprintf(process, sizeof process, " (process %ld, user %s)", lock.holder, user);
+    }
+    // The reason is made inert where it is made: the program's name and
+    // the user's are the holder's choice.
+    return failureBecause(EWOULDBLOCK, "it is being edited by %s%s",
+                          lock.program[0] != 0 ? lock.program : "another program", process);
+}
+
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after) {
     std::fputs("pxsetup: ", out);
     writeShownName(out, file.shown);
-    std::fputs(" is being edited by ", out);
-    if (lock.program[0] != 0)
-        writeShownName(out, lock.program);
-    else
-        std::fputs("another program", out);
-    if (lock.holder > 0) {
-        std::fprintf(out, " (process %ld, user ", lock.holder);
-        writeUser(out, lock.user);
-        std::fputc(')', out);
-    }
+    // The reason says "it" of the file: here its name takes that place.
+    std::fputs(lock.reason + 2, out);
+    // How sure the holder is, after who it is.
     if (lock.holder > 0 && lock.unseen)
         std::fprintf(out,
                      ", as far as can be told: a process of that number took the lock, and this user cannot see "
@@ -549,7 +555,7 @@ void releaseEditLock() {
 }
 
 LockResult lockForEditing(const SettingsFile& file) {
-    LockResult result{true, 0, 0, ""};
+    LockResult result{};
     if (lockCount > 0 || file.directory < 0) return result;
     // The owner of the file (through a trusted link), else of its directory.
     HeldDirectory target = holdDirectoryOf(file.directory, file.name, followTrustedLinks, file.bound);
@@ -558,12 +564,13 @@ LockResult lockForEditing(const SettingsFile& file) {
     if ((target.handle >= 0 && fstatat(target.handle, target.name, &info, AT_SYMLINK_NOFOLLOW) == 0) ||
         fstat(file.directory, &info) == 0)
         owner = info.st_uid;
-    result.locked = lockDirectory(file.directory, owner, result);
+    bool locked = lockDirectory(file.directory, owner, result);
     // A link into another directory: an editor there edits the same file.
-    if (result.locked && target.handle >= 0 && !sameDirectory(file.directory, target.handle)) {
-        result.locked = lockDirectory(target.handle, owner, result);
-        if (!result.locked) releaseEditLock();
+    if (locked && target.handle >= 0 && !sameDirectory(file.directory, target.handle)) {
+        locked = lockDirectory(target.handle, owner, result);
+        if (!locked) releaseEditLock();
     }
     if (target.handle >= 0) close(target.handle);
+    if (!locked) passOn(result, refusalOf(result));
     return result;
 }

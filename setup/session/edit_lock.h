@@ -11,11 +11,15 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/failure.h"
+
 struct SettingsFile;
 
-struct LockResult {
-    bool locked;       // false: a lock that counts is held
-    long holder;       // a process that holds it, when not locked (0 when the system does not say)
+// The failure says why the run may not go on (Failure{} when it goes on,
+// with the lock or without one): a lock that counts is held, of kind
+// refused (EWOULDBLOCK), and the reason names its holder (refusalOf).
+struct LockResult : Failure {
+    long holder;       // a process that holds it, when refused (0 when the system does not say)
     uid_t user;        // the user who started that process (its real user), when holder is known
     char program[64];  // its program's name as the system keeps it ("" when not known)
     // The holder's open files could not be seen: it is the process that
@@ -37,10 +41,13 @@ struct LockResult {
 // whose lock counts keeps this one out as the lock would: two such runs
 // never edit one file at once, whatever a stranger did with the lock.
 LockResult lockForEditing(const SettingsFile& file);
-// "pxsetup: FILE is being edited by PROGRAM (process N, user USER)", or
-// "pxsetup: FILE is being edited by another program" when the holder is
-// not known, and after, on one line on out. An unseen holder is named
-// "as far as can be told", with where root can see whether it holds it.
+// The refusal of a lock that the holder that lock names holds: "it is
+// being edited by PROGRAM (process N, user USER)", or "it is being edited
+// by another program" when the holder is not known.
+Failure refusalOf(const LockResult& lock);
+// "pxsetup: FILE is being edited by ...": the refusal said of the file by
+// its name, and after, on one line on out. An unseen holder is named "as
+// far as can be told", with where root can see whether it holds it.
 void tellLockRefused(std::FILE* out, const SettingsFile& file, const LockResult& lock, const char* after);
 // Gives the lock (or the marker) up: the program's end does, and tests
 // between cases.

@@ -104,22 +104,23 @@ int makeUnnamed(int directory, char* temporary, size_t capacity) {
 }
 
 // Gives the complete file its name; linking never replaces a file, so a
-// name someone holds is passed over. 0, or the error of the last attempt.
-int nameFile(int directory, int handle, const char* temporary, const char* name) {
+// name someone holds is passed over. Failure{}, or why not (EEXIST: the
+// name is held).
+Failure nameFile(int directory, int handle, const char* temporary, const char* name) {
     if (temporary[0] == 0) return linkUnnamedFile(handle, directory, name);
-    return linkat(directory, temporary, directory, name, 0) == 0 ? 0 : errno;
+    return linkat(directory, temporary, directory, name, 0) == 0 ? Failure{} : failureOf(errno);
 }
 
 // The record kept in directory (beside the settings file, or the state
 // directory for nullptr) under the first of its names that no one holds:
-// 0, or why not.
-int keepIn(int directory, size_t count, const SettingsFile* beside) {
+// Failure{}, or why not.
+Failure keepIn(int directory, size_t count, const SettingsFile* beside) {
     char temporary[64];
     int handle = makeUnnamed(directory, temporary, sizeof temporary);
-    if (handle < 0) return errno;
-    int error = 0;
-    if (!writeWhole(handle, rescueBytes, count) || fsync(handle) != 0) error = errno != 0 ? errno : EIO;
-    for (int number = 0; error == 0 && number < numberedNames + randomAttempts; number++) {
+    if (handle < 0) return failureOf(errno);
+    Failure why{};
+    if (!writeWhole(handle, rescueBytes, count) || fsync(handle) != 0) why = failureOf(errno != 0 ? errno : EIO);
+    for (int number = 0; !hasFailed(why) && number < numberedNames + randomAttempts; number++) {
         if (beside != nullptr) {
             nameOfSave(*beside, number);
         } else {
@@ -129,14 +130,14 @@ int keepIn(int directory, size_t count, const SettingsFile* beside) {
             append(rescueName, n, sizeof rescueName - 18, stateName);
             if (number > 0) appendRandom(rescueName, n, number);
         }
-        int named = nameFile(directory, handle, temporary, rescueName);
-        if (named == 0) break;
-        if (named != EEXIST) error = named;
-        if (number + 1 == numberedNames + randomAttempts) error = EEXIST;
+        Failure named = nameFile(directory, handle, temporary, rescueName);
+        if (!hasFailed(named)) break;
+        if (named.error != EEXIST) why = named;
+        if (number + 1 == numberedNames + randomAttempts) why = failureOf(EEXIST);
     }
     if (temporary[0] != 0) unlinkat(directory, temporary, 0);
-    if (close(handle) != 0 && error == 0) error = errno;
-    return error;
+    if (close(handle) != 0 && !hasFailed(why)) why = failureOf(errno);
+    return why;
 }
 
 // The state directory, made 0700 where it is missing.
@@ -161,25 +162,36 @@ int openStateDirectory() {
     return handle;
 }
 
+KeepResult keptAt(const char* name) {
+    KeepResult kept{};
+    kept.name = name;
+    return kept;
+}
+
 KeepResult keepHeld(const SettingsFile& file, const ConfigRecord& edited) {
-    if (sameRecord(edited, file.saved)) return KeepResult{nullptr, 0};
+    if (sameRecord(edited, file.saved)) return KeepResult{};
     size_t count = configBytes(edited, rescueBytes);
-    int error = file.directory >= 0 ? keepIn(file.directory, count, &file) : (file.error != 0 ? file.error : ENOENT);
-    if (error == 0) {
+    // Beside the file, unless its directory could not be had (why not).
+    Failure beside = file.directory >= 0       ? keepIn(file.directory, count, &file)
+                     : hasFailed(file.failure) ? file.failure
+                                               : failureOf(ENOENT);
+    if (!hasFailed(beside)) {
         showBeside(file, rescueName);
-        return KeepResult{shownRescue, 0};
+        return keptAt(shownRescue);
     }
+    KeepResult notKept{};
+    passOn(notKept, beside);
     int state = openStateDirectory();
-    if (state < 0) return KeepResult{nullptr, error};
-    int stateError = keepIn(state, count, nullptr);
+    if (state < 0) return notKept;
+    Failure inState = keepIn(state, count, nullptr);
     close(state);
-    if (stateError != 0) return KeepResult{nullptr, error};
+    if (hasFailed(inState)) return notKept;
     size_t n = 0;
     shownRescue[0] = 0;
     append(shownRescue, n, sizeof shownRescue, stateDirectory);
     append(shownRescue, n, sizeof shownRescue, "/");
     append(shownRescue, n, sizeof shownRescue, rescueName);
-    return KeepResult{shownRescue, 0};
+    return keptAt(shownRescue);
 }
 
 // The home directory by the XDG rules: HOME when it is an absolute path,

@@ -11,13 +11,16 @@
 // its own rescues when it ends, and never another file's.
 #pragma once
 
+#include "common/failure.h"
 #include "setup/format/px_dat_format.h"
 
 struct SettingsFile;
 
-struct KeepResult {
+// The failure says why nothing was written although there were edits
+// (why not beside the file, the first place tried); Failure{} when they
+// are kept, or when there were none.
+struct KeepResult : Failure {
     const char* name;  // where the edits are kept, as messages name it; nullptr when nothing was written
-    int error;         // why nothing was written although there were edits (0 otherwise)
 };
 
 // Works out, while the program may still do so, where the edits of the file

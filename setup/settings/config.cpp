@@ -13,6 +13,7 @@
 #include "common/held_directory.h"
 #include "common/replace_file.h"
 #include "platform/system/whole_buffer.h"
+#include "setup/messages.h"
 #include "setup/settings/settings_file.h"
 #include "platform/system/signal_sets.h"
 
@@ -27,8 +28,7 @@ unsigned char savedBytes[configFileCapacity];
 // Why the file's directory could not be had, as the search for the file
 // found it.
 Failure directoryFailure(const SettingsFile& file) {
-    int error = file.error != 0 ? file.error : ENOENT;
-    return file.reason[0] != 0 ? failureBecause(error, "%s", file.reason) : failureOf(error);
+    return hasFailed(file.failure) ? file.failure : failureOf(ENOENT);
 }
 
 // What stands at the name, and the directory it stands in: a trusted link
@@ -37,7 +37,6 @@ HeldDirectory holdFile(const SettingsFile& file) {
     if (file.directory < 0) {
         HeldDirectory none{};
         none.handle = -1;
-        none.refusedLink = file.refusedLink;
         passOn(none, directoryFailure(file));
         return none;
     }
@@ -79,9 +78,8 @@ size_t readSettingsBytes(int handle, unsigned char* bytes) {
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     LoadResult result{};
     HeldDirectory held = holdFile(file);
-    if (held.handle < 0) {
+    if (hasFailed(held)) {
         rememberUnreadFile(file, held);
-        result.refusedLink = held.refusedLink;
         passOn(result, held);
         return result;
     }
@@ -90,20 +88,21 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     openReadOrdinary(configSlot, held.handle, held.name);
     if (fileStatus == 0 && !openedAsBound(held)) {
         close(held.handle);
-        result.refusedLink = true;
         passOn(result, linkRefusal(held.bound));
         return result;
     }
     if (fileStatus > 0) {
         int error = fileSystemError;
         struct stat info;
-        bool notOrdinary = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
-                           !S_ISDIR(info.st_mode);
+        bool there = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        bool directory = there && S_ISDIR(info.st_mode);
+        bool notOrdinary = there && !S_ISREG(info.st_mode) && !directory;
         rememberUnreadFile(file, held);
         close(held.handle);
-        result.notOrdinary = notOrdinary;
-        passOn(result,
-               notOrdinary ? failureBecause(error, "it is not an ordinary file") : failureOf(error != 0 ? error : EIO));
+        // A directory says what opening it said (it may not be readable).
+        passOn(result, notOrdinary ? notOrdinaryFailure(info.st_mode, error)
+                                   : failureOf(error != 0 ? error : EIO,
+                                               directory ? FailureKind::notOrdinaryFile : FailureKind::refused));
         return result;
     }
     close(held.handle);
@@ -114,27 +113,21 @@ LoadResult loadConfig(SettingsFile& file, ConfigRecord& record) {
     closeFile(configSlot);
     recordFromBytes(bytes, count, record);
     file.saved = record;
-    result.read = true;
     return result;
 }
 
-bool refusedBeforeLock(const SettingsFile& file, LoadResult& why) {
+LoadResult refusedBeforeLock(const SettingsFile& file) {
     HeldDirectory held = holdFile(file);
-    if (held.handle < 0) {
-        if (!held.refusedLink) return false;
-        why = LoadResult{};
-        why.refusedLink = true;
-        passOn(why, held);
-        return true;
+    if (hasFailed(held)) {
+        LoadResult why{};
+        if (held.kind == FailureKind::linkNotFollowed) passOn(why, held);
+        return why;
     }
     struct stat info;
     bool present = fstatat(held.handle, held.name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     close(held.handle);
-    if (!present || S_ISREG(info.st_mode)) return false;
-    why = LoadResult{};
-    why.notOrdinary = !S_ISDIR(info.st_mode);
-    passOn(why, why.notOrdinary ? failureBecause(EINVAL, "it is not an ordinary file") : failureOf(EISDIR));
-    return true;
+    if (!present || S_ISREG(info.st_mode)) return Failure{};
+    return notOrdinaryFailure(info.st_mode, EINVAL);
 }
 
 namespace {
@@ -158,7 +151,6 @@ void rememberSaved(SettingsFile& file, const ConfigRecord& record, size_t count,
 SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overwriteChanges) {
     SaveResult result{};
     if (file.directory < 0) {
-        result.outcome = saveFailed;
         passOn(result, directoryFailure(file));
         return result;
     }
@@ -176,21 +168,12 @@ SaveResult saveConfig(SettingsFile& file, const ConfigRecord& record, bool overw
     HeldSignals held;
     holdSignals(held);
     ReplaceResult replaced = replaceFile(replacement);
-    if (replaced.outcome == replacedWhole || replaced.outcome == writtenInPlace) {
+    if (!hasFailed(replaced)) {
         rememberSaved(file, record, count, replaced.file);
         file.found = true;
     }
     releaseSignals(held);
-    switch (replaced.outcome) {
-        case replacedWhole:
-        case writtenInPlace:
-            result.outcome = saveDone;
-            result.apartFromLinks = replaced.apartFromLinks;
-            return result;
-        case changedSinceRead: result.outcome = saveChangedElsewhere; return result;
-        case notReplaced: break;
-    }
-    result.outcome = saveFailed;
     passOn(result, replaced);
+    if (replaced.outcome == replacedApart) result.remark = savedApart;
     return result;
 }

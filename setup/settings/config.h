@@ -13,39 +13,33 @@ extern ConfigRecord config;
 
 struct SettingsFile;  // settings_file.h: which file a run works on
 
-// Reads the settings file into the record. read false when the file cannot
-// be opened (the record is then untouched; the failure says why: the
-// system's text, or a link not followed; notOrdinary when the name is no
-// ordinary file: a FIFO, a device, a link to one; a symbolic link that the
-// rules of held_directory.h do not trust is not read either);
-// otherwise true, whatever the file held: short files, over-long fields and
-// trailing bytes are absorbed field by field. The file records what was
-// read, for the save.
-struct LoadResult : Failure {
-    bool read;
-    bool notOrdinary;
-    bool refusedLink;  // a link of another user that was not followed
-};
+// Reads the settings file into the record. The failure says why the file
+// could not be opened, and the record is then untouched: the system's text
+// (ENOENT: there is no such file), linkNotFollowed for a symbolic link that
+// the rules of held_directory.h do not trust, notOrdinaryFile when the name
+// holds no ordinary file (a FIFO, a device, a directory, a link to one).
+// Failure{} whatever an ordinary file held: short files, over-long fields
+// and trailing bytes are absorbed field by field. The file records what
+// was read, for the save.
+using LoadResult = Failure;
 LoadResult loadConfig(SettingsFile& file, ConfigRecord& record);
 // Why the file can be neither read nor saved, known before the run locks
 // anything or takes the screen: a link of another user that is not
-// followed, or a name that holds no ordinary file (a FIFO, a device, a
-// directory). False, and why untouched, when there is no such reason.
-bool refusedBeforeLock(const SettingsFile& file, LoadResult& why);
+// followed (linkNotFollowed), or a name that holds no ordinary file (a
+// FIFO, a device, a directory: notOrdinaryFile). Failure{} when there is
+// no such reason.
+LoadResult refusedBeforeLock(const SettingsFile& file);
 
-enum SaveOutcome : uint8_t {
-    saveFailed,            // nothing written; the reason says why
-    saveDone,              // the file holds the record
-    saveChangedElsewhere,  // the file is not what was read: nothing written
-};
-// The failure says why, for saveFailed: the system's error number behind
-// it (EACCES for a read-only file) and the reason.
+// The failure says why nothing was written (Failure{} when the file holds
+// the record): the system's error number behind it (EACCES for a read-only
+// file) and the reason; of kind changedSinceRead when the file is not what
+// was read ("it was changed by another program since it was read").
 struct SaveResult : Failure {
-    SaveOutcome outcome;
-    // saveDone: the file had other hard links where a stranger may have
-    // made them; the name got a file of its own and they keep the old
-    // settings.
-    bool apartFromLinks;
+    // What messages say of the file after its name when it was saved but
+    // there is more to know, nullptr otherwise: savedApart (messages.h)
+    // when it had other hard links where a stranger may have made them,
+    // so that the name got a file of its own and they keep the old settings.
+    const char* remark;
 };
 
 // Replaces the settings file (under the name found, else "PX.DAT") with the

@@ -34,9 +34,7 @@ void showIn(SettingsFile& file, const char* directory) {
 void holdDirectory(SettingsFile& file, const char* path) {
     HeldDirectory held = holdDirectoryOf(AT_FDCWD, path, replaceLinks);
     file.directory = held.handle;
-    file.error = held.handle < 0 ? held.error : 0;
-    file.refusedLink = held.handle < 0 && held.refusedLink;
-    std::snprintf(file.reason, sizeof file.reason, "%s", held.handle < 0 ? held.reason : "");
+    passOn(file.failure, held);
     file.bound = held.bound;
     if (held.handle >= 0) std::snprintf(file.name, sizeof file.name, "%s", held.name);
 }
@@ -67,9 +65,7 @@ void lookForSettingsFile(SettingsFile& file) {
 void closeSettingsFile(SettingsFile& file) {
     if (file.directory >= 0) close(file.directory);
     file.directory = -1;
-    file.error = 0;
-    file.reason[0] = 0;
-    file.refusedLink = false;
+    file.failure = Failure{};
     file.bound = noLinkOwner;
     file.found = false;
     file.loadedKnown = false;
@@ -105,7 +101,7 @@ bool leadsToDirectory(const HeldDirectory& at) {
     std::snprintf(inside, sizeof inside, "%s/%s", at.name, standardName);
     HeldDirectory through = holdDirectoryOf(at.handle, inside, replaceLinks, at.bound);
     if (through.handle >= 0) close(through.handle);
-    return through.handle >= 0 || through.refusedLink;
+    return through.handle >= 0 || through.kind == FailureKind::linkNotFollowed;
 }
 
 }  // namespace

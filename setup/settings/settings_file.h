@@ -4,6 +4,7 @@
 // the save, the lock, the rescue of unsaved edits and every message take
 // it from here.
 #pragma once
+#include "common/failure.h"
 #include "common/file_snapshot.h"
 #include "common/files.h"
 #include "common/held_directory.h"
@@ -11,11 +12,10 @@
 
 struct SettingsFile {
     // The directory that holds the file, open for the whole run (-1 when it
-    // cannot be had: error says why).
+    // cannot be had: failure says why, the system's text or a link of
+    // another user that was refused, of kind linkNotFollowed).
     int directory = -1;
-    int error;
-    char reason[256];  // the system's text, or the link of another user that was refused
-    bool refusedLink;  // the directory was not had because of such a link
+    Failure failure = {};
     // The owner that the links of another user on the way bound the file
     // to: the load and the save hold the file to it again.
     LinkOwner bound = noLinkOwner;

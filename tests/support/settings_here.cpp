@@ -21,18 +21,18 @@ bool foundHere() {
 
 bool loadHere(ConfigRecord& record) {
     findSettingsFile(nullptr, hereFile);
-    return loadConfig(hereFile, record).read;
+    return !hasFailed(loadConfig(hereFile, record));
 }
 
-SaveOutcome saveHere(const ConfigRecord& record, bool overwriteChanges) {
+bool saveHere(const ConfigRecord& record, bool overwriteChanges) {
     if (!foundHere()) findSettingsFile(nullptr, hereFile);
     lastSave = saveConfig(hereFile, record, overwriteChanges);
-    return lastSave.outcome;
+    return !hasFailed(lastSave);
 }
 
 void forgetHere() { closeSettingsFile(hereFile); }
 
 bool loadEditedFile(ConfigRecord& record) {
     findSettingsFile(nullptr, editedFile);
-    return loadConfig(editedFile, record).read;
+    return !hasFailed(loadConfig(editedFile, record));
 }

@@ -10,8 +10,9 @@ extern SaveResult lastSave;    // what the last saveHere returned
 // Finds the file anew (what an earlier load read is forgotten) and loads it.
 bool loadHere(ConfigRecord& record);
 // Saves to the file found by the last loadHere; to the current directory's
-// file, found anew, when there was none there or it was forgotten.
-SaveOutcome saveHere(const ConfigRecord& record, bool overwriteChanges = false);
+// file, found anew, when there was none there or it was forgotten. True
+// when the file holds the record (lastSave says more).
+bool saveHere(const ConfigRecord& record, bool overwriteChanges = false);
 // As at the start of the program: nothing found, nothing read.
 void forgetHere();
 

@@ -84,7 +84,7 @@ TEST_F(ConfigRoundTrip, RandomRecordsComeBackIdentical) {
         saved.extraValue1 = static_cast<int16_t>(draw.number());
         saved.extraValue2 = static_cast<int16_t>(draw.number());
 
-        ASSERT_EQ(saveHere(saved), saveDone) << "record " << r << ": " << std::strerror(lastSave.error);
+        ASSERT_TRUE(saveHere(saved)) << "record " << r << ": " << lastSave.reason;
         struct stat file {};
         ASSERT_EQ(stat("PX.DAT", &file), 0) << "record " << r;
         ASSERT_EQ(static_cast<size_t>(file.st_size), expectedSize) << "record " << r;

@@ -120,7 +120,7 @@ TEST_F(ConfigFile, SaveWritesEveryNamedFieldInFileOrder) {
     for (auto& [name, text] : f.texts) *named[name] = textOf(text.c_str());
     record.extraValue1 = f.extraValue1;
     record.extraValue2 = f.extraValue2;
-    ASSERT_EQ(saveHere(record), saveDone);
+    ASSERT_TRUE(saveHere(record));
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
 }
 
@@ -128,27 +128,27 @@ TEST_F(ConfigFile, FullFileLoadedAndSavedGivesTheSameBytes) {
     FullFixture f = readFullFixture();
     writeBytes("PX.DAT", f.bytes);
     ASSERT_TRUE(loadHere(config));
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_EQ(readBytes("PX.DAT"), f.bytes);
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
 }
 
 TEST_F(ConfigFile, EmptyRecordSavesAs104ZeroBytes) {
-    ASSERT_EQ(saveHere(ConfigRecord{}), saveDone);
+    ASSERT_TRUE(saveHere(ConfigRecord{}));
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
 }
 
 TEST_F(ConfigFile, FileEndingAfterTheTextsGainsTheIntegersOnSave) {
     writeBytes("PX.DAT", field("C:\\SLMAIL") + zeros(99));
     ASSERT_TRUE(loadHere(config));
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_EQ(readBytes("PX.DAT"), field("C:\\SLMAIL") + zeros(99) + zeros(4));
 }
 
 TEST_F(ConfigFile, TrailingBytesAreGoneAfterTheSave) {
     writeBytes("PX.DAT", zeros(100) + "\x01\x00\x02\x00"s + "trailing");
     ASSERT_TRUE(loadHere(config));
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_EQ(readBytes("PX.DAT"), zeros(100) + "\x01\x00\x02\x00"s);
 }
 
@@ -231,8 +231,9 @@ TEST_F(ConfigFile, DirectoryNamedPxDatIsNotLoadedAndNotReplaced) {
     ASSERT_EQ(mkdir("PX.DAT", 0755), 0);
     writeBytes("PX.DAT/inside", "x");
     EXPECT_FALSE(loadHere(config));
-    EXPECT_EQ(saveHere(config), saveFailed);
+    EXPECT_FALSE(saveHere(config));
     EXPECT_EQ(lastSave.error, EISDIR);
+    EXPECT_EQ(lastSave.kind, FailureKind::notOrdinaryFile);
     EXPECT_TRUE(fs::is_directory("PX.DAT"));
     EXPECT_EQ(readBytes("PX.DAT/inside"), "x");
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
@@ -249,7 +250,7 @@ TEST_F(ConfigFile, RandomBytesAndMegabytesAreAbsorbed) {
         ASSERT_TRUE(loadHere(record));
         for (int p = 1; p <= configFields; p++) EXPECT_LE(length(configField(record, p)), 80);
         // What was loaded saves and loads back as the same record.
-        ASSERT_EQ(saveHere(record), saveDone);
+        ASSERT_TRUE(saveHere(record));
         ConfigRecord again{};
         ASSERT_TRUE(loadHere(again));
         for (int p = 1; p <= configFields; p++) EXPECT_TRUE(configField(again, p) == configField(record, p));
@@ -266,7 +267,7 @@ TEST_F(ConfigFile, NameInAnyCaseIsFoundAndWrittenBack) {
     EXPECT_EQ(textString(config.slmailPath), "lower");
     EXPECT_STREQ(hereFile.name, "px.dat");
     config.slmailPath = textOf("changed");
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_EQ(namesHere(), std::vector<std::string>{"px.dat"});
     EXPECT_EQ(readBytes("px.dat"), field("changed") + zeros(103));
 }
@@ -276,7 +277,7 @@ TEST_F(ConfigFile, ExactNameWinsOverOtherSpellings) {
     writeBytes("PX.DAT", field("exact") + zeros(103));
     ASSERT_TRUE(loadHere(config));
     EXPECT_EQ(textString(config.slmailPath), "exact");
-    ASSERT_EQ(saveHere(ConfigRecord{}), saveDone);
+    ASSERT_TRUE(saveHere(ConfigRecord{}));
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("Px.Dat"), field("mixed") + zeros(103));
 }
@@ -293,7 +294,7 @@ TEST_F(ConfigFile, OfOtherSpellingsTheFirstInNameOrderIsFound) {
 TEST_F(ConfigFile, SaveWithoutAFileFoundCreatesPxDat) {
     writeBytes("PX.DATA", "other");  // not a match
     EXPECT_FALSE(loadHere(config));
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_EQ(readBytes("PX.DAT"), zeros(104));
     EXPECT_EQ(readBytes("PX.DATA"), "other");
 }
@@ -306,7 +307,7 @@ TEST_F(ConfigFile, NewFileGetsTheUsualPermissions) {
         unlink("PX.DAT");
         forgetHere();
         mode_t old = umask(mask);
-        bool saved = saveHere(config) == saveDone;
+        bool saved = saveHere(config);
         umask(old);
         ASSERT_TRUE(saved);
         struct stat info;
@@ -323,7 +324,7 @@ TEST_F(ConfigFile, ReplacedFileKeepsItsPermissionsOwnerAndGroup) {
         ASSERT_EQ(chown("PX.DAT", 1234, 5678), 0);
     }
     config.slmailPath = textOf("new");
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     struct stat info;
     ASSERT_EQ(stat("PX.DAT", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -340,7 +341,7 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
     ASSERT_EQ(symlink("real/settings.dat", "PX.DAT"), 0);
     ASSERT_TRUE(loadHere(config));
     config.rejectsPath = textOf("C:\\REJ");
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(fs::read_symlink("PX.DAT"), "real/settings.dat");
     EXPECT_EQ(readBytes("real/settings.dat"), zeros(2) + field("C:\\REJ") + zeros(97) + zeros(4));
@@ -350,7 +351,7 @@ TEST_F(ConfigFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
 TEST_F(ConfigFile, DanglingLinkGetsItsTargetCreated) {
     ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
     EXPECT_FALSE(loadHere(config));
-    ASSERT_EQ(saveHere(config), saveDone);
+    ASSERT_TRUE(saveHere(config));
     EXPECT_TRUE(fs::is_symlink("PX.DAT"));
     EXPECT_EQ(readBytes("elsewhere.dat"), zeros(104));
 }
@@ -360,8 +361,9 @@ TEST_F(ConfigFile, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     ASSERT_EQ(chmod("PX.DAT", 0444), 0);
     ASSERT_TRUE(loadHere(config));
     config.slmailPath = textOf("new");
-    EXPECT_EQ(saveHere(config), saveFailed);
+    EXPECT_FALSE(saveHere(config));
     EXPECT_EQ(lastSave.error, EACCES);
+    EXPECT_EQ(lastSave.kind, FailureKind::refused);
     EXPECT_EQ(readBytes("PX.DAT"), field("old") + zeros(103));
     EXPECT_EQ(namesHere(), std::vector<std::string>{"PX.DAT"});
 }
@@ -377,7 +379,7 @@ TEST_F(ConfigFile, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     small.rlim_cur = 200;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = saveHere(config) == saveDone;
+    bool saved = saveHere(config);
     int error = lastSave.error;
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
@@ -398,7 +400,7 @@ TEST_F(ConfigFile, DirectoryThatCannotBeWrittenGetsItsFileWrittenInPlace) {
     int code = runUnprivileged([] {
         if (chmod(".", 0555) != 0 || !loadHere(config)) return 10;
         config.slmailPath = textOf("new");
-        if (saveHere(config) != saveDone) return 11;
+        if (!saveHere(config)) return 11;
         if (unlink("PX.DAT") == 0) return 12;  // the directory must really refuse changes
         return 0;
     });
@@ -414,7 +416,7 @@ TEST_F(ConfigFile, DirectoryThatCannotBeWrittenGetsItsFileWrittenInPlace) {
     code = runUnprivileged([] {
         if (chmod(".", 0555) != 0) return 10;
         forgetHere();
-        if (saveHere(ConfigRecord{}) != saveFailed) return 11;
+        if (saveHere(ConfigRecord{})) return 11;
         return lastSave.error == EACCES ? 0 : 12;
     });
     chmod(".", 0755);

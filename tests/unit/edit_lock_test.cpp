@@ -277,17 +277,18 @@ std::string refusalText(const char* shown, const LockResult& lock) {
     return text;
 }
 
-LockResult heldBy(long pid, uid_t user, const char* program) {
-    LockResult lock{false, pid, user, ""};
+// A lock refused as lockForEditing refuses it, held by the holder named.
+LockResult heldBy(long pid, uid_t user, const char* program, bool unseen = false) {
+    LockResult lock{};
+    lock.holder = pid;
+    lock.user = user;
     std::snprintf(lock.program, sizeof lock.program, "%s", program);
+    lock.unseen = unseen;
+    passOn(lock, refusalOf(lock));
     return lock;
 }
 
-LockResult unseenTaker(long pid, uid_t user, const char* program) {
-    LockResult lock = heldBy(pid, user, program);
-    lock.unseen = true;
-    return lock;
-}
+LockResult unseenTaker(long pid, uid_t user, const char* program) { return heldBy(pid, user, program, true); }
 
 TEST(LockRefusal, NamesTheProgramProcessAndUser) {
     const uid_t nameless = userWithoutName();
@@ -501,7 +502,7 @@ Attempt tryToLock(const std::string& path) {
     SettingsFile file{};
     findSettingsFile(path.c_str(), file);
     Attempt attempt{true, lockForEditing(file), ""};
-    if (!attempt.lock.locked) attempt.refusal = refusalText(path.c_str(), attempt.lock);
+    if (hasFailed(attempt.lock)) attempt.refusal = refusalText(path.c_str(), attempt.lock);
     releaseEditLock();
     closeSettingsFile(file);
     attempt.leftOpen = openDescriptors() - before;
@@ -649,7 +650,7 @@ TEST_P(WhoseLockCounts, KeepsOutOnlyWhenTheHolderIsTheUserTheOwnerOrRoot) {
 
     ASSERT_TRUE(held) << "the holder did not take the lock";
     ASSERT_TRUE(attempt.ran);
-    EXPECT_EQ(attempt.lock.locked, !c.counts);
+    EXPECT_EQ(hasFailed(attempt.lock), c.counts) << attempt.lock.reason;
     // Whatever the look through the processes found, it left nothing open.
     EXPECT_EQ(attempt.leftOpen, 0);
     if (!c.counts) return;
@@ -715,7 +716,7 @@ TEST_F(WhoseLockCountsWithoutProc, AnyLockCountsAndItsHolderIsNotKnown) {
         if (ready) {
             answer = runInChild({.noProc = true}, [&] {
                 Attempt attempt = tryToLock(locked + "/PX.DAT");
-                return attempt.lock.locked ? std::string("locked") : attempt.refusal;
+                return !hasFailed(attempt.lock) ? std::string("locked") : attempt.refusal;
             });
         }
         close(release[1]);
@@ -779,7 +780,7 @@ HeldRun startRun(const std::string& path, Who who) {
         prctl(PR_SET_NAME, "pxsetup");
         SettingsFile file{};
         findSettingsFile(path.c_str(), file);
-        char locked = lockForEditing(file).locked ? 1 : 0;
+        char locked = hasFailed(lockForEditing(file)) ? 0 : 1;
         ConfigRecord record{};
         for (int read = 0; read < 3; read++) loadConfig(file, record);
         if (write(told[1], &locked, 1) != 1) _exit(127);
@@ -865,12 +866,12 @@ TEST_P(MarkerOfARun, KeepsOutTheNextRunWhateverTheStrangerDoes) {
     ASSERT_GT(firstPid, 0);
     EXPECT_TRUE(firstWentOn) << "a stranger's lock kept the first run out";
     ASSERT_TRUE(second.ran);
-    EXPECT_FALSE(second.lock.locked);
+    EXPECT_TRUE(hasFailed(second.lock));
     EXPECT_EQ(second.lock.holder, firstPid);
     EXPECT_EQ(second.refusal, "pxsetup: " + path + " is being edited by pxsetup (process " + std::to_string(firstPid) +
                                   ", user " + userName(idOf(c.first)) + "); nothing was written\n");
     ASSERT_TRUE(after.ran);
-    EXPECT_TRUE(after.lock.locked) << after.refusal;
+    EXPECT_FALSE(hasFailed(after.lock)) << after.refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, MarkerOfARun, ::testing::ValuesIn(markerCases), nameOfCase);
@@ -897,7 +898,7 @@ TEST_F(MarkerUnderAStrangersLock, StrangerTakesTheMarkerToo) {
         if (stranger > 0) waitpid(stranger, nullptr, 0);
         ASSERT_GT(stranger, 0) << "the stranger did not take them";
         ASSERT_TRUE(attempt.ran);
-        EXPECT_TRUE(attempt.lock.locked) << attempt.refusal;
+        EXPECT_FALSE(hasFailed(attempt.lock)) << attempt.refusal;
     }
 }
 
@@ -916,7 +917,7 @@ TEST_F(MarkerUnderAStrangersLock, FileSystemWithoutRecordLocksGoesOnWithoutIt) {
     ChildAnswer answer = runInChild({.noRecordLocks = true}, [&] {
         SettingsFile file{};
         findSettingsFile(path.c_str(), file);
-        bool locked = lockForEditing(file).locked;
+        bool locked = !hasFailed(lockForEditing(file));
         // What the system's table of locks shows of this process.
         std::string marks;
         std::FILE* table = std::fopen("/proc/locks", "r");

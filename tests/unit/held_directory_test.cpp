@@ -134,7 +134,7 @@ TEST_F(HeldDirectoryLinks, ALinkOfAnotherUserLeadsOnlyToWhatIsTheirs) {
         HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
         if (c.heldDirectory == nullptr) {
             EXPECT_LT(held.handle, 0);
-            EXPECT_TRUE(held.refusedLink);
+            EXPECT_EQ(held.kind, FailureKind::linkNotFollowed);
             EXPECT_EQ(held.error, EACCES);
             EXPECT_NE(std::strstr(held.reason, "is a symbolic link of another user, not followed"), nullptr)
                 << held.reason;
@@ -238,7 +238,7 @@ TEST_F(HeldDirectoryLinks, ALinkIsJudgedByWhoCouldHavePutItWhereItStands) {
         HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
         if (c.heldDirectory == nullptr) {
             EXPECT_LT(held.handle, 0);
-            EXPECT_TRUE(held.refusedLink);
+            EXPECT_EQ(held.kind, FailureKind::linkNotFollowed);
             EXPECT_EQ(held.error, EACCES);
             EXPECT_STREQ(held.reason, c.refusal);
         } else {
@@ -320,8 +320,8 @@ TEST_F(HeldDirectoryLimit, ALoopOrAChainLongerThanFortyLinksIsRefusedWithEloop) 
             alarm(10);
             HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
             if (held.handle < 0)
-                return "error " + std::to_string(held.error) + (held.refusedLink ? ", a refused link: " : ": ") +
-                       held.reason;
+                return "error " + std::to_string(held.error) +
+                       (held.kind == FailureKind::linkNotFollowed ? ", a refused link: " : ": ") + held.reason;
             bool there = sameDirectory(held.handle, c.heldDirectory != nullptr ? c.heldDirectory : ".");
             close(held.handle);
             return std::string(there ? "held " : "held elsewhere ") + held.name;
@@ -446,6 +446,7 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
             HeldDirectory held = holdDirectoryOf(AT_FDCWD, c.path, c.links);
             if (c.heldDirectory != nullptr) {
                 ASSERT_GE(held.handle, 0) << held.reason;
+                EXPECT_FALSE(hasFailed(held)) << held.reason;
                 EXPECT_TRUE(sameDirectory(held.handle, c.heldDirectory));
                 // Held for reading, where the user may read it.
                 int flags = fcntl(held.handle, F_GETFL);
@@ -455,6 +456,8 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
                 EXPECT_LT(held.handle, 0);
                 EXPECT_EQ(held.error, c.error) << held.reason;
                 EXPECT_STREQ(held.reason, c.reason != nullptr ? c.reason : std::strerror(c.error));
+                // The one reason of the program's own here is a refused link.
+                EXPECT_EQ(held.kind, c.reason != nullptr ? FailureKind::linkNotFollowed : FailureKind::refused);
             }
         }
         EXPECT_EQ(openDescriptors(), before);
@@ -518,7 +521,8 @@ TEST_F(HeldDirectoryWalk, LeavesOnlyWhatItHoldsOpenAndNamesWhatItRefuses) {
 // named by the test, "refused: REASON", or "failed: REASON".
 std::string walkOf(const char* path, LinkRule links, const std::vector<std::string>& directories) {
     HeldDirectory held = holdDirectoryOf(AT_FDCWD, path, links);
-    if (held.handle < 0) return std::string(held.refusedLink ? "refused: " : "failed: ") + held.reason;
+    if (held.handle < 0)
+        return std::string(held.kind == FailureKind::linkNotFollowed ? "refused: " : "failed: ") + held.reason;
     std::string where = "(another directory)";
     for (const std::string& directory : directories)
         if (sameDirectory(held.handle, directory.c_str())) where = directory;

@@ -41,6 +41,13 @@ FileSnapshot snapshot;
 // What the last replace of a test returned.
 ReplaceResult last;
 
+// The last replace found the file not what was read, wrote nothing, and
+// said so.
+bool refusedAsChanged(ReplaceOutcome outcome) {
+    return outcome == notReplaced && last.kind == FailureKind::changedSinceRead &&
+           std::string(last.reason) == "it was changed by another program since it was read";
+}
+
 class ReplaceFile : public InFreshDirectory {
 protected:
     static ReplaceOutcome replace(const char* name, const std::string& bytes, LinkRule links = followTrustedLinks,
@@ -163,7 +170,7 @@ TEST_F(ReplaceFile, HardLinkedFileGetsAFileOfItsOwnWhereLinksAreNotFollowed) {
     ASSERT_EQ(chmod("FILE_ID.DIZ", 0640), 0);
     ASSERT_EQ(link("FILE_ID.DIZ", "precious.txt"), 0);
     ino_t inode = inodeOf("FILE_ID.DIZ");
-    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedWhole) << last.reason;
+    EXPECT_EQ(replace("FILE_ID.DIZ", newBytes, replaceLinks), replacedApart) << last.reason;
     EXPECT_NE(inodeOf("FILE_ID.DIZ"), inode);
     EXPECT_EQ(readBytes("FILE_ID.DIZ"), newBytes);
     EXPECT_EQ(readBytes("precious.txt"), oldBytes);
@@ -237,9 +244,8 @@ TEST_F(ReplaceFile, HardLinkedFileIsWrittenInPlaceOnlyInTheOwnersDirectory) {
         ASSERT_EQ(chown(names.c_str(), c.directoryOwner, c.directoryOwner), 0);
         ASSERT_EQ(chmod(names.c_str(), c.directoryMode), 0);
         ino_t inode = inodeOf("elsewhere.dat");
-        EXPECT_EQ(replace((names + "/PX.DAT").c_str(), newBytes), c.inPlace ? writtenInPlace : replacedWhole)
+        EXPECT_EQ(replace((names + "/PX.DAT").c_str(), newBytes), c.inPlace ? writtenInPlace : replacedApart)
             << last.reason;
-        EXPECT_EQ(last.apartFromLinks, !c.inPlace);
         EXPECT_EQ(readBytes(names + "/PX.DAT"), newBytes);
         EXPECT_EQ(readBytes("elsewhere.dat"), c.inPlace ? newBytes : oldBytes);
         EXPECT_EQ(inodeOf("elsewhere.dat"), inode);
@@ -479,7 +485,7 @@ TEST_F(ReplaceFile, FileChangedSinceItWasReadIsNotWritten) {
         snapshotOf("PX.DAT");
         change.make();
         std::string before = readBytes("PX.DAT");
-        EXPECT_EQ(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+        EXPECT_TRUE(refusedAsChanged(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot))) << last.reason;
         EXPECT_EQ(readBytes("PX.DAT"), before);
         if (fs::exists("elsewhere")) {
             EXPECT_EQ(readBytes("elsewhere"), oldBytes);
@@ -501,7 +507,7 @@ TEST_F(ReplaceFile, UnchangedFileAndStillMissingFileAreWritten) {
     // Made meanwhile by another program: not what was read.
     snapshotOf("THIRD.DAT");
     writeBytes("THIRD.DAT", oldBytes);
-    EXPECT_EQ(replace("THIRD.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+    EXPECT_TRUE(refusedAsChanged(replace("THIRD.DAT", newBytes, followTrustedLinks, &snapshot))) << last.reason;
     EXPECT_EQ(readBytes("THIRD.DAT"), oldBytes);
 }
 
@@ -535,7 +541,7 @@ TEST_F(ReplaceFile, TheFileReadIsLookedAtAgainWithoutWaitingOrLeavingItOpen) {
         replaceStepHook = nullptr;
         kill(watchdog, SIGKILL);
         waitpid(watchdog, nullptr, 0);
-        return std::string(outcome == changedSinceRead ? "changed since read" : "another outcome");
+        return std::string(refusedAsChanged(outcome) ? "changed since read" : "another outcome");
     });
     ASSERT_TRUE(answer.finished) << answer.trouble;
     EXPECT_EQ(answer.text, "changed since read");
@@ -553,7 +559,7 @@ TEST_F(ReplaceFile, TheFileReadIsLookedAtAgainWithoutWaitingOrLeavingItOpen) {
         // Another file put at the name after the save judged it.
         writeBytes("OTHER.DAT", newBytes);
         replaceStepHook = putOtherFileAtTheName;
-        EXPECT_EQ(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot), changedSinceRead);
+        EXPECT_TRUE(refusedAsChanged(replace("PX.DAT", newBytes, followTrustedLinks, &snapshot))) << last.reason;
         replaceStepHook = nullptr;
         snapshotOf("PX.DAT");
     }
@@ -672,10 +678,12 @@ std::string octal(mode_t mode) {
 // How a save ended, as a case's child tells it.
 std::string toldOutcome(ReplaceOutcome outcome) {
     switch (outcome) {
-        case replacedWhole: return last.apartFromLinks ? "replaced whole, apart from its links" : "replaced whole";
+        case replacedWhole: return "replaced whole";
+        case replacedApart: return "replaced whole, apart from its links";
         case writtenInPlace: return "written in place";
-        case changedSinceRead: return "changed since it was read";
-        case notReplaced: return std::string("not replaced: ") + last.reason;
+        case notReplaced:
+            if (last.kind == FailureKind::changedSinceRead) return "changed since it was read";
+            return std::string("not replaced: ") + last.reason;
     }
     return "?";
 }

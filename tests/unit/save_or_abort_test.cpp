@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,9 +18,11 @@
 #include "setup/editor/keyboard.h"
 #include "setup/editor/editor_exit.h"
 #include "setup/editor/save_or_abort.h"
+#include "setup/session/unsaved_settings.h"
 #include "tests/support/fresh_directory.h"
 #include "tests/support/px_dat.h"
 #include "tests/support/scripted.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -51,7 +56,7 @@ protected:
         writeBytes(path, oldFile);
         config = ConfigRecord{};
         findSettingsFile(path.c_str(), editedFile);
-        ASSERT_TRUE(loadConfig(editedFile, config).read);
+        ASSERT_FALSE(hasFailed(loadConfig(editedFile, config)));
         config.slmailPath = textOf("new");
     }
     // Runs the screen: the exit code, or -1 when it still waits.
@@ -156,6 +161,132 @@ TEST_F(SaveOrAbort, AbortAfterAFailedSaveEndsWithCode1AndTheReason) {
     EXPECT_NE(said.find("pxsetup --print PX.DAT.save"), std::string::npos) << said;
     EXPECT_EQ(readBytes("PX.DAT"), oldFile);
     EXPECT_EQ(readBytes("PX.DAT.save"), newFile);
+}
+
+// The rows above the question as one text: each row's text without the
+// blanks that centre it, the rows joined by a space.
+std::string messageAboveTheQuestion() {
+    std::string said;
+    for (int row = 0; row < 10; row++) {
+        std::string text = rowText(row);
+        size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        if (!said.empty()) said += ' ';
+        said += text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+    return said;
+}
+
+// Each way a save fails is a failure of its own kind, with the system's
+// error behind it; the screen says the reason after the file's name (a
+// file changed meanwhile as a question first), and standard error says it
+// whole once the save is given up.
+TEST_F(SaveOrAbort, EachWayASaveFailsHasItsKindErrorAndMessage) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+        FailureKind kind;
+        int error;
+        std::string screen;
+        const char* question;
+        std::string reason;  // on standard error, after " was not saved: "
+    };
+    const Case cases[] = {
+        {"read-only", [] { ASSERT_EQ(chmod("PX.DAT", 0444), 0); }, FailureKind::refused, EACCES,
+         "PX.DAT was not saved: the file is read-only", "<S>ave Changes or <A>bort", "the file is read-only"},
+        {"changed meanwhile",
+         [] {
+             writeBytes("PX.DAT", pxDatBytes({{"slmailPath", "theirs"}}));
+         },
+         FailureKind::changedSinceRead, EAGAIN, "PX.DAT was changed by another program since it was read.",
+         "<O>verwrite or <A>bort", "it was changed by another program since it was read"},
+        {"a FIFO at the name",
+         [] {
+             fs::remove("PX.DAT");
+             ASSERT_EQ(mkfifo("PX.DAT", 0644), 0);
+         },
+         FailureKind::notOrdinaryFile, EINVAL, "PX.DAT was not saved: it is not an ordinary file",
+         "<S>ave Changes or <A>bort", "it is not an ordinary file"},
+        {"a directory at the name",
+         [] {
+             fs::remove("PX.DAT");
+             ASSERT_EQ(mkdir("PX.DAT", 0755), 0);
+         },
+         FailureKind::notOrdinaryFile, EISDIR, "PX.DAT was not saved: Is a directory", "<S>ave Changes or <A>bort",
+         "Is a directory"},
+        {"a link where others may write",
+         [] {
+             ASSERT_EQ(chmod(".", 0777), 0);
+             writeBytes("elsewhere.dat", oldFile);
+             fs::remove("PX.DAT");
+             ASSERT_EQ(symlink("elsewhere.dat", "PX.DAT"), 0);
+         },
+         FailureKind::linkNotFollowed, EACCES,
+         "PX.DAT was not saved: PX.DAT is a symbolic link in a directory that others may write, not followed",
+         "<S>ave Changes or <A>bort", "PX.DAT is a symbolic link in a directory that others may write, not followed"},
+    };
+    auto clear = [] {
+        chmod(".", 0755);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            chmod(entry.path().c_str(), 0644);
+            fs::remove_all(entry.path());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        startWithEditedFile();
+        c.prepare();
+        SaveResult saved = saveConfig(editedFile, config);
+        EXPECT_EQ(saved.kind, c.kind) << saved.reason;
+        EXPECT_EQ(saved.error, c.error) << saved.reason;
+        EXPECT_EQ(saved.remark, nullptr);
+        typeText("S");
+        EXPECT_EQ(run(), -1);
+        EXPECT_EQ(messageAboveTheQuestion(), c.screen);
+        EXPECT_EQ(rowText(10, 25, static_cast<int>(std::strlen(c.question))), c.question);
+        clear();
+        startWithEditedFile();
+        c.prepare();
+        typeText("SA");
+        EXPECT_EQ(run(), 1);
+        const std::string said = saidAtExit();
+        EXPECT_EQ(said.substr(0, said.find('\n')),
+                  "pxsetup: PX.DAT was not saved: " + c.reason + "; the edited settings are kept in PX.DAT.save");
+        EXPECT_EQ(readBytes("PX.DAT.save"), newFile);
+    }
+    clear();
+}
+
+// Where the edits can be kept neither beside PX.DAT nor in the state
+// directory, standard error says why after why the save did not happen.
+TEST_F(SaveOrAbort, AbortWhereNothingCanBeKeptSaysWhyNot) {
+    startWithEditedFile();
+    ASSERT_EQ(chmod("PX.DAT", 0444), 0);
+    // A state directory under a file can never be made.
+    const std::string state = directory + "/PX.DAT/state";
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    planUnsavedSettings(editedFile);
+    ASSERT_TRUE(refuseNewFiles(directory));
+    typeText("SA");
+    int code = run();
+    acceptNewFiles(directory);
+    if (before != nullptr)
+        setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    planUnsavedSettings(editedFile);
+    EXPECT_EQ(code, 1);
+    // Root is refused by the directory's flag, another user by its mode.
+    const std::string why = std::strerror(geteuid() == 0 ? EPERM : EACCES);
+    const std::string said = saidAtExit();
+    EXPECT_EQ(
+        said.substr(0, said.find('\n')),
+        "pxsetup: PX.DAT was not saved: the file is read-only; the edited settings could not be kept either: " + why);
+    EXPECT_EQ(readBytes("PX.DAT"), oldFile);
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"PX.DAT"});
 }
 
 // Another program rewrote PX.DAT after it was read: the save asks first.

@@ -21,6 +21,7 @@
 #include "setup/settings/config.h"
 #include "setup/settings/fields.h"
 #include "setup/format/listing.h"
+#include "setup/settings/settings_file.h"
 #include "setup/script/print_command.h"
 #include "setup/editor/pages.h"
 #include "setup/script/settings_command.h"
@@ -742,6 +743,54 @@ TEST_F(SettingsCommand, SettingsFileThatCannotBeReadIsSaidByEachCommand) {
         EXPECT_EQ(namesIn("empty"), std::vector<std::string>{});
         EXPECT_EQ(readBytes("plain.dat"), pxDatBytesOf(PxDat{}));
     }
+}
+
+// Each way a load fails is a failure of its own kind, with the system's
+// error behind it: the kind decides what is refused before anything is
+// locked (a link not followed, a name without an ordinary file), and the
+// reason is what the commands say after the file's name.
+TEST_F(SettingsCommand, EachWayALoadFailsHasItsKindErrorAndMessage) {
+    writeBytes("plain.dat", pxDatBytesOf(PxDat{}));
+    ASSERT_EQ(mkdir("adirectory", 0755), 0);
+    ASSERT_EQ(mkdir("adirectory/PX.DAT", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.dat", 0644), 0);
+    ASSERT_EQ(mkdir("open", 0777), 0);
+    ASSERT_EQ(chmod("open", 0777), 0);
+    ASSERT_EQ(symlink("../plain.dat", "open/PX.DAT"), 0);
+    struct Case {
+        const char* path;
+        FailureKind kind;
+        int error;
+        FailureKind beforeLock;  // what refusedBeforeLock says of it
+        std::string said;        // after "pxsetup: cannot read "
+    };
+    const Case cases[] = {
+        {"missing.dat", FailureKind::refused, ENOENT, FailureKind::none, "missing.dat: No such file or directory"},
+        {"plain.dat/x.dat", FailureKind::refused, ENOTDIR, FailureKind::none, "plain.dat/x.dat: Not a directory"},
+        {"adirectory", FailureKind::notOrdinaryFile, EISDIR, FailureKind::notOrdinaryFile,
+         "adirectory/PX.DAT: Is a directory"},
+        {"fifo.dat", FailureKind::notOrdinaryFile, EACCES, FailureKind::notOrdinaryFile,
+         "fifo.dat: it is not an ordinary file"},
+        {"open", FailureKind::linkNotFollowed, EACCES, FailureKind::linkNotFollowed,
+         "open/PX.DAT: PX.DAT is a symbolic link in a directory that others may write, not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SettingsFile file{};
+        findSettingsFile(c.path, file);
+        ConfigRecord record{};
+        record.slmailPath = textOf("untouched");
+        LoadResult load = loadConfig(file, record);
+        EXPECT_EQ(load.kind, c.kind) << load.reason;
+        EXPECT_EQ(load.error, c.error) << load.reason;
+        EXPECT_EQ(textString(record.slmailPath), "untouched");
+        EXPECT_EQ(refusedBeforeLock(file).kind, c.beforeLock);
+        closeSettingsFile(file);
+        Outcome g = runGet("Path to SLMAIL", c.path);
+        EXPECT_EQ(g.code, 1);
+        EXPECT_EQ(g.messages, "pxsetup: cannot read " + c.said + "\n");
+    }
+    EXPECT_EQ(readBytes("plain.dat"), pxDatBytesOf(PxDat{}));
 }
 
 // A change that changes no value writes nothing, whatever else the bytes

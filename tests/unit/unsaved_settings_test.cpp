@@ -65,7 +65,7 @@ protected:
         setenv("XDG_STATE_HOME", state.c_str(), 1);
         writeBytes("PX.DAT", held);
         findSettingsFile(nullptr, file);
-        ASSERT_TRUE(loadConfig(file, record).read);
+        ASSERT_FALSE(hasFailed(loadConfig(file, record)));
         record.slmailPath = textOf("C:\\EDITED");
         planUnsavedSettings(file);
     }
@@ -126,7 +126,7 @@ TEST_F(UnsavedSettings, TakenNamesArePassedOverAndNeverWrittenThrough) {
             writeBytes(taken.back(), "a stranger's");
         }
         KeepResult kept = keepUnsavedSettings(file, record);
-        ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+        ASSERT_NE(kept.name, nullptr) << kept.reason;
         EXPECT_TRUE(std::regex_match(std::string(kept.name), std::regex(c.pattern))) << kept.name;
         EXPECT_EQ(readBytes(kept.name), edited);
         struct stat info {};
@@ -153,7 +153,7 @@ TEST_F(UnsavedSettings, AFifoOrADeviceAtARescuesNameIsPassedOverAndNeverOpened) 
         kept = "PX.DAT.save.3";
     }
     KeepResult result = keepUnsavedSettings(file, record);
-    ASSERT_NE(result.name, nullptr) << std::strerror(result.error);
+    ASSERT_NE(result.name, nullptr) << result.reason;
     EXPECT_EQ(std::string(result.name), kept);
     EXPECT_EQ(readBytes(kept), edited);
     // In a child whose alarm ends a session that would wait for ever.
@@ -197,7 +197,7 @@ TEST_F(UnsavedSettings, RescueGoesToTheDirectoryHeldWhateverStandsAtItsNameNow) 
         SettingsFile node{};
         findSettingsFile("node", node);
         ConfigRecord loaded{};
-        ASSERT_TRUE(loadConfig(node, loaded).read);
+        ASSERT_FALSE(hasFailed(loadConfig(node, loaded)));
         loaded.slmailPath = textOf("C:\\EDITED");
         planUnsavedSettings(node);
         ASSERT_EQ(rename("node", "node.moved"), 0);
@@ -208,7 +208,7 @@ TEST_F(UnsavedSettings, RescueGoesToTheDirectoryHeldWhateverStandsAtItsNameNow) 
             ASSERT_EQ(rename("elsewhere", "node"), 0);
         KeepResult kept = keepUnsavedSettings(node, loaded);
         closeSettingsFile(node);
-        ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+        ASSERT_NE(kept.name, nullptr) << kept.reason;
         EXPECT_EQ(readBytes("node.moved/PX.DAT.save"), edited);
         EXPECT_EQ(namesIn(c.link ? "elsewhere" : "node"), std::vector<std::string>{});
         fs::remove("node");
@@ -220,7 +220,7 @@ TEST_F(UnsavedSettings, NothingMadeBesideTheFileGoesToTheStateDirectory) {
     ASSERT_TRUE(refuseNewFiles(directory));
     KeepResult kept = keepUnsavedSettings(file, record);
     acceptNewFiles(directory);
-    ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+    ASSERT_NE(kept.name, nullptr) << kept.reason;
     // The name tells which PX.DAT it belongs to: its path, each slash
     // as %2F.
     const std::string expected = state + "/pxsetup/" + encodedHere() + "%2FPX.DAT.save";
@@ -249,7 +249,7 @@ TEST_F(UnsavedSettings, StateDirectoryIsMadeForTheUserAloneAndTakenNamesPassedOv
         ASSERT_TRUE(refuseNewFiles(directory));
         KeepResult kept = keepUnsavedSettings(file, record);
         acceptNewFiles(directory);
-        ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+        ASSERT_NE(kept.name, nullptr) << kept.reason;
         if (round == 0) {
             EXPECT_EQ(std::string(kept.name), usual);
             for (const std::string& made : {state + "/not", home, home + "/pxsetup"}) {
@@ -326,7 +326,7 @@ TEST_F(UnsavedSettings, LaterSessionNamesOnlyAFileThatHoldsAWholeRecord) {
 TEST_F(UnsavedSettings, EditsThatEmptyTheFirstTextAreKeptAndNamed) {
     record.slmailPath = textOf("");
     KeepResult kept = keepUnsavedSettings(file, record);
-    ASSERT_NE(kept.name, nullptr) << std::strerror(kept.error);
+    ASSERT_NE(kept.name, nullptr) << kept.reason;
     EXPECT_EQ(std::string(kept.name), "PX.DAT.save");
     EXPECT_EQ(readBytes("PX.DAT.save"), pxDatBytes({}));
     EXPECT_EQ(toldBy(file),
@@ -385,7 +385,7 @@ TEST_F(UnsavedSettings, NoEditsWriteNothing) {
     record.slmailPath = textOf("C:\\SLMAIL");
     KeepResult kept = keepUnsavedSettings(file, record);
     EXPECT_EQ(kept.name, nullptr);
-    EXPECT_EQ(kept.error, 0);
+    EXPECT_FALSE(hasFailed(kept)) << kept.reason;
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"PX.DAT"});
 }
 
@@ -724,7 +724,7 @@ protected:
             findSettingsFile(nullptr, own);
             planUnsavedSettings(own);
             KeepResult kept = keepUnsavedSettings(own, edits);
-            if (kept.name == nullptr) return std::string("nothing kept: ") + std::strerror(kept.error);
+            if (kept.name == nullptr) return std::string("nothing kept: ") + kept.reason;
             return std::string(kept.name);
         });
         acceptNewFiles(directory);
