@@ -8,6 +8,8 @@
 #pragma once
 #include <cerrno>
 
+#include "common/failure.h"
+
 // An open directory being read from its start, and the entries read of it
 // that are not yet taken.
 struct Listing {
@@ -38,10 +40,10 @@ void closeListing(Listing& listing);
 // hidden ones as well.
 bool nextEntryInside(Listing& listing, ListedEntry& entry, int& error);
 
-// How a walk of a directory ended.
-struct WalkEnd {
+// How a walk of a directory ended: the failure says why the directory
+// could not be opened, or read to its end (Failure{} when it was).
+struct WalkEnd : Failure {
     bool opened;  // false when the directory could not be opened at all
-    int error;    // why it could not be opened, or read to its end; 0 when it was
 };
 
 // Visits each entry inside the directory named (as openListing opens it),
@@ -53,10 +55,10 @@ struct WalkEnd {
 template <class Visit>
 WalkEnd walkEntries(int at, const char* name, Visit visit) {
     Listing listing;
-    if (!openListing(listing, at, name)) return WalkEnd{false, errno};
+    if (!openListing(listing, at, name)) return WalkEnd{failureOf(errno), false};
     ListedEntry entry{};
     int error = 0;
     while (nextEntryInside(listing, entry, error) && visit(listing.directory, entry)) {}
     closeListing(listing);
-    return WalkEnd{true, error};
+    return WalkEnd{error != 0 ? failureOf(error) : Failure{}, true};
 }
