@@ -70,8 +70,17 @@ int provenFormat(const unsigned char* header, int length, int named);
 
 // ---- the module search (modules.cpp) ----
 
-// The modules found, in the order found, whole names; slot 0 is never used.
+// The first bytes of a module as read (every proof and title lies within
+// them), and how many the file held.
+struct ModuleHeader {
+    unsigned char bytes[headerBytes];
+    int length;
+};
+
+// The modules found, in the order found: whole names, and the first bytes
+// of each as read when it was found; slot 0 is never used.
 extern FileName moduleNames[maxModules + 1];
+extern ModuleHeader moduleHeaders[maxModules + 1];
 extern int moduleCount;
 
 // The existing descriptions: ordinary files (or links) whose name is
@@ -113,6 +122,22 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 RunFailure collectModules(int directory);
 // The same, with what the open directory is (its fstat) known already.
 RunFailure collectModules(int directory, const struct stat& known);
+
+// What readModule made of a name.
+enum ModuleLook {
+    moduleRead,      // an ordinary file of the directory: header holds its first bytes
+    moduleUnopened,  // an ordinary file that could not be opened (errno says why): a module with no title
+    notModule,       // gone, or no ordinary file, or a file that a stranger may have linked in
+};
+// Opens the name in the open directory (owner: its fstat) to read it as a
+// module: never through a link, never waiting for a FIFO or a device,
+// without marking it read where the system lets the user ask that; judges
+// it on what is open, and reads its first headerBytes. handle: what was
+// opened, for the caller to close (-1 for none).
+ModuleLook readModule(int directory, const struct stat& owner, const char* name, ModuleHeader& header, int& handle);
+
+// Does the error say that no descriptor was left?
+bool outOfDescriptors(int error);
 
 // A file with other hard links may be any file of the system that a
 // stranger linked into the directory (where the system lets anyone link

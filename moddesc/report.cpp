@@ -124,10 +124,10 @@ void tellDone(ModdescRun& run) {
 
 // With --dry-run, the description that would be written: a line naming
 // it, then its lines without their CR LF, shown inert.
-void showDescription(ModdescRun& run, int directory) {
+void showDescription(ModdescRun& run) {
     letSignalsThrough();
     static DescriptionText text;
-    makeDescriptionText(directory, text);
+    makeDescriptionText(moduleNames, moduleHeaders, moduleCount, text);
     printPath(stdout, run, descriptionName.text);
     std::fputs(":\n", stdout);
     size_t start = 0;

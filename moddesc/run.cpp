@@ -37,7 +37,7 @@ RunFailure describeModules(ModdescRun& run, int directory) {
     if (moduleCount == 0) return runDone();
     step(stepModulesListed);
     if (run.options.dryRun) {
-        showDescription(run, directory);
+        showDescription(run);
         return runDone();
     }
     RunFailure written = stageDescription(directory, run.given, run.below);

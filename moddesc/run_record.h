@@ -95,7 +95,7 @@ void tellOtherDescriptions(const ModdescRun& run);
 // With --verbose, what was done in the directory.
 void tellDone(ModdescRun& run);
 // With --dry-run, the description that would be written.
-void showDescription(ModdescRun& run, int directory);
+void showDescription(ModdescRun& run);
 // The walk could not go back up (error: why, 0 when the tree changed):
 // the rest of the directory given is not described.
 void tellClimbFailed(const ModdescRun& run, int error);

@@ -153,9 +153,10 @@ TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
 }
 
-// A file that gets another link after the search (a stranger's link put in
-// place of a module) is checked again once open: its line has no title.
-TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
+// A module is judged and read at once, on the file held open when it is
+// found: a stranger's link put in place of a module afterwards is never
+// read, and the line keeps the title of the file that was judged.
+TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchIsNeverRead) {
     writeBytes("up/a.mod", "Listed\r");
     writeBytes("up/b.mod", "Kept\r");
     openAndSearchUp();
@@ -166,7 +167,7 @@ TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
     ASSERT_FALSE(writeDescription(handle).failed);
     std::string got = readBytes("up/FILE_ID.DIZ");
     EXPECT_EQ(got.find("private"), std::string::npos) << got;
-    EXPECT_NE(got.find("MOD: \"\".\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("MOD: \"Listed\".\r\n"), std::string::npos) << got;
     EXPECT_NE(got.find("MOD: \"Kept\".\r\n"), std::string::npos) << got;
 }
 

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -180,6 +181,33 @@ TEST_F(ModuleSearch, EachSearchStartsAfresh) {
     EXPECT_EQ(found(), std::vector<std::string>{"only.s3m"});
     EXPECT_TRUE(descriptions().empty());
     EXPECT_STREQ(descriptionName.text, "FILE_ID.DIZ");
+}
+
+// The modules of a directory are read as they are found and closed
+// together: where the open-file limit leaves fewer descriptors than ten,
+// those held are closed early and every module is still read.
+TEST_F(ModuleSearch, TenModulesAreReadWithFewDescriptorsLeft) {
+    for (int i = 0; i < maxModules; i++)
+        writeBytes("up/m" + std::to_string(i) + ".mod", "Title " + std::to_string(i) + "\r");
+    ASSERT_GE(openUp(), 0);
+    // The lowest limit under which three descriptors are free.
+    rlim_t limit = 0;
+    for (int free = 0; free < 3; limit++)
+        if (fcntl(static_cast<int>(limit), F_GETFD) == -1) free++;
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit low = before;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunFailure failure = collectModules(handle);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_FALSE(failure.failed) << failure.reason;
+    ASSERT_EQ(moduleCount, maxModules);
+    for (int i = 1; i <= moduleCount; i++) {
+        std::string name = moduleNames[i].text;
+        Str80 title = titleOfHeader(moduleHeaders[i].bytes, moduleHeaders[i].length, 0);
+        EXPECT_EQ(std::string(chars(title)), "Title " + name.substr(1, name.size() - 5)) << name;
+    }
 }
 
 TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
