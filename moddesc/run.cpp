@@ -54,8 +54,6 @@ RunFailure describeOnce(ModdescRun& run, int directory, const struct stat& info,
     return failure;
 }
 
-HeldDirectory holdGiven(const char* given) { return holdDirectoryItself(AT_FDCWD, given != nullptr ? given : "."); }
-
 // Describes one directory as given (null: the current one), and with
 // --recursive every directory below it. Returns 0 or 1.
 int describeDirectory(ModdescRun& run, const char* given) {
@@ -66,8 +64,8 @@ int describeDirectory(ModdescRun& run, const char* given) {
     run.given = given;
     run.below.clear();
     makeRoom(run);
-    HeldDirectory held = holdGiven(given);
-    if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(run)) held = holdGiven(given);
+    HeldDirectory held = holdGiven(run, given);
+    if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(run)) held = holdGiven(run, given);
     int directory = held.handle;
     if (directory < 0) {
         tellUnread(run, runFailed(cannotReadDirectory, "", held));
@@ -102,7 +100,6 @@ int endRun(ModdescRun& run, int worst) {
 // told once.
 int describeHeld(ModdescRun& run, int directory, const struct stat& info, bool& read) {
     step(stepDirectoryOpened);
-    leaveAccessTimes(directory);
     RunFailure failure = describeOnce(run, directory, info, read);
     if (failure.failed && outOfDescriptors(failure.error) && freeDescriptors(run))
         failure = describeOnce(run, directory, info, read);
@@ -130,6 +127,7 @@ int runModdesc(int argc, char** argv) {
         directories == 0 ? describeDirectory(run, nullptr) : forEachDirectory(argc, argv, run, describeDirectory);
     // The descriptions still staged are named, then the report is known
     // to have reached its reader or not.
+    closeGivenParent(run);
     worst = endRun(run, worst);
     worst = std::max(worst, reportReached(run));
     int heard = endingSignalHeard();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/held_directory.h"
 #include "moddesc/moddesc.h"
 
 // What the command line asked beside the formats and the directories.
@@ -58,6 +59,11 @@ struct ModdescRun {
     // Every directory from the one given down to the one described; empty
     // while a directory given is described on its own.
     std::vector<WalkLevel> levels;
+    // The directory that holds the last directory given, held open (-1:
+    // none), and its path as given: the next directory given in it is
+    // opened from there (walk.cpp).
+    int givenParent = -1;
+    std::string givenParentPath;
 };
 
 // ---- the help (usage.cpp) ----
@@ -114,7 +120,14 @@ void endBySignal(int number);
 
 // ---- the walk (walk.cpp) ----
 
-bool outOfDescriptors(int error);
+// Opens the directory given (null: the current one) by the walk that
+// judges every link on the way (held_directory.h); a directory in the same
+// directory as the one given before is opened from that one, held open.
+// The caller closes handle.
+HeldDirectory holdGiven(ModdescRun& run, const char* given);
+// Closes the directory of the last directory given.
+void closeGivenParent(ModdescRun& run);
+
 // Sets the budget of open files from the limit.
 void shareDescriptors(ModdescRun& run);
 // Room for one more directory and its description, before it is opened.

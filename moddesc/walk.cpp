@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "moddesc/run_record.h"
 
@@ -55,6 +56,42 @@ int heldDirectories(const std::vector<WalkLevel>& levels) {
     return open;
 }
 
+// Opens the directory name in the open directory at, never through a
+// link, and without marking it read where the system lets the running
+// user ask that (the owner, root): a dry run changes no time of the tree.
+int openDirectoryAt(int at, const char* name) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int handle = openat(at, name, flags | O_NOATIME);
+    if (handle < 0 && errno == EPERM) handle = openat(at, name, flags);
+    return handle;
+}
+
+// The whole walk to the directory given, from the current directory or
+// the root.
+HeldDirectory walkToGiven(const char* given) {
+    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
+    if (held.handle >= 0) leaveAccessTimes(held.handle);
+    return held;
+}
+
+// The directory that holds the directory given, by the same walk, held
+// for the next ones given in it: only when no link of another user bound
+// the walk, so that a directory opened from it is judged as the whole walk
+// would judge it. -1 when it cannot be held.
+int heldParentOf(ModdescRun& run, const std::string& path, const char* given) {
+    if (run.givenParent >= 0 && run.givenParentPath == path) return run.givenParent;
+    closeGivenParent(run);
+    HeldDirectory parent = holdDirectoryOf(AT_FDCWD, given, replaceLinks);
+    if (parent.handle < 0) return -1;
+    if (parent.bound.owner != anyOwner) {
+        close(parent.handle);
+        return -1;
+    }
+    run.givenParent = parent.handle;
+    run.givenParentPath = path;
+    return parent.handle;
+}
+
 // Closes the oldest directory held but the top and the deepest (the one
 // the walk goes on from); false when there is none.
 bool closeOldestAncestor(std::vector<WalkLevel>& levels) {
@@ -69,18 +106,52 @@ bool closeOldestAncestor(std::vector<WalkLevel>& levels) {
 
 }  // namespace
 
+HeldDirectory holdGiven(ModdescRun& run, const char* given) {
+    if (given == nullptr) return walkToGiven(given);
+    const char* slash = std::strrchr(given, '/');
+    const char* name = slash != nullptr ? slash + 1 : given;
+    // Only a name of its own is opened on its own: not "", "." or "..".
+    if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return walkToGiven(given);
+    int parent = AT_FDCWD;
+    if (slash != nullptr) {
+        std::string path(given, static_cast<size_t>(slash - given));
+        parent = heldParentOf(run, path.empty() ? "/" : path, given);
+        if (parent < 0) return walkToGiven(given);
+    }
+    // What cannot be opened so (a link, most often) is left to the whole
+    // walk, which judges it and words why not.
+    HeldDirectory held{};
+    held.handle = openDirectoryAt(parent, name);
+    if (held.handle < 0) return walkToGiven(given);
+    if (fstat(held.handle, &held.nameInfo) != 0) {
+        close(held.handle);
+        return walkToGiven(given);
+    }
+    held.bound = noLinkOwner;
+    held.namePresent = true;
+    std::strcpy(held.name, ".");
+    return held;
+}
+
+void closeGivenParent(ModdescRun& run) {
+    if (run.givenParent >= 0) close(run.givenParent);
+    run.givenParent = -1;
+    run.givenParentPath.clear();
+}
+
 // The walk keeps to its share, and the batch ends when the two would pass
 // the budget.
 void makeRoom(ModdescRun& run) {
     while (heldDirectories(run.levels) + 1 > run.walkShare && closeOldestAncestor(run.levels)) {}
-    int held = heldDirectories(run.levels);
+    int held = heldDirectories(run.levels) + (run.givenParent >= 0 ? 1 : 0);
     if (held + stagedDescriptions() + 2 > run.heldBudget) finishStagedDescriptions();
 }
 
 // Closes every directory of the walk that it can give up and ends the
 // batch. False when nothing was freed, so that trying again is no use.
 bool freeDescriptors(ModdescRun& run) {
-    bool freed = false;
+    bool freed = run.givenParent >= 0;
+    closeGivenParent(run);
     while (closeOldestAncestor(run.levels)) freed = true;
     if (stagedDescriptions() > 0) {
         finishStagedDescriptions();
@@ -115,7 +186,7 @@ void keepToWalkShare(ModdescRun& run) {
     while (heldDirectories(run.levels) > run.walkShare && closeOldestAncestor(run.levels)) {}
 }
 
-int openParent(int done) { return openat(done, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+int openParent(int done) { return openDirectoryAt(done, ".."); }
 
 // The deepest directory is done: the walk goes back up to its parent,
 // through ".." when the parent was closed, and only when ".." is the
@@ -137,7 +208,6 @@ int climb(ModdescRun& run) {
     WalkLevel& parent = levels.back();
     struct stat info;
     if (up >= 0 && fstat(up, &info) == 0 && info.st_dev == parent.device && info.st_ino == parent.inode) {
-        leaveAccessTimes(up);
         parent.handle = up;
         return 0;
     }
@@ -156,7 +226,7 @@ int climb(ModdescRun& run) {
 // Opens the subdirectory of the deepest directory held, never through a
 // link: a name that has become a link since it was listed is not entered.
 int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& name) {
-    return openat(levels.back().handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openDirectoryAt(levels.back().handle, name.c_str());
 }
 
 }  // namespace
