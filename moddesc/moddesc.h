@@ -100,10 +100,10 @@ extern DescriptionName descriptionName;
 // writer looks for leftovers only then.
 extern bool leftoversListed;
 
-// Whether a step failed, and why: what failed, the name in the directory
-// (empty for the directory itself) and the failure.
+// How a step went: the failure (its kind none when it went well, see
+// hasFailed), what failed, and the name in the directory (empty for the
+// directory itself).
 struct RunFailure : Failure {
-    bool failed;
     const char* what;
     char name[256];
 };

@@ -20,12 +20,14 @@ void step(int number) {
     if (runStepHook != nullptr) runStepHook(number);
 }
 
-RunFailure runDone() { return RunFailure{Failure{}, false, "", {0}}; }
+RunFailure runDone() { return RunFailure{Failure{}, "", {0}}; }
 
 RunFailure runFailed(const char* what, const char* name, const Failure& why) {
-    RunFailure failure{Failure{}, true, what, {0}};
+    RunFailure failure{Failure{}, what, {0}};
     std::snprintf(failure.name, sizeof failure.name, "%s", name);
     passOn(failure, why);
+    // The step failed, whatever the record passed on says.
+    if (!hasFailed(failure)) failure.kind = FailureKind::refused;
     return failure;
 }
 
@@ -41,7 +43,7 @@ RunFailure describeModules(ModdescRun& run, int directory) {
         return runDone();
     }
     RunFailure written = stageDescription(directory, run.given, run.below);
-    if (!written.failed) tellOtherDescriptions(run);
+    if (!hasFailed(written)) tellOtherDescriptions(run);
     return written;
 }
 
@@ -49,8 +51,8 @@ RunFailure describeModules(ModdescRun& run, int directory) {
 // the directory could be read.
 RunFailure describeOnce(ModdescRun& run, int directory, const struct stat& info, bool& read) {
     RunFailure failure = collectModules(directory, info);
-    read = !failure.failed;
-    if (!failure.failed) failure = describeModules(run, directory);
+    read = !hasFailed(failure);
+    if (read) failure = describeModules(run, directory);
     return failure;
 }
 
@@ -101,9 +103,9 @@ int endRun(ModdescRun& run, int worst) {
 int describeHeld(ModdescRun& run, int directory, const struct stat& info, bool& read) {
     step(stepDirectoryOpened);
     RunFailure failure = describeOnce(run, directory, info, read);
-    if (failure.failed && outOfDescriptors(failure.error) && freeDescriptors(run))
+    if (hasFailed(failure) && outOfDescriptors(failure.error) && freeDescriptors(run))
         failure = describeOnce(run, directory, info, read);
-    if (!failure.failed) {
+    if (!hasFailed(failure)) {
         tellDone(run);
         return 0;
     }

@@ -50,8 +50,8 @@ struct ModdescRun {
     // one given itself), joined by '/'.
     const char* given;
     std::string below;
-    // Where the report on standard output first failed, and why (0: not).
-    int reportError;
+    // Why the report on standard output first failed (none: it has not).
+    Failure report;
     // The directories that the walk and the batch may hold open together,
     // and the walk's share of them (walk.cpp).
     int heldBudget;
@@ -102,9 +102,9 @@ void tellOtherDescriptions(const ModdescRun& run);
 void tellDone(ModdescRun& run);
 // With --dry-run, the description that would be written.
 void showDescription(ModdescRun& run);
-// The walk could not go back up (error: why, 0 when the tree changed):
-// the rest of the directory given is not described.
-void tellClimbFailed(const ModdescRun& run, int error);
+// The walk could not go back up (why; none when the tree changed): the
+// rest of the directory given is not described.
+void tellClimbFailed(const ModdescRun& run, const Failure& why);
 // The run stopped for the signal.
 void tellStopped(int number);
 

@@ -173,11 +173,11 @@ void setBelow(ModdescRun& run, size_t length, const std::string& name) {
 bool startLevel(ModdescRun& run, int handle, const struct stat& info) {
     WalkLevel level{handle, info.st_dev, info.st_ino, {}, 0, run.below.size()};
     RunFailure listed = listSubdirectories(handle, level.subdirectories);
-    if (listed.failed && outOfDescriptors(listed.error) && freeDescriptors(run))
+    if (hasFailed(listed) && outOfDescriptors(listed.error) && freeDescriptors(run))
         listed = listSubdirectories(handle, level.subdirectories);
     run.levels.push_back(std::move(level));
-    if (listed.failed) tellUnread(run, listed);
-    return !listed.failed;
+    if (hasFailed(listed)) tellUnread(run, listed);
+    return !hasFailed(listed);
 }
 
 // The walk keeps to its share of the budget: the oldest directories held
@@ -219,7 +219,7 @@ int climb(ModdescRun& run) {
         levels.pop_back();
     }
     run.below.resize(belowLength);
-    tellClimbFailed(run, outOfDescriptors(error) ? error : 0);
+    tellClimbFailed(run, outOfDescriptors(error) ? failureOf(error) : Failure{});
     return 1;
 }
 

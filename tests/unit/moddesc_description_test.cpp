@@ -141,7 +141,7 @@ protected:
     // Opens up and finds its modules.
     void openAndSearchUp() {
         ASSERT_GE(openUp(), 0);
-        ASSERT_FALSE(collectModules(handle).failed);
+        ASSERT_FALSE(hasFailed(collectModules(handle)));
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     writeBytes("up/a.mod", std::string(74, 'x') + "\r");
     writeBytes("up/b.s3m", "Short\r");
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
 }
 
@@ -164,7 +164,7 @@ TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchIsNeverRead) {
     ASSERT_EQ(chmod("private", 0600), 0);
     ASSERT_EQ(unlink("up/a.mod"), 0);
     ASSERT_EQ(link("private", "up/a.mod"), 0);
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     std::string got = readBytes("up/FILE_ID.DIZ");
     EXPECT_EQ(got.find("private"), std::string::npos) << got;
     EXPECT_NE(got.find("MOD: \"Listed\".\r\n"), std::string::npos) << got;
@@ -177,7 +177,7 @@ TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {
     ASSERT_EQ(rename("up", "up.old"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(symlink("elsewhere", "up"), 0);
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up.old/FILE_ID.DIZ"), "MOD: \"Up\".\r\n");
     struct stat info;
     EXPECT_NE(lstat("elsewhere/FILE_ID.DIZ", &info), 0);
@@ -188,7 +188,7 @@ TEST_F(DescriptionWriter, TheOldDescriptionIsReplacedUnderItsNameKeepingItsMode)
     writeBytes("up/File_Id.Diz", "old\r\n");
     ASSERT_EQ(chmod("up/File_Id.Diz", 0604), 0);
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up/File_Id.Diz"), "MOD: \"New\".\r\n");
     struct stat info;
     ASSERT_EQ(stat("up/File_Id.Diz", &info), 0);
@@ -201,7 +201,7 @@ TEST_F(DescriptionWriter, ALinkIsReplacedNotFollowed) {
     ASSERT_EQ(symlink("../victim", "up/file_id.diz"), 0);
     writeBytes("up/a.mod", "Title\r");
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("victim"), "must stay\r\n");
     struct stat info;
     ASSERT_EQ(lstat("up/file_id.diz", &info), 0);
@@ -215,7 +215,7 @@ TEST_F(DescriptionWriter, AReadOnlyDescriptionIsRefusedAndKept) {
     ASSERT_EQ(chmod("up/file_id.diz", 0444), 0);
     openAndSearchUp();
     RunFailure failure = writeDescription(handle);
-    EXPECT_TRUE(failure.failed);
+    EXPECT_TRUE(hasFailed(failure));
     EXPECT_STREQ(failure.what, "cannot write");
     EXPECT_STREQ(failure.name, "file_id.diz");
     EXPECT_STREQ(failure.reason, "the file is read-only");

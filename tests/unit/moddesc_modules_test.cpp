@@ -37,7 +37,7 @@ protected:
     std::vector<std::string> search() {
         EXPECT_GE(openUp(), 0);
         RunFailure failure = collectModules(handle);
-        EXPECT_FALSE(failure.failed) << failure.reason;
+        EXPECT_FALSE(hasFailed(failure)) << failure.reason;
         return found();
     }
     static std::vector<std::string> found() {
@@ -176,7 +176,7 @@ TEST_F(ModuleSearch, EachSearchStartsAfresh) {
     writeBytes("next/only.s3m", "x\r");
     int next = open("next", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(next, 0);
-    ASSERT_FALSE(collectModules(next).failed);
+    ASSERT_FALSE(hasFailed(collectModules(next)));
     close(next);
     EXPECT_EQ(found(), std::vector<std::string>{"only.s3m"});
     EXPECT_TRUE(descriptions().empty());
@@ -201,7 +201,7 @@ TEST_F(ModuleSearch, TenModulesAreReadWithFewDescriptorsLeft) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     RunFailure failure = collectModules(handle);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
-    ASSERT_FALSE(failure.failed) << failure.reason;
+    ASSERT_FALSE(hasFailed(failure)) << failure.reason;
     ASSERT_EQ(moduleCount, maxModules);
     for (int i = 1; i <= moduleCount; i++) {
         std::string name = moduleNames[i].text;
@@ -215,7 +215,7 @@ TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
     handle = open("plain", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(handle, 0);
     RunFailure failure = collectModules(handle);
-    EXPECT_TRUE(failure.failed);
+    EXPECT_TRUE(hasFailed(failure));
     EXPECT_STREQ(failure.what, "cannot read directory");
     EXPECT_STREQ(failure.name, "");
     EXPECT_STREQ(failure.reason, "Not a directory");
