@@ -35,8 +35,12 @@ struct ModuleFormat {
     int titleBytes;
     bool (*proves)(const unsigned char* header, int length);
     // What proves it, as --help says it: lines of at most 40 characters,
-    // '\n' between them.
+    // '\n' between them; then the tags, if any.
     const char* proof;
+    // The tags of which any one proves it (at the place the proof says),
+    // named by --help after the proof; nullptr for none.
+    const char* const* tags;
+    int tagCount;
 };
 
 // Every proof and every title field lies within the first headerBytes of a

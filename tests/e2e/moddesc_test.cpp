@@ -1008,6 +1008,19 @@ TEST_F(Moddesc, HelpAndVersionPrintToStandardOutputAndWriteNothing) {
     EXPECT_FALSE(exists(at("FILE_ID.DIZ")));
 }
 
+// The help's table says what proves each format: for a MOD, every tag
+// that makes its title field the title, and the channel counts.
+TEST_F(Moddesc, TheHelpNamesEveryTagThatProvesAMod) {
+    RunResult help = runModdesc({"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    size_t row = help.out.find("\n  MOD ");
+    ASSERT_NE(row, std::string::npos) << help.out;
+    std::string rows = help.out.substr(row, help.out.find("\n  S3M ") - row);
+    for (const char* tag : {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "CD81", "OKTA", "OCTA", "FEST", "TDZ1",
+                            "TDZ2", "TDZ3", "1CHN-9CHN", "10CH-99CH"})
+        EXPECT_NE(rows.find(tag), std::string::npos) << tag << " in:" << rows;
+}
+
 // An empty argument is a directory that fails, not the current one: a cron
 // line "moddesc $DIR" with DIR unset must not write where cron runs.
 TEST_F(Moddesc, AnEmptyDirectoryArgumentFailsAndTheOthersAreStillDone) {
