@@ -121,7 +121,8 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 // Reads the open directory once: fills moduleNames (the files of each
 // chosen format by extension, format by format in the chosen order, each in
 // directory order, ten in all at most; ordinary files only, no hidden
-// names, none that a stranger may have linked in), descriptionNames and
+// names, none that a stranger may have linked in) and moduleHeaders (each
+// read by readModule as it was found), descriptionNames and
 // descriptionName. Failed when the directory cannot be read.
 RunFailure collectModules(int directory);
 // The same, with what the open directory is (its fstat) known already.
