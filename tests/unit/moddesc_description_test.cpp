@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fresh_directory.h"
@@ -131,6 +134,54 @@ TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
         EXPECT_EQ(length(titleOf(here, name)), 0) << n;  // a FIFO opened to be read would block here
     }
     close(here);
+}
+
+// ---------------------------------------------------------------------------
+// The text of a description, made from names and the bytes read of each,
+// with no file at all.
+
+// A module as the search holds it: its name and its first bytes.
+struct ReadModule {
+    std::string name;
+    std::string bytes;
+};
+
+void holdModules(const std::vector<ReadModule>& modules, FileName* names, ModuleHeader* headers) {
+    for (size_t i = 0; i < modules.size(); i++) {
+        std::snprintf(names[i + 1].text, sizeof names[i + 1].text, "%s", modules[i].name.c_str());
+        size_t n = std::min(modules[i].bytes.size(), sizeof headers[i + 1].bytes);
+        std::memcpy(headers[i + 1].bytes, modules[i].bytes.data(), n);
+        headers[i + 1].length = static_cast<int>(n);
+    }
+}
+
+std::string descriptionOf(const std::vector<ReadModule>& modules) {
+    static FileName names[maxModules + 1];
+    static ModuleHeader headers[maxModules + 1];
+    static DescriptionText text;
+    holdModules(modules, names, headers);
+    makeDescriptionText(names, headers, static_cast<int>(modules.size()), text);
+    return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
+}
+
+TEST(DescriptionText, OneLinePerModuleInOrderEachCutAt80ThenCrLf) {
+    EXPECT_EQ(descriptionOf({}), "");
+    EXPECT_EQ(
+        descriptionOf({{"a.mod", modWithTag("M.K.")}, {"Tune.S3m", "Line\r"}, {"x.xm", std::string(72, 'y') + "\r"}}),
+        "MOD: \"" + modField + "\".\r\nS3M: \"Line\".\r\nXM: \"" + std::string(72, 'y') + "\".\r\n");
+    // 73 characters lose the end mark, 74 and more the closing quote too.
+    EXPECT_EQ(descriptionOf({{"a.mod", std::string(73, 't') + "\r"}}), "MOD: \"" + std::string(73, 't') + "\"\r\n");
+    EXPECT_EQ(descriptionOf({{"a.mod", std::string(80, 't') + "\r"}}), "MOD: \"" + std::string(74, 't') + "\r\n");
+    // A module that could not be read has an empty title.
+    EXPECT_EQ(descriptionOf({{"gone.s3m", ""}}), "S3M: \"\".\r\n");
+}
+
+TEST(DescriptionText, TenModulesFillItsRoom) {
+    std::vector<ReadModule> modules;
+    for (int i = 0; i < maxModules; i++) modules.push_back({"m.mod", std::string(90, 'x') + "\r"});
+    std::string text = descriptionOf(modules);
+    EXPECT_EQ(text.size(), descriptionCapacity);
+    EXPECT_EQ(text.substr(0, 82), "MOD: \"" + std::string(74, 'x') + "\r\n");
 }
 
 // ---------------------------------------------------------------------------
