@@ -125,8 +125,11 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 // read by readModule as it was found), descriptionNames and
 // descriptionName. Failed when the directory cannot be read.
 RunFailure collectModules(int directory);
-// The same, with what the open directory is (its fstat) known already.
-RunFailure collectModules(int directory, const struct stat& known);
+// The same, with what the open directory is (its fstat) known already;
+// subdirectories, when given: the names of the directories in it found by
+// the same listing, as the walk of --recursive takes them (never links to
+// one, no hidden names), sorted by name (strcmp).
+RunFailure collectModules(int directory, const struct stat& known, std::vector<std::string>* subdirectories = nullptr);
 
 // What readModule made of a name.
 enum ModuleLook {
@@ -152,10 +155,9 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory);
 
 // ---- the subdirectories (subdirectories.cpp) ----
 
-// The names of the directories in the open directory (never links to one,
-// no hidden names), sorted by name (strcmp); read whole, the listing
-// closed again. Failed when the directory cannot be read.
-RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
+// Sorts the names of subdirectories as the walk takes them: by name
+// (strcmp), whatever order the directory holds them in.
+void sortByName(std::vector<std::string>& names);
 // Is the entry of the listing a directory itself, never a link to one? Its
 // type as the listing gives it (DT_DIR, DT_LNK...), or where the listing
 // does not tell (DT_UNKNOWN: file systems that keep no types, some network

@@ -179,7 +179,8 @@ RunFailure collectModules(int directory) {
     return collectModules(directory, info);
 }
 
-RunFailure collectModules(int directory, const struct stat& known) {
+RunFailure collectModules(int directory, const struct stat& known, std::vector<std::string>* subdirectories) {
+    if (subdirectories != nullptr) subdirectories->clear();
     for (int f = 1; f <= formatCount; f++) found[f].count = 0;
     moduleCount = 0;
     descriptionCount = 0;
@@ -191,16 +192,20 @@ RunFailure collectModules(int directory, const struct stat& known) {
     ListedEntry entry{};
     int error = 0;
     while (nextEntry(listing, entry, error)) {
-        // Hidden names (and . and ..) are neither modules nor descriptions.
+        // Hidden names (and . and ..) are neither modules nor descriptions,
+        // and no directory the walk enters.
         if (entry.name[0] == '.') {
             noteLeftover(entry.name);
             continue;
         }
         takeModule(directory, entry);
         takeDescription(directory, entry);
+        if (subdirectories != nullptr && isSubdirectory(directory, entry.type, entry.name))
+            subdirectories->emplace_back(entry.name);
     }
     closeHeldModules();
     if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
+    if (subdirectories != nullptr) sortByName(*subdirectories);
     listModules();
     chooseDescription();
     return runDone();

@@ -50,7 +50,7 @@ RunFailure describeModules(ModdescRun& run, int directory) {
 // The modules of the open directory and its description; read: whether
 // the directory could be read.
 RunFailure describeOnce(ModdescRun& run, int directory, const struct stat& info, bool& read) {
-    RunFailure failure = collectModules(directory, info);
+    RunFailure failure = collectModules(directory, info, run.options.recursive ? &run.listed : nullptr);
     read = !hasFailed(failure);
     if (read) failure = describeModules(run, directory);
     return failure;

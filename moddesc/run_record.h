@@ -59,6 +59,9 @@ struct ModdescRun {
     // Every directory from the one given down to the one described; empty
     // while a directory given is described on its own.
     std::vector<WalkLevel> levels;
+    // With --recursive, the subdirectories that the listing of the
+    // directory just described found, for the walk to take over.
+    std::vector<std::string> listed;
     // The directory that holds the last directory given, held open (-1:
     // none), and its path as given: the next directory given in it is
     // opened from there (walk.cpp).

@@ -168,16 +168,11 @@ void setBelow(ModdescRun& run, size_t length, const std::string& name) {
     run.below += name;
 }
 
-// The level of the open directory (info: what it is), its subdirectories
-// listed; false (told, the list empty) when they cannot be read.
-bool startLevel(ModdescRun& run, int handle, const struct stat& info) {
-    WalkLevel level{handle, info.st_dev, info.st_ino, {}, 0, run.below.size()};
-    RunFailure listed = listSubdirectories(handle, level.subdirectories);
-    if (hasFailed(listed) && outOfDescriptors(listed.error) && freeDescriptors(run))
-        listed = listSubdirectories(handle, level.subdirectories);
-    run.levels.push_back(std::move(level));
-    if (hasFailed(listed)) tellUnread(run, listed);
-    return !hasFailed(listed);
+// The level of the open directory (info: what it is), described just
+// now: its subdirectories are those that its listing found.
+void startLevel(ModdescRun& run, int handle, const struct stat& info) {
+    run.levels.push_back(WalkLevel{handle, info.st_dev, info.st_ino, std::move(run.listed), 0, run.below.size()});
+    run.listed.clear();
 }
 
 // The walk keeps to its share of the budget: the oldest directories held
@@ -234,7 +229,7 @@ int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& na
 int describeBelow(ModdescRun& run, int top, const struct stat& info) {
     int worst = 0;
     std::vector<WalkLevel>& levels = run.levels;
-    if (!startLevel(run, top, info)) worst = 1;
+    startLevel(run, top, info);
     while (!levels.empty()) {
         if (stopping()) {
             for (const WalkLevel& held : levels)
@@ -270,7 +265,7 @@ int describeBelow(ModdescRun& run, int top, const struct stat& info) {
             close(child);
             continue;
         }
-        if (!startLevel(run, child, childInfo)) worst = 1;
+        startLevel(run, child, childInfo);
         keepToWalkShare(run);
     }
     levels.clear();

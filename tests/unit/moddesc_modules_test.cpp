@@ -210,6 +210,23 @@ TEST_F(ModuleSearch, TenModulesAreReadWithFewDescriptorsLeft) {
     }
 }
 
+// With --recursive the walk takes the subdirectories from the same
+// listing: directories themselves only, no hidden one, in name order.
+TEST_F(ModuleSearch, TheSameListingGivesTheSubdirectoriesInNameOrder) {
+    make("song.mod");
+    for (const char* name : {"b", "A", "a b", ".hidden", "dir.mod"})
+        ASSERT_EQ(mkdir(("up/" + std::string(name)).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("b", "up/link"), 0);
+    ASSERT_EQ(mkfifo("up/fifo", 0644), 0);
+    ASSERT_GE(openUp(), 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(handle, &info), 0);
+    std::vector<std::string> subdirectories{"left from before"};
+    ASSERT_FALSE(hasFailed(collectModules(handle, info, &subdirectories)));
+    EXPECT_EQ(found(), std::vector<std::string>{"song.mod"});
+    EXPECT_EQ(subdirectories, (std::vector<std::string>{"A", "a b", "b", "dir.mod"}));
+}
+
 TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
     writeBytes("plain", "x");
     handle = open("plain", O_RDONLY | O_CLOEXEC);
