@@ -231,15 +231,17 @@ int describeBelow(ModdescRun& run, int top, const struct stat& info) {
     std::vector<WalkLevel>& levels = run.levels;
     startLevel(run, top, info);
     while (!levels.empty()) {
-        if (stopping()) {
-            for (const WalkLevel& held : levels)
-                if (held.handle >= 0) close(held.handle);
-            break;
-        }
         WalkLevel& level = levels.back();
         if (level.next == level.subdirectories.size()) {
             worst = std::max(worst, climb(run));
             continue;
+        }
+        // A signal that asks the program to end stops the walk before the
+        // next directory.
+        if (stopping()) {
+            for (const WalkLevel& held : levels)
+                if (held.handle >= 0) close(held.handle);
+            break;
         }
         std::string name = level.subdirectories[level.next++];
         setBelow(run, level.belowLength, name);
