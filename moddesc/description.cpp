@@ -18,7 +18,7 @@ DescriptionText description;
 }  // namespace
 
 ReplaceResult replaceDescription(int directory, bool deferred, bool signalsHeld) {
-    makeDescriptionText(directory, description);
+    makeDescriptionText(moduleNames, moduleHeaders, moduleCount, description);
     Replacement replacement{directory,          descriptionName.text, description.bytes,
                             description.length, replaceLinks,         nullptr};
     replacement.deferSync = deferred;

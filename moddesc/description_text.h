@@ -1,6 +1,7 @@
 // The bytes of a description as the writer puts them in FILE_ID.DIZ, made
-// in memory without writing anything: for the dry run, which shows them,
-// and for the writer, which is to write them.
+// in memory from the bytes read of the modules, without reading or writing
+// anything: for the dry run, which shows them, and for the writer, which
+// is to write them.
 #pragma once
 #include <cstddef>
 
@@ -14,7 +15,7 @@ struct DescriptionText {
     size_t length;
 };
 
-// The description of the modules found (moduleNames, moduleCount) in the
-// open directory: one line per module, "TYPE: "title"." cut at 80
-// characters, then CR LF. Only reads the modules.
-void makeDescriptionText(int directory, DescriptionText& text);
+// The description of count modules (names and first bytes in slots 1 to
+// count, as moduleNames and moduleHeaders hold them): one line per module,
+// "TYPE: "title"." cut at 80 characters, then CR LF.
+void makeDescriptionText(const FileName names[], const ModuleHeader headers[], int count, DescriptionText& text);

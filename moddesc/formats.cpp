@@ -21,6 +21,7 @@ bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 // (a digit 1 to 9 and CHN, or 10 to 99 and CH).
 const char* const modTags[] = {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "CD81",
                                "OKTA", "OCTA", "FEST", "TDZ1", "TDZ2", "TDZ3"};
+constexpr int modTagCount = sizeof modTags / sizeof modTags[0];
 
 bool provesMod(const unsigned char* header, int length) {
     if (length < 1084) return false;
@@ -74,19 +75,18 @@ void choose(int format) {
 
 // The order of the table is the order of --formats all.
 const ModuleFormat moduleFormats[formatCount + 1] = {
-    {"", 0, 0, nullptr, ""},
-    {"MOD", 0, 20, provesMod,
-     "a tag at 1080: M.K. M!K! M&K! N.T.\nFLT4 FLT8 CD81 OKTA OCTA FEST TDZ1-3\n1CHN-9CHN 10CH-99CH"},
-    {"S3M", 0, 28, provesS3m, "SCRM at 44"},
-    {"XM", 17, 20, provesXm, "\"Extended Module: \" at 0"},
-    {"IT", 4, 26, provesIt, "IMPM at 0"},
-    {"MTM", 4, 20, provesMtm, "MTM at 0"},
-    {"STM", 0, 20, provesStm, "!Scream!, BMOD2STM or WUZAMOD! at 20"},
-    {"669", 2, 36, proves669, "if or JN at 0"},  // the first line of the song's message
-    {"PTM", 0, 28, provesPtm, "PTMF at 44"},
-    {"ULT", 15, 32, provesUlt, "MAS_UTrack_V00 at 0"},
-    {"FAR", 4, 40, provesFar, "FAR and 0xFE at 0"},
-    {"AMF", 4, 32, provesAmf, "AMF at 0, a version of 10 to 14 at 3"},
+    {"", 0, 0, nullptr, "", nullptr, 0},
+    {"MOD", 0, 20, provesMod, "a tag at 1080: 1CHN-9CHN, 10CH-99CH,", modTags, modTagCount},
+    {"S3M", 0, 28, provesS3m, "SCRM at 44", nullptr, 0},
+    {"XM", 17, 20, provesXm, "\"Extended Module: \" at 0", nullptr, 0},
+    {"IT", 4, 26, provesIt, "IMPM at 0", nullptr, 0},
+    {"MTM", 4, 20, provesMtm, "MTM at 0", nullptr, 0},
+    {"STM", 0, 20, provesStm, "!Scream!, BMOD2STM or WUZAMOD! at 20", nullptr, 0},
+    {"669", 2, 36, proves669, "if or JN at 0", nullptr, 0},  // the first line of the song's message
+    {"PTM", 0, 28, provesPtm, "PTMF at 44", nullptr, 0},
+    {"ULT", 15, 32, provesUlt, "MAS_UTrack_V00 at 0", nullptr, 0},
+    {"FAR", 4, 40, provesFar, "FAR and 0xFE at 0", nullptr, 0},
+    {"AMF", 4, 32, provesAmf, "AMF at 0, a version of 10 to 14 at 3", nullptr, 0},
 };
 
 int chosenFormats[formatCount + 1] = {0, defaultFormats[0], defaultFormats[1]};

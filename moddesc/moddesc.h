@@ -35,8 +35,12 @@ struct ModuleFormat {
     int titleBytes;
     bool (*proves)(const unsigned char* header, int length);
     // What proves it, as --help says it: lines of at most 40 characters,
-    // '\n' between them.
+    // '\n' between them; then the tags, if any.
     const char* proof;
+    // The tags of which any one proves it (at the place the proof says),
+    // named by --help after the proof; nullptr for none.
+    const char* const* tags;
+    int tagCount;
 };
 
 // Every proof and every title field lies within the first headerBytes of a
@@ -70,8 +74,17 @@ int provenFormat(const unsigned char* header, int length, int named);
 
 // ---- the module search (modules.cpp) ----
 
-// The modules found, in the order found, whole names; slot 0 is never used.
+// The first bytes of a module as read (every proof and title lies within
+// them), and how many the file held.
+struct ModuleHeader {
+    unsigned char bytes[headerBytes];
+    int length;
+};
+
+// The modules found, in the order found: whole names, and the first bytes
+// of each as read when it was found; slot 0 is never used.
 extern FileName moduleNames[maxModules + 1];
+extern ModuleHeader moduleHeaders[maxModules + 1];
 extern int moduleCount;
 
 // The existing descriptions: ordinary files (or links) whose name is
@@ -91,10 +104,10 @@ extern DescriptionName descriptionName;
 // writer looks for leftovers only then.
 extern bool leftoversListed;
 
-// Whether a step failed, and why: what failed, the name in the directory
-// (empty for the directory itself) and the failure.
+// How a step went: the failure (its kind none when it went well, see
+// hasFailed), what failed, and the name in the directory (empty for the
+// directory itself).
 struct RunFailure : Failure {
-    bool failed;
     const char* what;
     char name[256];
 };
@@ -108,11 +121,31 @@ RunFailure runFailed(const char* what, const char* name, const Failure& why);
 // Reads the open directory once: fills moduleNames (the files of each
 // chosen format by extension, format by format in the chosen order, each in
 // directory order, ten in all at most; ordinary files only, no hidden
-// names, none that a stranger may have linked in), descriptionNames and
+// names, none that a stranger may have linked in) and moduleHeaders (each
+// read by readModule as it was found), descriptionNames and
 // descriptionName. Failed when the directory cannot be read.
 RunFailure collectModules(int directory);
-// The same, with what the open directory is (its fstat) known already.
-RunFailure collectModules(int directory, const struct stat& known);
+// The same, with what the open directory is (its fstat) known already;
+// subdirectories, when given: the names of the directories in it found by
+// the same listing, as the walk of --recursive takes them (never links to
+// one, no hidden names), sorted by name (strcmp).
+RunFailure collectModules(int directory, const struct stat& known, std::vector<std::string>* subdirectories = nullptr);
+
+// What readModule made of a name.
+enum ModuleLook {
+    moduleRead,      // an ordinary file of the directory: header holds its first bytes
+    moduleUnopened,  // an ordinary file that could not be opened (errno says why): a module with no title
+    notModule,       // gone, or no ordinary file, or a file that a stranger may have linked in
+};
+// Opens the name in the open directory (owner: its fstat) to read it as a
+// module: never through a link, never waiting for a FIFO or a device,
+// without marking it read where the system lets the user ask that; judges
+// it on what is open, and reads its first headerBytes. handle: what was
+// opened, for the caller to close (-1 for none).
+ModuleLook readModule(int directory, const struct stat& owner, const char* name, ModuleHeader& header, int& handle);
+
+// Does the error say that no descriptor was left?
+bool outOfDescriptors(int error);
 
 // A file with other hard links may be any file of the system that a
 // stranger linked into the directory (where the system lets anyone link
@@ -122,10 +155,9 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory);
 
 // ---- the subdirectories (subdirectories.cpp) ----
 
-// The names of the directories in the open directory (never links to one,
-// no hidden names), sorted by name (strcmp); read whole, the listing
-// closed again. Failed when the directory cannot be read.
-RunFailure listSubdirectories(int directory, std::vector<std::string>& names);
+// Sorts the names of subdirectories as the walk takes them: by name
+// (strcmp), whatever order the directory holds them in.
+void sortByName(std::vector<std::string>& names);
 // Is the entry of the listing a directory itself, never a link to one? Its
 // type as the listing gives it (DT_DIR, DT_LNK...), or where the listing
 // does not tell (DT_UNKNOWN: file systems that keep no types, some network

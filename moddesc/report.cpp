@@ -22,17 +22,25 @@ int usageError(const char* what, const char* argument) {
     return 2;
 }
 
+namespace {
+
+void noteReportFailure(ModdescRun& run) {
+    if (!hasFailed(run.report)) run.report = failureOf(errno != 0 ? errno : EIO);
+}
+
+}  // namespace
+
 void noteReport(ModdescRun& run) {
-    if (run.reportError == 0 && std::ferror(stdout)) run.reportError = errno != 0 ? errno : EIO;
+    if (std::ferror(stdout)) noteReportFailure(run);
 }
 
 int reportReached(ModdescRun& run) {
     letSignalsThrough();
     errno = 0;
-    if (std::fflush(stdout) != 0 && run.reportError == 0) run.reportError = errno != 0 ? errno : EIO;
+    if (std::fflush(stdout) != 0) noteReportFailure(run);
     noteReport(run);
-    if (run.reportError == 0) return 0;
-    std::fprintf(stderr, "moddesc: the report could not be written: %s\n", std::strerror(run.reportError));
+    if (!hasFailed(run.report)) return 0;
+    std::fprintf(stderr, "moddesc: the report could not be written: %s\n", run.report.reason);
     return 1;
 }
 
@@ -124,10 +132,10 @@ void tellDone(ModdescRun& run) {
 
 // With --dry-run, the description that would be written: a line naming
 // it, then its lines without their CR LF, shown inert.
-void showDescription(ModdescRun& run, int directory) {
+void showDescription(ModdescRun& run) {
     letSignalsThrough();
     static DescriptionText text;
-    makeDescriptionText(directory, text);
+    makeDescriptionText(moduleNames, moduleHeaders, moduleCount, text);
     printPath(stdout, run, descriptionName.text);
     std::fputs(":\n", stdout);
     size_t start = 0;
@@ -147,10 +155,10 @@ void tellUnread(const ModdescRun& run, const RunFailure& failure) {
     tellFailure(run, failure, note ? "; nothing below it is described" : "");
 }
 
-void tellClimbFailed(const ModdescRun& run, int error) {
+void tellClimbFailed(const ModdescRun& run, const Failure& why) {
     letSignalsThrough();
-    if (error != 0) {
-        std::fprintf(stderr, "moddesc: cannot go back up the tree: %s; the rest of ", std::strerror(error));
+    if (hasFailed(why)) {
+        std::fprintf(stderr, "moddesc: cannot go back up the tree: %s; the rest of ", why.reason);
     } else {
         std::fputs("moddesc: the tree changed during the walk; the rest of ", stderr);
     }

@@ -20,12 +20,14 @@ void step(int number) {
     if (runStepHook != nullptr) runStepHook(number);
 }
 
-RunFailure runDone() { return RunFailure{Failure{}, false, "", {0}}; }
+RunFailure runDone() { return RunFailure{Failure{}, "", {0}}; }
 
 RunFailure runFailed(const char* what, const char* name, const Failure& why) {
-    RunFailure failure{Failure{}, true, what, {0}};
+    RunFailure failure{Failure{}, what, {0}};
     std::snprintf(failure.name, sizeof failure.name, "%s", name);
     passOn(failure, why);
+    // The step failed, whatever the record passed on says.
+    if (!hasFailed(failure)) failure.kind = FailureKind::refused;
     return failure;
 }
 
@@ -37,24 +39,22 @@ RunFailure describeModules(ModdescRun& run, int directory) {
     if (moduleCount == 0) return runDone();
     step(stepModulesListed);
     if (run.options.dryRun) {
-        showDescription(run, directory);
+        showDescription(run);
         return runDone();
     }
     RunFailure written = stageDescription(directory, run.given, run.below);
-    if (!written.failed) tellOtherDescriptions(run);
+    if (!hasFailed(written)) tellOtherDescriptions(run);
     return written;
 }
 
 // The modules of the open directory and its description; read: whether
 // the directory could be read.
 RunFailure describeOnce(ModdescRun& run, int directory, const struct stat& info, bool& read) {
-    RunFailure failure = collectModules(directory, info);
-    read = !failure.failed;
-    if (!failure.failed) failure = describeModules(run, directory);
+    RunFailure failure = collectModules(directory, info, run.options.recursive ? &run.listed : nullptr);
+    read = !hasFailed(failure);
+    if (read) failure = describeModules(run, directory);
     return failure;
 }
-
-HeldDirectory holdGiven(const char* given) { return holdDirectoryItself(AT_FDCWD, given != nullptr ? given : "."); }
 
 // Describes one directory as given (null: the current one), and with
 // --recursive every directory below it. Returns 0 or 1.
@@ -66,8 +66,8 @@ int describeDirectory(ModdescRun& run, const char* given) {
     run.given = given;
     run.below.clear();
     makeRoom(run);
-    HeldDirectory held = holdGiven(given);
-    if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(run)) held = holdGiven(given);
+    HeldDirectory held = holdGiven(run, given);
+    if (held.handle < 0 && outOfDescriptors(held.error) && freeDescriptors(run)) held = holdGiven(run, given);
     int directory = held.handle;
     if (directory < 0) {
         tellUnread(run, runFailed(cannotReadDirectory, "", held));
@@ -102,11 +102,10 @@ int endRun(ModdescRun& run, int worst) {
 // told once.
 int describeHeld(ModdescRun& run, int directory, const struct stat& info, bool& read) {
     step(stepDirectoryOpened);
-    leaveAccessTimes(directory);
     RunFailure failure = describeOnce(run, directory, info, read);
-    if (failure.failed && outOfDescriptors(failure.error) && freeDescriptors(run))
+    if (hasFailed(failure) && outOfDescriptors(failure.error) && freeDescriptors(run))
         failure = describeOnce(run, directory, info, read);
-    if (!failure.failed) {
+    if (!hasFailed(failure)) {
         tellDone(run);
         return 0;
     }
@@ -130,6 +129,7 @@ int runModdesc(int argc, char** argv) {
         directories == 0 ? describeDirectory(run, nullptr) : forEachDirectory(argc, argv, run, describeDirectory);
     // The descriptions still staged are named, then the report is known
     // to have reached its reader or not.
+    closeGivenParent(run);
     worst = endRun(run, worst);
     worst = std::max(worst, reportReached(run));
     int heard = endingSignalHeard();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/held_directory.h"
 #include "moddesc/moddesc.h"
 
 // What the command line asked beside the formats and the directories.
@@ -49,8 +50,8 @@ struct ModdescRun {
     // one given itself), joined by '/'.
     const char* given;
     std::string below;
-    // Where the report on standard output first failed, and why (0: not).
-    int reportError;
+    // Why the report on standard output first failed (none: it has not).
+    Failure report;
     // The directories that the walk and the batch may hold open together,
     // and the walk's share of them (walk.cpp).
     int heldBudget;
@@ -58,6 +59,14 @@ struct ModdescRun {
     // Every directory from the one given down to the one described; empty
     // while a directory given is described on its own.
     std::vector<WalkLevel> levels;
+    // With --recursive, the subdirectories that the listing of the
+    // directory just described found, for the walk to take over.
+    std::vector<std::string> listed;
+    // The directory that holds the last directory given, held open (-1:
+    // none), and its path as given: the next directory given in it is
+    // opened from there (walk.cpp).
+    int givenParent = -1;
+    std::string givenParentPath;
 };
 
 // ---- the help (usage.cpp) ----
@@ -95,10 +104,10 @@ void tellOtherDescriptions(const ModdescRun& run);
 // With --verbose, what was done in the directory.
 void tellDone(ModdescRun& run);
 // With --dry-run, the description that would be written.
-void showDescription(ModdescRun& run, int directory);
-// The walk could not go back up (error: why, 0 when the tree changed):
-// the rest of the directory given is not described.
-void tellClimbFailed(const ModdescRun& run, int error);
+void showDescription(ModdescRun& run);
+// The walk could not go back up (why; none when the tree changed): the
+// rest of the directory given is not described.
+void tellClimbFailed(const ModdescRun& run, const Failure& why);
 // The run stopped for the signal.
 void tellStopped(int number);
 
@@ -114,7 +123,14 @@ void endBySignal(int number);
 
 // ---- the walk (walk.cpp) ----
 
-bool outOfDescriptors(int error);
+// Opens the directory given (null: the current one) by the walk that
+// judges every link on the way (held_directory.h); a directory in the same
+// directory as the one given before is opened from that one, held open.
+// The caller closes handle.
+HeldDirectory holdGiven(ModdescRun& run, const char* given);
+// Closes the directory of the last directory given.
+void closeGivenParent(ModdescRun& run);
+
 // Sets the budget of open files from the limit.
 void shareDescriptors(ModdescRun& run);
 // Room for one more directory and its description, before it is opened.

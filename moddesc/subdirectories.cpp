@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "moddesc/moddesc.h"
-#include "common/directory_entries.h"
 
 bool isSubdirectory(int directory, unsigned char type, const char* name) {
     if (type != DT_UNKNOWN) return type == DT_DIR;
@@ -28,19 +27,7 @@ void leaveAccessTimes(int directory) {
     (void)fcntl(directory, F_SETFL, O_NOATIME);
 }
 
-RunFailure listSubdirectories(int directory, std::vector<std::string>& names) {
-    names.clear();
-    static Listing listing;
-    if (!startListing(listing, directory)) return runFailed(cannotReadDirectory, "", failureOf(errno));
-    ListedEntry entry{};
-    int error = 0;
-    while (nextEntry(listing, entry, error)) {
-        // Hidden directories (and . and ..) are not entered.
-        if (entry.name[0] == '.') continue;
-        if (isSubdirectory(directory, entry.type, entry.name)) names.emplace_back(entry.name);
-    }
-    if (error != 0) return runFailed(cannotReadDirectory, "", failureOf(error));
+void sortByName(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
-    return runDone();
 }

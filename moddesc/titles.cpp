@@ -59,14 +59,16 @@ int openModule(int directory, const char* name) {
     return handle;
 }
 
-// Is the open file an ordinary file that no stranger may have linked into
-// the directory since it was listed? The directory is looked at only for
-// a file with other links.
-bool ownModule(int directory, int handle) {
-    struct stat file, owner;
-    if (fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-    if (file.st_nlink <= 1) return true;
-    return fstat(directory, &owner) == 0 && !linkedByStranger(file, owner);
+// Reads the first bytes of the open file of size bytes: one read for a
+// file that holds them all, and no read past the end that the size tells.
+int readHeader(int handle, off_t size, ModuleHeader& header) {
+    ssize_t got = pread(handle, header.bytes, headerBytes, 0);
+    if (got > 0 && got < headerBytes && got < size) {
+        ssize_t more = readWholeAt(handle, header.bytes + got, static_cast<size_t>(headerBytes - got), got);
+        if (more > 0) got += more;
+    }
+    // A file that cannot be read is read as an empty one.
+    return got > 0 ? static_cast<int>(got) : 0;
 }
 
 }  // namespace
@@ -83,16 +85,32 @@ Str80 titleOfHeader(const unsigned char* header, int length, int named) {
     return title;
 }
 
-Str80 titleOf(int directory, const FileName& name) {
-    Str80 title = emptyText();
-    int handle = openModule(directory, name.text);
-    if (handle < 0) return title;
-    if (ownModule(directory, handle)) {
-        unsigned char header[headerBytes];
-        // A file that cannot be read is read as an empty one.
-        ssize_t got = readWholeAt(handle, header, headerBytes, 0);
-        title = titleOfHeader(header, got > 0 ? static_cast<int>(got) : 0, formatOfName(name.text));
+ModuleLook readModule(int directory, const struct stat& owner, const char* name, ModuleHeader& header, int& handle) {
+    header.length = 0;
+    handle = openModule(directory, name);
+    struct stat file;
+    if (handle < 0) {
+        // Gone, or no ordinary file any more (a link, a socket): no module.
+        int error = errno;
+        if (error == ENOENT || error == ELOOP || error == ENXIO) return notModule;
+        // A file that cannot be opened is a module with an empty title,
+        // unless what stands at the name is no module at all.
+        bool module = fstatat(directory, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+                      !linkedByStranger(file, owner);
+        errno = error;
+        return module ? moduleUnopened : notModule;
     }
-    close(handle);
-    return title;
+    if (fstat(handle, &file) != 0 || !S_ISREG(file.st_mode) || linkedByStranger(file, owner)) return notModule;
+    header.length = readHeader(handle, file.st_size, header);
+    return moduleRead;
+}
+
+Str80 titleOf(int directory, const FileName& name) {
+    struct stat owner;
+    if (fstat(directory, &owner) != 0) return emptyText();
+    ModuleHeader header;
+    int handle = -1;
+    ModuleLook look = readModule(directory, owner, name.text, header, handle);
+    if (handle >= 0) close(handle);
+    return look == notModule ? emptyText() : titleOfHeader(header.bytes, header.length, formatOfName(name.text));
 }

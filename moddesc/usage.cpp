@@ -68,10 +68,29 @@ void addFormatName(UsageText& usage, int format) {
         add(usage, "%c", *c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
 }
 
+// Where a proof's lines end.
+constexpr size_t proofWidth = 40;
+
+// The proof of a format as --help shows it: its text, then its tags, a
+// line of at most proofWidth characters at a time.
+void makeProof(const ModuleFormat& format, char* proof, size_t capacity) {
+    std::snprintf(proof, capacity, "%s", format.proof);
+    const char* lineStart = std::strrchr(proof, '\n');
+    size_t lineLength = std::strlen(lineStart != nullptr ? lineStart + 1 : proof);
+    for (int t = 0; t < format.tagCount; t++) {
+        size_t n = std::strlen(proof), tag = std::strlen(format.tags[t]);
+        bool wraps = lineLength + 1 + tag > proofWidth;
+        std::snprintf(proof + n, capacity - n, "%c%s", wraps ? '\n' : ' ', format.tags[t]);
+        lineLength = wraps ? tag : lineLength + 1 + tag;
+    }
+}
+
 // The table's row of a format: its type, the first line of its proof and
 // its title field, then the rest of the proof line by line.
 void addFormatRow(UsageText& usage, const ModuleFormat& format) {
-    const char* line = format.proof;
+    char proof[256];
+    makeProof(format, proof, sizeof proof);
+    const char* line = proof;
     const char* end = std::strchr(line, '\n');
     int count = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
     add(usage, "  %-*s%-*.*s%d bytes at %d\n", proofColumn - 2, format.extension, titleColumn - proofColumn, count,

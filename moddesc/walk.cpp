@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "moddesc/run_record.h"
 
@@ -55,6 +56,42 @@ int heldDirectories(const std::vector<WalkLevel>& levels) {
     return open;
 }
 
+// Opens the directory name in the open directory at, never through a
+// link, and without marking it read where the system lets the running
+// user ask that (the owner, root): a dry run changes no time of the tree.
+int openDirectoryAt(int at, const char* name) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int handle = openat(at, name, flags | O_NOATIME);
+    if (handle < 0 && errno == EPERM) handle = openat(at, name, flags);
+    return handle;
+}
+
+// The whole walk to the directory given, from the current directory or
+// the root.
+HeldDirectory walkToGiven(const char* given) {
+    HeldDirectory held = holdDirectoryItself(AT_FDCWD, given != nullptr ? given : ".");
+    if (held.handle >= 0) leaveAccessTimes(held.handle);
+    return held;
+}
+
+// The directory that holds the directory given, by the same walk, held
+// for the next ones given in it: only when no link of another user bound
+// the walk, so that a directory opened from it is judged as the whole walk
+// would judge it. -1 when it cannot be held.
+int heldParentOf(ModdescRun& run, const std::string& path, const char* given) {
+    if (run.givenParent >= 0 && run.givenParentPath == path) return run.givenParent;
+    closeGivenParent(run);
+    HeldDirectory parent = holdDirectoryOf(AT_FDCWD, given, replaceLinks);
+    if (parent.handle < 0) return -1;
+    if (parent.bound.owner != anyOwner) {
+        close(parent.handle);
+        return -1;
+    }
+    run.givenParent = parent.handle;
+    run.givenParentPath = path;
+    return parent.handle;
+}
+
 // Closes the oldest directory held but the top and the deepest (the one
 // the walk goes on from); false when there is none.
 bool closeOldestAncestor(std::vector<WalkLevel>& levels) {
@@ -69,18 +106,52 @@ bool closeOldestAncestor(std::vector<WalkLevel>& levels) {
 
 }  // namespace
 
+HeldDirectory holdGiven(ModdescRun& run, const char* given) {
+    if (given == nullptr) return walkToGiven(given);
+    const char* slash = std::strrchr(given, '/');
+    const char* name = slash != nullptr ? slash + 1 : given;
+    // Only a name of its own is opened on its own: not "", "." or "..".
+    if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return walkToGiven(given);
+    int parent = AT_FDCWD;
+    if (slash != nullptr) {
+        std::string path(given, static_cast<size_t>(slash - given));
+        parent = heldParentOf(run, path.empty() ? "/" : path, given);
+        if (parent < 0) return walkToGiven(given);
+    }
+    // What cannot be opened so (a link, most often) is left to the whole
+    // walk, which judges it and words why not.
+    HeldDirectory held{};
+    held.handle = openDirectoryAt(parent, name);
+    if (held.handle < 0) return walkToGiven(given);
+    if (fstat(held.handle, &held.nameInfo) != 0) {
+        close(held.handle);
+        return walkToGiven(given);
+    }
+    held.bound = noLinkOwner;
+    held.namePresent = true;
+    std::strcpy(held.name, ".");
+    return held;
+}
+
+void closeGivenParent(ModdescRun& run) {
+    if (run.givenParent >= 0) close(run.givenParent);
+    run.givenParent = -1;
+    run.givenParentPath.clear();
+}
+
 // The walk keeps to its share, and the batch ends when the two would pass
 // the budget.
 void makeRoom(ModdescRun& run) {
     while (heldDirectories(run.levels) + 1 > run.walkShare && closeOldestAncestor(run.levels)) {}
-    int held = heldDirectories(run.levels);
+    int held = heldDirectories(run.levels) + (run.givenParent >= 0 ? 1 : 0);
     if (held + stagedDescriptions() + 2 > run.heldBudget) finishStagedDescriptions();
 }
 
 // Closes every directory of the walk that it can give up and ends the
 // batch. False when nothing was freed, so that trying again is no use.
 bool freeDescriptors(ModdescRun& run) {
-    bool freed = false;
+    bool freed = run.givenParent >= 0;
+    closeGivenParent(run);
     while (closeOldestAncestor(run.levels)) freed = true;
     if (stagedDescriptions() > 0) {
         finishStagedDescriptions();
@@ -97,16 +168,11 @@ void setBelow(ModdescRun& run, size_t length, const std::string& name) {
     run.below += name;
 }
 
-// The level of the open directory (info: what it is), its subdirectories
-// listed; false (told, the list empty) when they cannot be read.
-bool startLevel(ModdescRun& run, int handle, const struct stat& info) {
-    WalkLevel level{handle, info.st_dev, info.st_ino, {}, 0, run.below.size()};
-    RunFailure listed = listSubdirectories(handle, level.subdirectories);
-    if (listed.failed && outOfDescriptors(listed.error) && freeDescriptors(run))
-        listed = listSubdirectories(handle, level.subdirectories);
-    run.levels.push_back(std::move(level));
-    if (listed.failed) tellUnread(run, listed);
-    return !listed.failed;
+// The level of the open directory (info: what it is), described just
+// now: its subdirectories are those that its listing found.
+void startLevel(ModdescRun& run, int handle, const struct stat& info) {
+    run.levels.push_back(WalkLevel{handle, info.st_dev, info.st_ino, std::move(run.listed), 0, run.below.size()});
+    run.listed.clear();
 }
 
 // The walk keeps to its share of the budget: the oldest directories held
@@ -115,7 +181,7 @@ void keepToWalkShare(ModdescRun& run) {
     while (heldDirectories(run.levels) > run.walkShare && closeOldestAncestor(run.levels)) {}
 }
 
-int openParent(int done) { return openat(done, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+int openParent(int done) { return openDirectoryAt(done, ".."); }
 
 // The deepest directory is done: the walk goes back up to its parent,
 // through ".." when the parent was closed, and only when ".." is the
@@ -137,7 +203,6 @@ int climb(ModdescRun& run) {
     WalkLevel& parent = levels.back();
     struct stat info;
     if (up >= 0 && fstat(up, &info) == 0 && info.st_dev == parent.device && info.st_ino == parent.inode) {
-        leaveAccessTimes(up);
         parent.handle = up;
         return 0;
     }
@@ -149,14 +214,14 @@ int climb(ModdescRun& run) {
         levels.pop_back();
     }
     run.below.resize(belowLength);
-    tellClimbFailed(run, outOfDescriptors(error) ? error : 0);
+    tellClimbFailed(run, outOfDescriptors(error) ? failureOf(error) : Failure{});
     return 1;
 }
 
 // Opens the subdirectory of the deepest directory held, never through a
 // link: a name that has become a link since it was listed is not entered.
 int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& name) {
-    return openat(levels.back().handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openDirectoryAt(levels.back().handle, name.c_str());
 }
 
 }  // namespace
@@ -164,17 +229,19 @@ int openSubdirectory(const std::vector<WalkLevel>& levels, const std::string& na
 int describeBelow(ModdescRun& run, int top, const struct stat& info) {
     int worst = 0;
     std::vector<WalkLevel>& levels = run.levels;
-    if (!startLevel(run, top, info)) worst = 1;
+    startLevel(run, top, info);
     while (!levels.empty()) {
-        if (stopping()) {
-            for (const WalkLevel& held : levels)
-                if (held.handle >= 0) close(held.handle);
-            break;
-        }
         WalkLevel& level = levels.back();
         if (level.next == level.subdirectories.size()) {
             worst = std::max(worst, climb(run));
             continue;
+        }
+        // A signal that asks the program to end stops the walk before the
+        // next directory.
+        if (stopping()) {
+            for (const WalkLevel& held : levels)
+                if (held.handle >= 0) close(held.handle);
+            break;
         }
         std::string name = level.subdirectories[level.next++];
         setBelow(run, level.belowLength, name);
@@ -200,7 +267,7 @@ int describeBelow(ModdescRun& run, int top, const struct stat& info) {
             close(child);
             continue;
         }
-        if (!startLevel(run, child, childInfo)) worst = 1;
+        startLevel(run, child, childInfo);
         keepToWalkShare(run);
     }
     levels.clear();

@@ -98,6 +98,23 @@ const RefusedCase refusedCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Links, StrangersLinkToRoots, ::testing::ValuesIn(refusedCases), nameOfCase);
 
+// A directory given after another one beside it is opened from the
+// directory that holds both, held since the first: the link is judged
+// there as on its own, and the directory before it is still described.
+TEST_F(ModdescStranger, ALinkGivenAfterADirectoryBesideItIsStillRefused) {
+    makeStrangersUploads("s/first");
+    ASSERT_EQ(symlink(at("roots").c_str(), at("s/up").c_str()), 0);
+    handToUnprivileged(at("s"));
+    PlainRun run = runWithoutTerminal(
+        {.program = buildPath("moddesc"), .args = {"s/first", "s/up"}, .workDir = directory}, "", 10000);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("s/up is a symbolic link of another user"), std::string::npos) << run.err;
+    EXPECT_EQ(readBytes(at("s/first/FILE_ID.DIZ")), lineOf("MOD", "Stranger's tune"));
+    FileHarm harm = roots.harm();
+    EXPECT_FALSE(harm.any()) << harm.what;
+}
+
 // The same link made by root (as a system's alternatives are), given the
 // name s/up by the stranger where hard links are not protected: root's
 // link, but the stranger put it there.

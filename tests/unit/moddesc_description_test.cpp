@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "moddesc/description_text.h"
 #include "moddesc/moddesc.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fresh_directory.h"
@@ -134,6 +137,54 @@ TEST_F(InFreshDirectory, LinksAndFifosHaveNoTitle) {
 }
 
 // ---------------------------------------------------------------------------
+// The text of a description, made from names and the bytes read of each,
+// with no file at all.
+
+// A module as the search holds it: its name and its first bytes.
+struct ReadModule {
+    std::string name;
+    std::string bytes;
+};
+
+void holdModules(const std::vector<ReadModule>& modules, FileName* names, ModuleHeader* headers) {
+    for (size_t i = 0; i < modules.size(); i++) {
+        std::snprintf(names[i + 1].text, sizeof names[i + 1].text, "%s", modules[i].name.c_str());
+        size_t n = std::min(modules[i].bytes.size(), sizeof headers[i + 1].bytes);
+        std::memcpy(headers[i + 1].bytes, modules[i].bytes.data(), n);
+        headers[i + 1].length = static_cast<int>(n);
+    }
+}
+
+std::string descriptionOf(const std::vector<ReadModule>& modules) {
+    static FileName names[maxModules + 1];
+    static ModuleHeader headers[maxModules + 1];
+    static DescriptionText text;
+    holdModules(modules, names, headers);
+    makeDescriptionText(names, headers, static_cast<int>(modules.size()), text);
+    return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
+}
+
+TEST(DescriptionText, OneLinePerModuleInOrderEachCutAt80ThenCrLf) {
+    EXPECT_EQ(descriptionOf({}), "");
+    EXPECT_EQ(
+        descriptionOf({{"a.mod", modWithTag("M.K.")}, {"Tune.S3m", "Line\r"}, {"x.xm", std::string(72, 'y') + "\r"}}),
+        "MOD: \"" + modField + "\".\r\nS3M: \"Line\".\r\nXM: \"" + std::string(72, 'y') + "\".\r\n");
+    // 73 characters lose the end mark, 74 and more the closing quote too.
+    EXPECT_EQ(descriptionOf({{"a.mod", std::string(73, 't') + "\r"}}), "MOD: \"" + std::string(73, 't') + "\"\r\n");
+    EXPECT_EQ(descriptionOf({{"a.mod", std::string(80, 't') + "\r"}}), "MOD: \"" + std::string(74, 't') + "\r\n");
+    // A module that could not be read has an empty title.
+    EXPECT_EQ(descriptionOf({{"gone.s3m", ""}}), "S3M: \"\".\r\n");
+}
+
+TEST(DescriptionText, TenModulesFillItsRoom) {
+    std::vector<ReadModule> modules;
+    for (int i = 0; i < maxModules; i++) modules.push_back({"m.mod", std::string(90, 'x') + "\r"});
+    std::string text = descriptionOf(modules);
+    EXPECT_EQ(text.size(), descriptionCapacity);
+    EXPECT_EQ(text.substr(0, 82), "MOD: \"" + std::string(74, 'x') + "\r\n");
+}
+
+// ---------------------------------------------------------------------------
 // The description writer.
 
 class DescriptionWriter : public InUploadDirectory {
@@ -141,7 +192,7 @@ protected:
     // Opens up and finds its modules.
     void openAndSearchUp() {
         ASSERT_GE(openUp(), 0);
-        ASSERT_FALSE(collectModules(handle).failed);
+        ASSERT_FALSE(hasFailed(collectModules(handle)));
     }
 };
 
@@ -149,13 +200,14 @@ TEST_F(DescriptionWriter, OneLinePerModuleEachCutAt80) {
     writeBytes("up/a.mod", std::string(74, 'x') + "\r");
     writeBytes("up/b.s3m", "Short\r");
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up/FILE_ID.DIZ"), "MOD: \"" + std::string(74, 'x') + "\r\nS3M: \"Short\".\r\n");
 }
 
-// A file that gets another link after the search (a stranger's link put in
-// place of a module) is checked again once open: its line has no title.
-TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
+// A module is judged and read at once, on the file held open when it is
+// found: a stranger's link put in place of a module afterwards is never
+// read, and the line keeps the title of the file that was judged.
+TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchIsNeverRead) {
     writeBytes("up/a.mod", "Listed\r");
     writeBytes("up/b.mod", "Kept\r");
     openAndSearchUp();
@@ -163,10 +215,10 @@ TEST_F(DescriptionWriter, AFileLinkedAfterTheSearchHasNoTitle) {
     ASSERT_EQ(chmod("private", 0600), 0);
     ASSERT_EQ(unlink("up/a.mod"), 0);
     ASSERT_EQ(link("private", "up/a.mod"), 0);
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     std::string got = readBytes("up/FILE_ID.DIZ");
     EXPECT_EQ(got.find("private"), std::string::npos) << got;
-    EXPECT_NE(got.find("MOD: \"\".\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("MOD: \"Listed\".\r\n"), std::string::npos) << got;
     EXPECT_NE(got.find("MOD: \"Kept\".\r\n"), std::string::npos) << got;
 }
 
@@ -176,7 +228,7 @@ TEST_F(DescriptionWriter, WritesInTheOpenDirectoryWhateverStandsAtItsNameNow) {
     ASSERT_EQ(rename("up", "up.old"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(symlink("elsewhere", "up"), 0);
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up.old/FILE_ID.DIZ"), "MOD: \"Up\".\r\n");
     struct stat info;
     EXPECT_NE(lstat("elsewhere/FILE_ID.DIZ", &info), 0);
@@ -187,7 +239,7 @@ TEST_F(DescriptionWriter, TheOldDescriptionIsReplacedUnderItsNameKeepingItsMode)
     writeBytes("up/File_Id.Diz", "old\r\n");
     ASSERT_EQ(chmod("up/File_Id.Diz", 0604), 0);
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("up/File_Id.Diz"), "MOD: \"New\".\r\n");
     struct stat info;
     ASSERT_EQ(stat("up/File_Id.Diz", &info), 0);
@@ -200,7 +252,7 @@ TEST_F(DescriptionWriter, ALinkIsReplacedNotFollowed) {
     ASSERT_EQ(symlink("../victim", "up/file_id.diz"), 0);
     writeBytes("up/a.mod", "Title\r");
     openAndSearchUp();
-    ASSERT_FALSE(writeDescription(handle).failed);
+    ASSERT_FALSE(hasFailed(writeDescription(handle)));
     EXPECT_EQ(readBytes("victim"), "must stay\r\n");
     struct stat info;
     ASSERT_EQ(lstat("up/file_id.diz", &info), 0);
@@ -214,7 +266,7 @@ TEST_F(DescriptionWriter, AReadOnlyDescriptionIsRefusedAndKept) {
     ASSERT_EQ(chmod("up/file_id.diz", 0444), 0);
     openAndSearchUp();
     RunFailure failure = writeDescription(handle);
-    EXPECT_TRUE(failure.failed);
+    EXPECT_TRUE(hasFailed(failure));
     EXPECT_STREQ(failure.what, "cannot write");
     EXPECT_STREQ(failure.name, "file_id.diz");
     EXPECT_STREQ(failure.reason, "the file is read-only");

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,7 +37,7 @@ protected:
     std::vector<std::string> search() {
         EXPECT_GE(openUp(), 0);
         RunFailure failure = collectModules(handle);
-        EXPECT_FALSE(failure.failed) << failure.reason;
+        EXPECT_FALSE(hasFailed(failure)) << failure.reason;
         return found();
     }
     static std::vector<std::string> found() {
@@ -175,11 +176,55 @@ TEST_F(ModuleSearch, EachSearchStartsAfresh) {
     writeBytes("next/only.s3m", "x\r");
     int next = open("next", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(next, 0);
-    ASSERT_FALSE(collectModules(next).failed);
+    ASSERT_FALSE(hasFailed(collectModules(next)));
     close(next);
     EXPECT_EQ(found(), std::vector<std::string>{"only.s3m"});
     EXPECT_TRUE(descriptions().empty());
     EXPECT_STREQ(descriptionName.text, "FILE_ID.DIZ");
+}
+
+// The modules of a directory are read as they are found and closed
+// together: where the open-file limit leaves fewer descriptors than ten,
+// those held are closed early and every module is still read.
+TEST_F(ModuleSearch, TenModulesAreReadWithFewDescriptorsLeft) {
+    for (int i = 0; i < maxModules; i++)
+        writeBytes("up/m" + std::to_string(i) + ".mod", "Title " + std::to_string(i) + "\r");
+    ASSERT_GE(openUp(), 0);
+    // The lowest limit under which three descriptors are free.
+    rlim_t limit = 0;
+    for (int free = 0; free < 3; limit++)
+        if (fcntl(static_cast<int>(limit), F_GETFD) == -1) free++;
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit low = before;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunFailure failure = collectModules(handle);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_FALSE(hasFailed(failure)) << failure.reason;
+    ASSERT_EQ(moduleCount, maxModules);
+    for (int i = 1; i <= moduleCount; i++) {
+        std::string name = moduleNames[i].text;
+        Str80 title = titleOfHeader(moduleHeaders[i].bytes, moduleHeaders[i].length, 0);
+        EXPECT_EQ(std::string(chars(title)), "Title " + name.substr(1, name.size() - 5)) << name;
+    }
+}
+
+// With --recursive the walk takes the subdirectories from the same
+// listing: directories themselves only, no hidden one, in name order.
+TEST_F(ModuleSearch, TheSameListingGivesTheSubdirectoriesInNameOrder) {
+    make("song.mod");
+    for (const char* name : {"b", "A", "a b", ".hidden", "dir.mod"})
+        ASSERT_EQ(mkdir(("up/" + std::string(name)).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("b", "up/link"), 0);
+    ASSERT_EQ(mkfifo("up/fifo", 0644), 0);
+    ASSERT_GE(openUp(), 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(handle, &info), 0);
+    std::vector<std::string> subdirectories{"left from before"};
+    ASSERT_FALSE(hasFailed(collectModules(handle, info, &subdirectories)));
+    EXPECT_EQ(found(), std::vector<std::string>{"song.mod"});
+    EXPECT_EQ(subdirectories, (std::vector<std::string>{"A", "a b", "b", "dir.mod"}));
 }
 
 TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
@@ -187,7 +232,7 @@ TEST_F(ModuleSearch, ADirectoryThatCannotBeReadFails) {
     handle = open("plain", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(handle, 0);
     RunFailure failure = collectModules(handle);
-    EXPECT_TRUE(failure.failed);
+    EXPECT_TRUE(hasFailed(failure));
     EXPECT_STREQ(failure.what, "cannot read directory");
     EXPECT_STREQ(failure.name, "");
     EXPECT_STREQ(failure.reason, "Not a directory");
