@@ -33,7 +33,7 @@ Str80 fieldTitle(const unsigned char* header, int length, const ModuleFormat& fo
 }
 
 // The first line: the bytes up to the first CR or NUL, every LF left out,
-// read as the slots' readLine reads a line from a file (at most 80 bytes
+// read by the line rule of every text read from a file (at most 80 bytes
 // but for LFs).
 Str80 firstLine(const unsigned char* header, int length) {
     Str80 title;

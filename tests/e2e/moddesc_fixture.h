@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <grp.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -73,9 +72,7 @@ inline RunResult runModdesc(const std::vector<std::string>& args, const RunOptio
         }
         // Permission bits bind only users other than root: a run that must
         // meet them is the unprivileged user's.
-        if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(127);
-        }
+        if (options.unprivileged && !becomeUnprivileged()) _exit(127);
     };
     return runWithoutTerminal(program, "", 10000);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -244,9 +243,7 @@ TEST_F(ScriptedSettings, SetByAnotherUserWhereAnyoneMayLinkGivesTheNameAFileOfIt
                                            .args = {"--set", "Path for Rejects=R", node + "/PX.DAT"},
                                            .workDir = dir,
                                            .prepare = [] {
-                                               if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 ||
-                                                   setuid(unprivilegedId) != 0)
-                                                   _exit(126);
+                                               if (!becomeUnprivileged()) _exit(126);
                                            }});
         EXPECT_EQ(set.exitCode, c.code);
         EXPECT_EQ(set.err, c.err);
