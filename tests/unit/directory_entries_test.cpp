@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,18 @@ TEST_F(DirectoryWalk, GivesEachNameInsideOnceWithItsType) {
     for (const Made& made : table) expected.emplace_back(made.name);
     std::sort(expected.begin(), expected.end());
 
+    // The type each name has as the system's own listing gives it (where
+    // the file system does not tell, DT_UNKNOWN): the walk gives the same.
+    std::map<std::string, unsigned char> listedType;
+    DIR* listed = opendir("d");
+    ASSERT_NE(listed, nullptr);
+    while (dirent* entry = readdir(listed)) listedType[entry->d_name] = entry->d_type;
+    closedir(listed);
+
     std::vector<std::string> seen;
     WalkEnd end = walkEntries(AT_FDCWD, "d", [&](int, const ListedEntry& entry) {
         seen.emplace_back(entry.name);
+        EXPECT_EQ(entry.type, listedType[entry.name]) << entry.name;
         for (const Made& made : table) {
             if (std::string(made.name) == entry.name && entry.type != DT_UNKNOWN) {
                 EXPECT_EQ(entry.type, made.type) << entry.name;
@@ -216,6 +226,28 @@ TEST_F(DirectoryWalk, DirectoryRemovedGivesItsError) {
     EXPECT_EQ(end.error, ENOENT);
     EXPECT_GT(visits, 0);
     EXPECT_LT(visits, manyEntries);
+}
+
+// A held directory is listed from its start each time, every entry with
+// "." and ".." among them, and a listing read to its end says no error,
+// whatever error the caller held before.
+TEST_F(DirectoryWalk, HeldDirectoryIsListedWholeFromItsStartEachTime) {
+    ASSERT_EQ(mkdir("d", 0700), 0);
+    makeFile("d/one");
+    makeFile("d/two");
+    int held = open("d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    for (int round = 0; round < 2; round++) {
+        Listing listing;
+        ASSERT_TRUE(startListing(listing, held));
+        ListedEntry entry{};
+        int error = EIO;
+        std::vector<std::string> names;
+        while (nextEntry(listing, entry, error)) names.emplace_back(entry.name);
+        EXPECT_EQ(error, 0) << "round " << round;
+        EXPECT_EQ(sorted(names), (std::vector<std::string>{".", "..", "one", "two"})) << "round " << round;
+    }
+    close(held);
 }
 
 TEST_F(DirectoryWalk, WhatCannotBeOpenedIsNotWalked) {
