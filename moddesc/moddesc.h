@@ -152,6 +152,13 @@ bool outOfDescriptors(int error);
 // any file): it is taken as a module only when it belongs to the
 // directory's owner and everyone may read it anyway.
 bool linkedByStranger(const struct stat& file, const struct stat& directory);
+// May the entry of the listing be a module, before it is opened? Its type
+// as the listing gives it (DT_REG), or where the listing does not tell
+// (DT_UNKNOWN), its name in the open directory (owner: its fstat), not
+// followed: an ordinary file that no stranger linked in. So a FIFO or a
+// device is never opened, whatever the file system tells of it; what the
+// name holds once open is judged again on what is open.
+bool mayBeModule(int directory, const struct stat& owner, unsigned char type, const char* name);
 
 // ---- the subdirectories (subdirectories.cpp) ----
 

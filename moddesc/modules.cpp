@@ -102,12 +102,8 @@ void holdModule(int handle) {
 void takeModule(int directory, const ListedEntry& entry) {
     int format = formatFor(entry.name);
     if (format == 0) return;
-    if (entry.type != DT_UNKNOWN && entry.type != DT_REG) return;
     if (std::strlen(entry.name) >= sizeof found[format].names[0].text) return;
-    struct stat info;
-    if (entry.type == DT_UNKNOWN && (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                                     !S_ISREG(info.st_mode) || linkedByStranger(info, directoryInfo)))
-        return;
+    if (!mayBeModule(directory, directoryInfo, entry.type, entry.name)) return;
     FoundNames& names = found[format];
     int handle = -1;
     ModuleHeader& header = names.headers[names.count + 1];
@@ -171,6 +167,13 @@ void chooseDescription() {
 bool linkedByStranger(const struct stat& file, const struct stat& directory) {
     if (file.st_nlink <= 1) return false;
     return file.st_uid != directory.st_uid || (file.st_mode & S_IROTH) == 0;
+}
+
+bool mayBeModule(int directory, const struct stat& owner, unsigned char type, const char* name) {
+    if (type != DT_UNKNOWN) return type == DT_REG;
+    struct stat info;
+    return fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           !linkedByStranger(info, owner);
 }
 
 RunFailure collectModules(int directory) {

@@ -62,6 +62,59 @@ INSTANTIATE_TEST_SUITE_P(Types, Entries,
                          nameOfCase);
 
 // ---------------------------------------------------------------------------
+// The entries that may be modules, before any is opened: ordinary files
+// only, as the listing tells their type or, where it does not, as the name
+// holds it, never followed; none that a stranger linked in. A FIFO or a
+// device is never opened, on whatever file system.
+
+struct CandidateCase {
+    const char* what;
+    unsigned char type;  // as the listing gives it
+    const char* name;
+    bool candidate;
+};
+
+void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.what; }
+
+class Candidates : public InFreshDirectory, public ::testing::WithParamInterface<CandidateCase> {};
+
+TEST_P(Candidates, OnlyOrdinaryFilesOfTheirOwnMayBeModules) {
+    writeBytes("tune.mod", "Tune\r");
+    ASSERT_EQ(symlink("tune.mod", "link.mod"), 0);
+    ASSERT_EQ(mkfifo("fifo.mod", 0644), 0);
+    ASSERT_EQ(mkdir("dir.mod", 0755), 0);
+    // A private file with a second name here: what a stranger who may link
+    // any file of the system into the directory would leave (as root, a
+    // file of another user; as any user, one that others may not read).
+    writeBytes("theirs.mod", "Private\r");
+    ASSERT_EQ(chmod("theirs.mod", 0600), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("theirs.mod", 65534, 65534), 0);
+    }
+    ASSERT_EQ(link("theirs.mod", "linked.mod"), 0);
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    struct stat owner;
+    ASSERT_EQ(fstat(here, &owner), 0);
+    EXPECT_EQ(mayBeModule(here, owner, GetParam().type, GetParam().name), GetParam().candidate);
+    close(here);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, Candidates,
+    ::testing::Values(CandidateCase{"file of unknown type", DT_UNKNOWN, "tune.mod", true},
+                      CandidateCase{"link to a file of unknown type", DT_UNKNOWN, "link.mod", false},
+                      CandidateCase{"FIFO of unknown type", DT_UNKNOWN, "fifo.mod", false},
+                      CandidateCase{"directory of unknown type", DT_UNKNOWN, "dir.mod", false},
+                      CandidateCase{"name gone since the listing, unknown type", DT_UNKNOWN, "gone.mod", false},
+                      CandidateCase{"second name of a file others may not read, unknown type", DT_UNKNOWN, "linked.mod",
+                                    false},
+                      CandidateCase{"file", DT_REG, "tune.mod", true}, CandidateCase{"link", DT_LNK, "link.mod", false},
+                      CandidateCase{"FIFO", DT_FIFO, "fifo.mod", false},
+                      CandidateCase{"directory", DT_DIR, "dir.mod", false}),
+    nameOfCase);
+
+// ---------------------------------------------------------------------------
 // The whole run: no descriptor left open.
 
 // The descriptors open in this process, below the limit (at most 4096).
