@@ -183,6 +183,30 @@ TEST_F(ModuleSearch, EachSearchStartsAfresh) {
     EXPECT_STREQ(descriptionName.text, "FILE_ID.DIZ");
 }
 
+// Whatever the format, what one directory held is never found in the
+// next: a directory of one module of each format in turn, then one
+// without any.
+TEST_F(ModuleSearch, EachSearchStartsAfreshForEveryFormat) {
+    choose("all");
+    for (int f = 1; f <= formatCount; f++) {
+        std::string extension = moduleFormats[f].extension;
+        SCOPED_TRACE(extension);
+        std::string one = "one" + extension, none = "none" + extension;
+        ASSERT_EQ(mkdir(one.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(none.c_str(), 0755), 0);
+        writeBytes(one + "/a." + extension, "x\r");
+        for (const std::string& directory : {one, none}) {
+            int held = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            EXPECT_FALSE(hasFailed(collectModules(held)));
+            close(held);
+            EXPECT_EQ(found(),
+                      directory == one ? std::vector<std::string>{"a." + extension} : std::vector<std::string>{})
+                << directory;
+        }
+    }
+}
+
 // The modules of a directory are read as they are found and closed
 // together: where the open-file limit leaves fewer descriptors than ten,
 // those held are closed early and every module is still read.
