@@ -51,6 +51,33 @@ TEST_F(ModdescDescriptions, ADescriptionThatIsASymbolicLinkIsReplacedNotFollowed
     EXPECT_EQ(description(), lineOf("MOD", "Title"));
 }
 
+// Each directory given is described by its own modules, whether the
+// directories share the directory that holds them, have the same last
+// name in different ones, or are given as a name alone beside a path.
+TEST_F(ModdescDescriptions, EachDirectoryGivenIsDescribedByItsOwnModules) {
+    const std::vector<std::string> given[] = {
+        {"one/songs", "two/songs"},
+        {"one/songs", "one/tunes", "two/songs"},
+        {"songs", "one/songs", "songs"},
+        {dir + "/one/songs", dir + "/two/songs", dir + "/one/tunes"},
+    };
+    for (const std::vector<std::string>& paths : given) {
+        SCOPED_TRACE(paths[0] + " " + paths[1]);
+        // The title of each directory's module is its path below dir, so
+        // that a description of the wrong directory shows.
+        auto below = [&](const std::string& path) {
+            return path.rfind(dir + "/", 0) == 0 ? path.substr(dir.size() + 1) : path;
+        };
+        for (const std::string& path : paths) writeInTree(at(below(path)) + "/a.mod", below(path) + "\r");
+        RunResult r = run(paths, {.workDir = dir});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& path : paths)
+            EXPECT_EQ(readBytes(at(below(path)) + "/FILE_ID.DIZ"), lineOf("MOD", below(path))) << path;
+        std::error_code ignored;
+        for (const char* top : {"one", "two", "songs"}) fs::remove_all(at(top), ignored);
+    }
+}
+
 struct PermissionCase {
     mode_t umask;
     int oldMode;  // -1: no old FILE_ID.DIZ
