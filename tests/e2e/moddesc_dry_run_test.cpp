@@ -100,6 +100,27 @@ INSTANTIATE_TEST_SUITE_P(Options, DryRun,
                                            DryRunCase{"theTreeVerbose", {"-n", "-r", "-v"}, shownTreeVerbose}),
                          nameOfCase);
 
+// A directory given through a link of the user's own is reached by the
+// whole walk, not opened beside the one before: its times stay as they
+// were all the same, and so do those of the tree below it. (Reading the
+// link marks the link itself read: the system gives no way around that.)
+TEST_F(ModdescDryRun, ADirectoryGivenThroughALinkKeepsItsTimesToo) {
+    makeTree(dir, root + "/outside");
+    std::string through = root + "/through";
+    ASSERT_EQ(symlink(dir.c_str(), through.c_str()), 0);
+    for (bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "the tree" : "the directory alone");
+        std::map<std::string, std::string> before = stateOf(dir);
+        std::vector<std::string> args = {"-n"};
+        if (recursive) args.emplace_back("-r");
+        args.push_back(through);
+        RunResult r = runModdesc(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, recursive ? shownTree(through) : shownTop(through));
+        EXPECT_EQ(stateOf(dir), before) << "no byte, inode, mode or time of the tree may change";
+    }
+}
+
 TEST_F(ModdescDryRun, ADryRunExitsAsARealRun) {
     writeBytes(at("song.mod"), "Song\r");
     std::string missing = root + "/missing";
