@@ -204,7 +204,16 @@ TEST_F(ModdescTree, ADirectoryBelowThatCannotBeReadIsToldAndTheRestIsDone) {
 // directory the description was staged for, named as the walk named it
 // then. The batch ends with the run, or in mid-walk where a low limit on
 // open files makes it small.
-class RefusedRename : public Moddesc, public ::testing::WithParamInterface<rlim_t> {};
+struct RenameCase {
+    rlim_t openFileLimit;
+    bool fromTheCurrentDirectory;  // -r with no directory given, run in dir
+};
+
+void PrintTo(const RenameCase& c, std::ostream* os) {
+    *os << "open-file limit " << c.openFileLimit << (c.fromTheCurrentDirectory ? ", the current directory" : "");
+}
+
+class RefusedRename : public Moddesc, public ::testing::WithParamInterface<RenameCase> {};
 
 // Sets or clears the immutable flag of a file; false where the file
 // system has none.
@@ -229,14 +238,17 @@ TEST_P(RefusedRename, IsToldForTheDirectoryItWasStagedFor) {
     if (!makeImmutable(frozen, true) || !makeImmutable(frozen, false))
         GTEST_SKIP() << "this file system has no immutable files";
     RunOptions limited;
-    limited.openFileLimit = GetParam();
+    limited.openFileLimit = GetParam().openFileLimit;
     limited.program = buildPath("moddesc_frozen");
     // b/deep's is the second description of the walk (a, b/deep, c, d).
     limited.env = {"MODDESC_FREEZE_FILE=" + frozen, "MODDESC_FREEZE_AT=2"};
-    RunResult r = run({"-r", dir}, limited);
+    bool current = GetParam().fromTheCurrentDirectory;
+    if (current) limited.workDir = dir;
+    RunResult r = run(current ? std::vector<std::string>{"-r"} : std::vector<std::string>{"-r", dir}, limited);
     makeImmutable(frozen, false);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "moddesc: cannot write " + dir + "/b/deep/FILE_ID.DIZ: Operation not permitted\n");
+    EXPECT_EQ(r.err, "moddesc: cannot write " + (current ? std::string() : dir + "/") +
+                         "b/deep/FILE_ID.DIZ: Operation not permitted\n");
     EXPECT_EQ(readBytes(frozen), "old\r\n");
     EXPECT_EQ(namesIn(at("b/deep")), (std::vector<std::string>{"FILE_ID.DIZ", "song.mod"}));
     for (const char* part : {"a", "c", "d"})
@@ -244,9 +256,18 @@ TEST_P(RefusedRename, IsToldForTheDirectoryItWasStagedFor) {
             << part;
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchEnds, RefusedRename, ::testing::Values(RLIM_INFINITY, 12), [](const auto& info) {
-    return info.param == RLIM_INFINITY ? std::string("withTheRun") : "underALimitOf" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(BatchEnds, RefusedRename,
+                         ::testing::Values(RenameCase{.openFileLimit = RLIM_INFINITY, .fromTheCurrentDirectory = false},
+                                           RenameCase{.openFileLimit = 12, .fromTheCurrentDirectory = false},
+                                           RenameCase{.openFileLimit = RLIM_INFINITY, .fromTheCurrentDirectory = true},
+                                           RenameCase{.openFileLimit = 12, .fromTheCurrentDirectory = true}),
+                         [](const auto& info) {
+                             const RenameCase& c = info.param;
+                             std::string name = c.openFileLimit == RLIM_INFINITY
+                                                    ? std::string("withTheRun")
+                                                    : "underALimitOf" + std::to_string(c.openFileLimit);
+                             return c.fromTheCurrentDirectory ? name + "InTheCurrentDirectory" : name;
+                         });
 
 // A stranger who owns a directory of root's tree keeps exchanging a
 // subdirectory of it with a link to a directory of root's: however the
