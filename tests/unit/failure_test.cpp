@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "common/failure.h"
@@ -14,7 +15,8 @@
 namespace {
 
 TEST(Failure, TheSystemsTextForEveryErrorNumber) {
-    const int errors[] = {ENOENT, EACCES, EISDIR, ENOSPC, EDQUOT, ENAMETOOLONG, ELOOP, EIO, 0, 133, 4095, -1, -4096};
+    const int errors[] = {ENOENT, EACCES, EISDIR, ENOSPC, EDQUOT,  ENAMETOOLONG, ELOOP, EIO,  0,
+                          133,    134,    1000,   19999,  INT_MAX, INT_MIN,      -1,    -4096};
     for (int error : errors) {
         SCOPED_TRACE(error);
         Failure failure = failureOf(error);
