@@ -115,6 +115,33 @@ TEST_F(ModdescStranger, ALinkGivenAfterADirectoryBesideItIsStillRefused) {
     EXPECT_FALSE(harm.any()) << harm.what;
 }
 
+// Below a link of the stranger's, the walk is bound to the stranger: a
+// directory of root's there (root made it in the stranger's directory)
+// is not described when given by its path through the link, whether it
+// comes first or after a directory of the stranger's beside it.
+TEST_F(ModdescStranger, ARootsDirectoryBelowAStrangersLinkIsRefused) {
+    ASSERT_EQ(mkdir(at("s/own").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("own", at("s/link").c_str()), 0);
+    makeStrangersUploads("s/own/first");
+    handToUnprivileged(at("s"));
+    ASSERT_EQ(mkdir(at("s/own/rootsdir").c_str(), 0755), 0);
+    writeBytes(at("s/own/rootsdir/r.mod"), rootsModule);
+    GuardedFile description{at("s/own/rootsdir"), "FILE_ID.DIZ", rootsDescription, 0644};
+    description.make();
+    const std::vector<std::string> runs[] = {{"s/link/rootsdir"}, {"s/link/first", "s/link/rootsdir"}};
+    for (const std::vector<std::string>& given : runs) {
+        SCOPED_TRACE(given.front());
+        PlainRun run =
+            runWithoutTerminal({.program = buildPath("moddesc"), .args = given, .workDir = directory}, "", 10000);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("s/link/rootsdir"), std::string::npos) << run.err;
+        FileHarm harm = description.harm();
+        EXPECT_FALSE(harm.any()) << harm.what;
+    }
+    EXPECT_EQ(readBytes(at("s/own/first/FILE_ID.DIZ")), lineOf("MOD", "Stranger's tune"));
+}
+
 // The same link made by root (as a system's alternatives are), given the
 // name s/up by the stranger where hard links are not protected: root's
 // link, but the stranger put it there.
