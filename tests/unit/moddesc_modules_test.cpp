@@ -207,6 +207,34 @@ TEST_F(ModuleSearch, EachSearchStartsAfreshForEveryFormat) {
     }
 }
 
+// The modules are closed together, a run of consecutive descriptors at a
+// time: where the descriptors free are scattered among others of the
+// process, the modules take the gaps, and every other descriptor stays
+// open after the search.
+TEST_F(ModuleSearch, ClosingTheModulesLeavesEveryOtherDescriptorOpen) {
+    for (int i = 0; i < maxModules; i++) make("m" + std::to_string(i) + ".mod");
+    ASSERT_GE(openUp(), 0);
+    std::vector<int> opened;
+    for (int i = 0; i < 2 * maxModules + 2; i++) {
+        int extra = open("up", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(extra, 0);
+        opened.push_back(extra);
+    }
+    // Every other one closed: the gaps between those kept.
+    std::vector<int> kept;
+    for (size_t i = 0; i < opened.size(); i++) {
+        if (i % 2 == 0)
+            close(opened[i]);
+        else
+            kept.push_back(opened[i]);
+    }
+    EXPECT_EQ(search().size(), static_cast<size_t>(maxModules));
+    for (int extra : kept) EXPECT_NE(fcntl(extra, F_GETFD), -1) << "descriptor " << extra << " was closed";
+    for (size_t i = 0; i < opened.size(); i += 2)
+        EXPECT_EQ(fcntl(opened[i], F_GETFD), -1) << "descriptor " << opened[i] << " was left open";
+    for (int extra : kept) close(extra);
+}
+
 // The modules of a directory are read as they are found and closed
 // together: where the open-file limit leaves fewer descriptors than ten,
 // those held are closed early and every module is still read.
