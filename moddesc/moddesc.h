@@ -159,6 +159,10 @@ bool linkedByStranger(const struct stat& file, const struct stat& directory);
 // device is never opened, whatever the file system tells of it; what the
 // name holds once open is judged again on what is open.
 bool mayBeModule(int directory, const struct stat& owner, unsigned char type, const char* name);
+// May the entry be an old description, replaced (never followed)? An
+// ordinary file or a symbolic link, as the listing tells its type or,
+// where it does not, as the name holds it, not followed.
+bool mayBeDescription(int directory, unsigned char type, const char* name);
 
 // ---- the subdirectories (subdirectories.cpp) ----
 

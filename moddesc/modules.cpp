@@ -45,16 +45,6 @@ FoundNames found[formatCount + 1];
 // The directory being read, as the system describes it: its owner.
 struct stat directoryInfo;
 
-// The type of the entry, from the entry itself or, where it does not tell,
-// from the name in the directory (never through a link).
-unsigned char entryType(int directory, const ListedEntry& entry) {
-    if (entry.type != DT_UNKNOWN) return entry.type;
-    struct stat info;
-    if (fstatat(directory, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-    if (S_ISREG(info.st_mode)) return DT_REG;
-    return S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
-}
-
 // The chosen format whose extension the name has and that still has room,
 // or 0.
 int formatFor(const char* name) {
@@ -123,8 +113,7 @@ void takeModule(int directory, const ListedEntry& entry) {
 void takeDescription(int directory, const ListedEntry& entry) {
     if (std::strlen(entry.name) != sizeof standardDescriptionName - 1) return;
     if (fnmatch(standardDescriptionName, entry.name, FNM_CASEFOLD) != 0) return;
-    unsigned char type = entryType(directory, entry);
-    if (type != DT_REG && type != DT_LNK) return;
+    if (!mayBeDescription(directory, entry.type, entry.name)) return;
     if (descriptionCount == maxDescriptionSpellings) return;
     int at = ++descriptionCount;
     while (at > 1 && std::strcmp(descriptionNames[at - 1].text, entry.name) > 0) {
@@ -167,6 +156,13 @@ void chooseDescription() {
 bool linkedByStranger(const struct stat& file, const struct stat& directory) {
     if (file.st_nlink <= 1) return false;
     return file.st_uid != directory.st_uid || (file.st_mode & S_IROTH) == 0;
+}
+
+bool mayBeDescription(int directory, unsigned char type, const char* name) {
+    if (type != DT_UNKNOWN) return type == DT_REG || type == DT_LNK;
+    struct stat info;
+    return fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 bool mayBeModule(int directory, const struct stat& owner, unsigned char type, const char* name) {

@@ -65,13 +65,15 @@ INSTANTIATE_TEST_SUITE_P(Types, Entries,
 // The entries that may be modules, before any is opened: ordinary files
 // only, as the listing tells their type or, where it does not, as the name
 // holds it, never followed; none that a stranger linked in. A FIFO or a
-// device is never opened, on whatever file system.
+// device is never opened, on whatever file system. An old description is
+// an ordinary file or a link, found the same way.
 
 struct CandidateCase {
     const char* what;
     unsigned char type;  // as the listing gives it
     const char* name;
-    bool candidate;
+    bool module;
+    bool description;
 };
 
 void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.what; }
@@ -96,22 +98,24 @@ TEST_P(Candidates, OnlyOrdinaryFilesOfTheirOwnMayBeModules) {
     ASSERT_GE(here, 0);
     struct stat owner;
     ASSERT_EQ(fstat(here, &owner), 0);
-    EXPECT_EQ(mayBeModule(here, owner, GetParam().type, GetParam().name), GetParam().candidate);
+    EXPECT_EQ(mayBeModule(here, owner, GetParam().type, GetParam().name), GetParam().module);
+    EXPECT_EQ(mayBeDescription(here, GetParam().type, GetParam().name), GetParam().description);
     close(here);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, Candidates,
-    ::testing::Values(CandidateCase{"file of unknown type", DT_UNKNOWN, "tune.mod", true},
-                      CandidateCase{"link to a file of unknown type", DT_UNKNOWN, "link.mod", false},
-                      CandidateCase{"FIFO of unknown type", DT_UNKNOWN, "fifo.mod", false},
-                      CandidateCase{"directory of unknown type", DT_UNKNOWN, "dir.mod", false},
-                      CandidateCase{"name gone since the listing, unknown type", DT_UNKNOWN, "gone.mod", false},
+    ::testing::Values(CandidateCase{"file of unknown type", DT_UNKNOWN, "tune.mod", true, true},
+                      CandidateCase{"link to a file of unknown type", DT_UNKNOWN, "link.mod", false, true},
+                      CandidateCase{"FIFO of unknown type", DT_UNKNOWN, "fifo.mod", false, false},
+                      CandidateCase{"directory of unknown type", DT_UNKNOWN, "dir.mod", false, false},
+                      CandidateCase{"name gone since the listing, unknown type", DT_UNKNOWN, "gone.mod", false, false},
                       CandidateCase{"second name of a file others may not read, unknown type", DT_UNKNOWN, "linked.mod",
-                                    false},
-                      CandidateCase{"file", DT_REG, "tune.mod", true}, CandidateCase{"link", DT_LNK, "link.mod", false},
-                      CandidateCase{"FIFO", DT_FIFO, "fifo.mod", false},
-                      CandidateCase{"directory", DT_DIR, "dir.mod", false}),
+                                    false, true},
+                      CandidateCase{"file", DT_REG, "tune.mod", true, true},
+                      CandidateCase{"link", DT_LNK, "link.mod", false, true},
+                      CandidateCase{"FIFO", DT_FIFO, "fifo.mod", false, false},
+                      CandidateCase{"directory", DT_DIR, "dir.mod", false, false}),
     nameOfCase);
 
 // ---------------------------------------------------------------------------
