@@ -69,22 +69,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   trap 'rm -rf "$work" "$titles_work"' EXIT
 fi
 tree="$titles_work/tree"
-python3 - "$tree" 1000 <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-def module(title):
-    head = title.encode().ljust(20, b"\0")
-    for _ in range(31):
-        head += b"\0" * 22 + b"\0\0" + b"\0" + b"\x40" + b"\0\0" + b"\0\x01"
-    head += bytes([1, 127]) + bytes(128) + b"M.K."
-    return head + bytes(1024)
-for d in range(count):
-    path = os.path.join(root, "d%05d" % d)
-    os.makedirs(path)
-    for m in range(10):
-        with open(os.path.join(path, "song%d.mod" % m), "wb") as f:
-            f.write(module("bench %d %d" % (d, m)))
-PY
+python3 bench/module_tree.py "$tree" 1000
 list="$work/list"
 find "$tree" -mindepth 1 -maxdepth 1 -type d | sort >"$list"
 count=$(wc -l <"$list")

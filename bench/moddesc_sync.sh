@@ -50,22 +50,7 @@ before="$work/base/build/moddesc"
 # COUNT directories of ten modules under $work/COUNT: each module a MOD of
 # one empty pattern with its own title.
 make_tree() {
-  python3 - "$work/$1" "$1" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-def module(title):
-    head = title.encode().ljust(20, b"\0")
-    for _ in range(31):
-        head += b"\0" * 22 + b"\0\0" + b"\0" + b"\x40" + b"\0\0" + b"\0\x01"
-    head += bytes([1, 127]) + bytes(128) + b"M.K."
-    return head + bytes(1024)
-for d in range(count):
-    path = os.path.join(root, "d%05d" % d)
-    os.makedirs(path)
-    for m in range(10):
-        with open(os.path.join(path, "song%d.mod" % m), "wb") as f:
-            f.write(module("bench %d %d" % (d, m)))
-PY
+  python3 bench/module_tree.py "$work/$1" "$1"
 }
 
 time_runs() {
